@@ -1,0 +1,80 @@
+#include "CommandLine.h"
+
+#include "Strings.h"
+
+#include <cstdlib>
+#include <utility>
+
+QByteArray JoinArguments(int argc, const char* const* argv)
+{
+    QByteArray text;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1)
+            text += ' ';
+        text += argv[i];
+    }
+    return text;
+}
+
+QByteArray CutCommandLine(const QByteArray& text, int maxBytes)
+{
+    if (text.size() <= maxBytes)
+        return text;
+    int cut = maxBytes;
+    // Step back over continuation bytes to the lead byte of the character the cut falls in; drop
+    // that character when it does not fit whole.
+    int lead = cut;
+    while (lead > 0 && (static_cast<unsigned char>(text[lead]) & 0xC0) == 0x80)
+        --lead;
+    if (lead < cut || (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+        cut = lead;
+    return text.left(cut);
+}
+
+QList<CommandLineAction> ParseCommandLine(const QByteArray& text)
+{
+    static const std::pair<const char*, CommandLineAction::Kind> options[] = {
+        {"-next", CommandLineAction::Next},
+        {"-show", CommandLineAction::Show},
+        {"-hide", CommandLineAction::Hide},
+        {"-quit", CommandLineAction::Quit},
+        {"-reload", CommandLineAction::Reload},
+        {"-help", CommandLineAction::Help},
+        {"-logon", CommandLineAction::Logon},
+        {"-uninstall", CommandLineAction::Uninstall},
+    };
+    QList<CommandLineAction> actions;
+    const QList<QByteArray> tokens = text.split(' ');
+    for (int i = 0; i < tokens.size(); ++i) {
+        const QByteArray& token = tokens[i];
+        if (token == "-goto") {
+            // The number is read here and then examined like any other token (it matches nothing).
+            if (i + 1 < tokens.size())
+                actions.append(CommandLineAction {CommandLineAction::GoTo, std::atoi(tokens[i + 1].constData()) - 1});
+            continue;
+        }
+        for (const auto& [name, kind] : options) {
+            if (token == name)
+                actions.append(CommandLineAction {kind});
+        }
+    }
+    return actions;
+}
+
+QString BuildCommandLineHelp(const QString& programName)
+{
+    static const char* const options[][2] = {
+        {"-next", "Go to next slide."},
+        {"-goto N", "Go to slide N, where N is the slide number."},
+        {"-show", "Show main window."},
+        {"-hide", "Hide main window, and run in background."},
+        {"-quit", "Exit application."},
+        {"-help", "Shows this help."},
+        {"-reload", "Reload the application preferences"},
+    };
+    QString text = QStringLiteral("Backdrift Command Line Help. ") + LoadString(Str::ProductNotice)
+        + QStringLiteral("\n\n") + programName + QStringLiteral(" [options]\n\n");
+    for (const auto& option : options)
+        text += QString::asprintf("%-10s%s\n\n", option[0], option[1]);
+    return text;
+}

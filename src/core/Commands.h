@@ -1,0 +1,54 @@
+#pragma once
+
+// Command, control and message numbers shared by skins, menus, dialogs and code. Skin buttons, the
+// tray menu, pop-up menus and the slides dialog all send these numbers to the main window's
+// dispatcher (CBackdriftDlg::OnCommand).
+namespace Cmd {
+
+inline constexpr int OK = 1;     // Enter
+inline constexpr int Cancel = 2; // Escape, close
+inline constexpr int AboutSystemMenu = 16;
+
+inline constexpr int ConfigSchedule = 32715;
+inline constexpr int ConfigSlides = 32720;
+inline constexpr int ConfigStyle = 32725;
+inline constexpr int Back = 32730;
+inline constexpr int Last = 32735;
+inline constexpr int Next = 32740;
+inline constexpr int First = 32745;
+inline constexpr int Pause = 32750;
+inline constexpr int Configure = 32760;
+inline constexpr int ShowMainWindow = 32765;
+inline constexpr int Shutdown = 32770;
+inline constexpr int Slides = 32775;
+inline constexpr int About = 32710;
+inline constexpr int FolderManager = 32840;
+inline constexpr int SlideDirectionForward = 32842;
+inline constexpr int SlideDirectionRandom = 32844;
+inline constexpr int SlideDirectionReverse = 32845;
+inline constexpr int Help = 57670;
+
+} // namespace Cmd
+
+// Control numbers the code looks up in skins and dialogs.
+namespace Ctrl {
+inline constexpr int SlideInfoPanel = 1200;
+inline constexpr int AboutPanel = 1185;
+inline constexpr int SlidesList = 1150;
+inline constexpr int SlidesAdd = 1040;
+inline constexpr int SlidesDown = 1045;
+inline constexpr int SlidesRemove = 1050;
+inline constexpr int SlidesUp = 1055;
+} // namespace Ctrl
+
+// Private messages to the main window; delivered as queued calls, the numbers kept for the record.
+namespace Msg {
+inline constexpr int User = 0x0400;
+inline constexpr int TrayCallback = User + 1;   // 1025
+inline constexpr int WizardFinish = User + 100; // 1124
+inline constexpr int WizardCancel = User + 101; // 1125
+inline constexpr int SlideCommand = User + 102; // 1126
+inline constexpr int SlideCommandGoTo = 5;      // wParam of SlideCommand: go to position lParam
+} // namespace Msg
+
+inline constexpr int SlideTimerId = 107;

@@ -1,0 +1,226 @@
+#include "Log.h"
+
+#include "IniFile.h"
+#include "Paths.h"
+#include "Settings.h"
+
+#include <QFile>
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <deque>
+#include <fcntl.h>
+#include <mutex>
+#include <string>
+#include <sys/time.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kMaxMessage = 1023;
+
+struct Logger
+{
+    std::mutex mutex;
+    int fd = -1;
+    int logLevel = 0;
+    int stackTraceSize = 0;
+    std::deque<std::string> traceRing;
+
+    // Records go out with one write() on an O_APPEND descriptor, so a record is never split, even
+    // when another process appends to the same file.
+    void writeRecord(const std::string& text)
+    {
+        if (fd < 0 || text.empty())
+            return;
+        timeval tv {};
+        gettimeofday(&tv, nullptr);
+        tm local {};
+        localtime_r(&tv.tv_sec, &local);
+        char stamp[64];
+        const int n = std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d.%03d\t", local.tm_year + 1900,
+            local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
+            static_cast<int>(tv.tv_usec / 1000));
+        std::string record(stamp, static_cast<size_t>(n));
+        record += text;
+        record += "\r\n";
+        const char* p = record.data();
+        size_t left = record.size();
+        while (left > 0) {
+            const ssize_t w = ::write(fd, p, left);
+            if (w < 0) {
+                if (errno == EINTR)
+                    continue;
+                return;
+            }
+            p += w;
+            left -= static_cast<size_t>(w);
+        }
+    }
+
+    bool open()
+    {
+        if (fd >= 0)
+            return true;
+        const QByteArray path = QFile::encodeName(GetLogFilePath());
+        fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        CIniFile ini;
+        ini.Init(GetSettingsFilePath(), QString::fromLatin1(Settings::Section));
+        logLevel = ini.GetInt(Settings::LogLevel.name, Settings::LogLevel.def);
+        stackTraceSize = ini.GetInt(Settings::StackTraceSize.name, Settings::StackTraceSize.def);
+        return fd >= 0;
+    }
+
+    void close()
+    {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+        logLevel = 0;
+        stackTraceSize = 0;
+        traceRing.clear();
+    }
+};
+
+Logger& logger()
+{
+    static Logger instance;
+    return instance;
+}
+
+int levelOf(const char* text, bool& trace)
+{
+    trace = false;
+    if (std::strncmp(text, "ERROR", 5) == 0)
+        return 0;
+    if (std::strncmp(text, "WARN", 4) == 0)
+        return 1;
+    if (std::strncmp(text, "STACK", 5) == 0)
+        trace = true;
+    return 2;
+}
+
+std::string stripLineBreaks(const char* text)
+{
+    std::string out;
+    for (const char* p = text; *p; ++p) {
+        if (*p != '\r' && *p != '\n')
+            out += *p;
+    }
+    return out;
+}
+
+void handleMessage(const char* format, va_list args)
+{
+    if (format == nullptr || *format == '\0')
+        return;
+    Logger& log = logger();
+    std::lock_guard lock(log.mutex);
+    const bool isOpen = log.open();
+
+    char text[kMaxMessage + 1];
+    std::vsnprintf(text, sizeof text, format, args);
+    // A cut that falls inside a UTF-8 sequence would leave a broken character at the end.
+    size_t len = std::strlen(text);
+    if (len == kMaxMessage) {
+        size_t cut = len;
+        while (cut > 0 && (static_cast<unsigned char>(text[cut - 1]) & 0xC0) == 0x80)
+            --cut;
+        if (cut > 0 && (static_cast<unsigned char>(text[cut - 1]) & 0x80) != 0) {
+            const unsigned char lead = static_cast<unsigned char>(text[cut - 1]);
+            const size_t need = (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 1;
+            if (len - (cut - 1) < need)
+                text[cut - 1] = '\0';
+        }
+    }
+
+    bool trace = false;
+    const int level = levelOf(text, trace);
+    const bool write = trace ? (log.logLevel >= 2 && log.stackTraceSize != 0) : (log.logLevel >= level);
+
+    if (isOpen && write) {
+        if (log.logLevel == 0) {
+            for (const std::string& entry : log.traceRing)
+                log.writeRecord(entry);
+        }
+        log.writeRecord(stripLineBreaks(text));
+    }
+    if (trace && log.stackTraceSize > 0) {
+        log.traceRing.push_back(stripLineBreaks(text));
+        while (log.traceRing.size() > static_cast<size_t>(log.stackTraceSize))
+            log.traceRing.pop_front();
+    }
+}
+
+} // namespace
+
+void LogMessageV(const char* format, va_list args)
+{
+    handleMessage(format, args);
+}
+
+void LogMessage(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    handleMessage(format, args);
+    va_end(args);
+}
+
+const char* QualifiedFunctionName(const char* prettyFunction, char* buffer, int size)
+{
+    // The name ends at the '(' that opens the parameter list (the first one at template depth 0
+    // that is not part of "operator()") and starts after the last blank before it at depth 0.
+    const char* end = nullptr;
+    int depth = 0;
+    for (const char* p = prettyFunction; *p; ++p) {
+        if (*p == '<')
+            ++depth;
+        else if (*p == '>' && depth > 0)
+            --depth;
+        else if (*p == '(' && depth == 0) {
+            if (p - prettyFunction >= 8 && std::strncmp(p - 8, "operator", 8) == 0 && p[1] == ')') {
+                ++p;
+                continue;
+            }
+            end = p;
+            break;
+        }
+    }
+    if (end == nullptr)
+        end = prettyFunction + std::strlen(prettyFunction);
+    const char* begin = prettyFunction;
+    depth = 0;
+    for (const char* p = prettyFunction; p < end; ++p) {
+        if (*p == '<')
+            ++depth;
+        else if (*p == '>' && depth > 0)
+            --depth;
+        else if ((*p == ' ' || *p == '*' || *p == '&') && depth == 0)
+            begin = p + 1;
+    }
+    int n = static_cast<int>(end - begin);
+    if (n >= size)
+        n = size - 1;
+    std::memcpy(buffer, begin, static_cast<size_t>(n));
+    buffer[n] = '\0';
+    return buffer;
+}
+
+void LogTrace(const char* prettyFunction, const char* sourceFile, int line)
+{
+    char name[256];
+    const char* slash = std::strrchr(sourceFile, '/');
+    LogMessage("STACK: %s(%s:%d)", QualifiedFunctionName(prettyFunction, name, sizeof name),
+        slash ? slash + 1 : sourceFile, line);
+}
+
+namespace LogForTests {
+void Reset()
+{
+    Logger& log = logger();
+    std::lock_guard lock(log.mutex);
+    log.close();
+}
+} // namespace LogForTests

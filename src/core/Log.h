@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdarg>
+
+// The levelled log: every record is "YYYY-MM-DD hh:mm:ss.mmm<TAB>text<CR><LF>" in the user folder's
+// log file. The level comes from the text's first word ("ERROR" 0, "WARN" 1, anything else 2); with
+// loglevel 0 each error is preceded by the latest trace records (the trace ring).
+//
+// Text assembled at run time (paths, SQL, error texts) is always an argument, never the format.
+void LogMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void LogMessageV(const char* format, va_list args) __attribute__((format(printf, 1, 0)));
+
+// Function-entry record "STACK: Class::Function(file.cpp:line)". `prettyFunction` may be a compiler
+// signature such as __PRETTY_FUNCTION__; the qualified name is taken from it.
+void LogTrace(const char* prettyFunction, const char* sourceFile, int line);
+
+#define LOG_TRACE() LogTrace(__PRETTY_FUNCTION__, __FILE__, __LINE__)
+
+// The qualified function name within a compiler signature: "bool CSlidesDB::Open(const QString&)"
+// gives "CSlidesDB::Open".
+const char* QualifiedFunctionName(const char* prettyFunction, char* buffer, int size);
+
+namespace LogForTests {
+// Closes the log file and forgets loglevel, stacktracesize and the trace ring, so that the next
+// record opens the file and reads the settings again, as at process start.
+void Reset();
+} // namespace LogForTests

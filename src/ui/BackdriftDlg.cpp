@@ -1,0 +1,293 @@
+#include "BackdriftDlg.h"
+
+#include "AppInfo.h"
+#include "Autostart.h"
+#include "CommandLine.h"
+#include "Commands.h"
+#include "FileOperation.h"
+#include "Log.h"
+#include "MessageBox.h"
+#include "Paths.h"
+#include "Strings.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFile>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QScreen>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+CBackdriftDlg::CBackdriftDlg(QWidget* parent)
+    : QWidget(parent)
+{
+    LOG_TRACE();
+    resize(420, 120);
+}
+
+CBackdriftDlg::~CBackdriftDlg()
+{
+    LOG_TRACE();
+}
+
+void CBackdriftDlg::OnInitDialog(const QByteArray& commandLine)
+{
+    LOG_TRACE();
+    m_ini.Init(GetSettingsFilePath(), QString::fromLatin1(Settings::Section));
+    setWindowTitle(LoadString(Str::AppTitle));
+    InitAppSkin();
+    InitSlide();
+    RestoreWindowPosition();
+    ProcessCommandLine(commandLine);
+}
+
+void CBackdriftDlg::RestoreWindowPosition()
+{
+    const Rect r = m_ini.Get(Settings::WindowPosMain);
+    if (r.isEmpty())
+        return;
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr)
+        return;
+    const QPoint centre((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    if (screen->virtualGeometry().contains(centre))
+        move(r.left, r.top);
+}
+
+void CBackdriftDlg::OnCommand(int id)
+{
+    LOG_TRACE();
+    switch (id) {
+    case Cmd::OK:
+        OnOK();
+        break;
+    case Cmd::Cancel:
+        OnCancel();
+        break;
+    case Cmd::Next:
+        GoToSlideNext();
+        break;
+    case Cmd::ShowMainWindow:
+        SetVisible(true);
+        break;
+    case Cmd::Shutdown:
+        OnShutdown();
+        break;
+    default:
+        break;
+    }
+}
+
+void CBackdriftDlg::ProcessCommandLine(const QByteArray& text)
+{
+    LOG_TRACE();
+    if (text.isEmpty()) {
+        SetVisible(true);
+        return;
+    }
+    for (const CommandLineAction& action : ParseCommandLine(text)) {
+        switch (action.kind) {
+        case CommandLineAction::Show:
+            SetVisible(true);
+            break;
+        case CommandLineAction::Hide:
+            SetVisible(false);
+            break;
+        case CommandLineAction::Next:
+            GoToSlideNext();
+            break;
+        case CommandLineAction::GoTo:
+            GoToSlide(action.position);
+            break;
+        case CommandLineAction::Quit:
+            OnShutdown();
+            break;
+        case CommandLineAction::Reload:
+            InitSlide();
+            break;
+        case CommandLineAction::Help:
+            OnHelpCommandLine();
+            break;
+        case CommandLineAction::Logon:
+            OnLogon();
+            break;
+        case CommandLineAction::Uninstall:
+            OnUninstall();
+            break;
+        }
+    }
+}
+
+void CBackdriftDlg::OnCopyData(const QByteArray& text)
+{
+    LOG_TRACE();
+    m_commandLineBuffer = CutCommandLine(text, AppInfo::MaxForwardedCommandLine);
+}
+
+void CBackdriftDlg::OnAppStarting()
+{
+    LogMessage("CBackdriftDlg::OnAppStarting()");
+    LogMessage("New command line: %s", m_commandLineBuffer.constData());
+    ProcessCommandLine(m_commandLineBuffer);
+}
+
+void CBackdriftDlg::SetVisible(bool visible)
+{
+    LOG_TRACE();
+    m_bVisible = visible;
+    if (visible) {
+        showNormal();
+        raise();
+        activateWindow();
+    } else {
+        hide();
+    }
+}
+
+void CBackdriftDlg::setVisible(bool visible)
+{
+    // Every show or hide request is rewritten by the visible flag: nothing but SetVisible decides
+    // whether the main window is on screen.
+    Q_UNUSED(visible);
+    QWidget::setVisible(m_bVisible);
+}
+
+void CBackdriftDlg::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        OnCommand(Cmd::OK);
+    else if (event->key() == Qt::Key_Escape)
+        OnCommand(Cmd::Cancel);
+    else
+        QWidget::keyPressEvent(event);
+}
+
+void CBackdriftDlg::closeEvent(QCloseEvent* event)
+{
+    event->ignore();
+    OnCommand(Cmd::Cancel);
+}
+
+void CBackdriftDlg::OnOK()
+{
+    LOG_TRACE();
+    OnShutdown();
+}
+
+void CBackdriftDlg::OnCancel()
+{
+    LOG_TRACE();
+    SetVisible(false);
+}
+
+void CBackdriftDlg::OnShutdown()
+{
+    LOG_TRACE();
+    const QRect g = frameGeometry();
+    m_ini.SetRect(QString::fromLatin1(Settings::WindowPosMain.name),
+        Rect {g.left(), g.top(), g.left() + g.width(), g.top() + g.height()});
+    m_bShutdown = true;
+    emit shutdownRequested();
+}
+
+void CBackdriftDlg::InitSlide()
+{
+    LOG_TRACE();
+    UpdateAutostartEntry(m_ini);
+}
+
+void CBackdriftDlg::GoToSlide(int position)
+{
+    LOG_TRACE();
+    LogMessage("CBackdriftDlg::GoToSlide(%d)", position);
+}
+
+void CBackdriftDlg::GoToSlideNext()
+{
+    LOG_TRACE();
+}
+
+QString CBackdriftDlg::GetPathSlideClone() const
+{
+    return GetSlideClonePath();
+}
+
+QString CBackdriftDlg::GetPathLocationDatabase() const
+{
+    return ::GetPathLocationDatabase(m_ini);
+}
+
+void CBackdriftDlg::InitAppSkin()
+{
+    LOG_TRACE();
+    m_skinFolder = ::GetSkinFolder(m_ini);
+    if (!IsExistingFolder(m_skinFolder)) {
+        MessageBox::show({this, QStringLiteral("Skin location not found: %1").arg(m_skinFolder),
+            LoadString(Str::AppTitle), MessageBox::Buttons::Ok, MessageBox::Icon::Warning});
+    }
+    m_layoutFolder = ::GetLayoutFolder(m_ini);
+    if (!IsExistingFolder(m_layoutFolder)) {
+        MessageBox::show({this, QStringLiteral("Layout location not found: %1").arg(m_layoutFolder),
+            LoadString(Str::AppTitle), MessageBox::Buttons::Ok, MessageBox::Icon::Warning});
+    }
+}
+
+void CBackdriftDlg::OnHelpCommandLine()
+{
+    LOG_TRACE();
+    MessageBox::show({this, BuildCommandLineHelp(GetProgramTitle()), QString::fromLatin1(CommandLineHelpCaption),
+        MessageBox::Buttons::Ok, MessageBox::Icon::Information});
+}
+
+void CBackdriftDlg::OnLogon()
+{
+    LOG_TRACE();
+    if (!m_ini.Get(Settings::StartWithWindows)) {
+        RemoveAutostartEntry();
+        OnShutdown();
+    }
+    if (m_ini.GetString(
+            QString::fromLatin1(Settings::ScheduleType.name), QString::fromLatin1(Settings::ScheduleType.def))
+        == QLatin1String("Logon"))
+        GoToSlideNext();
+}
+
+void CBackdriftDlg::OnUninstall()
+{
+    LOG_TRACE();
+    LogMessage("Backdrift called with -uninstall");
+    const int answer = MessageBox::show({this, LoadString(Str::UninstallPrompt), LoadString(Str::UninstallCaption),
+        MessageBox::Buttons::YesNo, MessageBox::Icon::None});
+    if (answer == MessageBox::IdYes) {
+        RemoveAutostartEntry();
+        const QString userFolder = GetUserFolder(false);
+        CFileOperation operation;
+        unsigned error = 0;
+        struct stat st
+        {
+        };
+        // The user folder itself must be a real folder of this user: a link would take the
+        // removal to wherever it points.
+        if (::lstat(QFile::encodeName(userFolder).constData(), &st) == 0
+            && (S_ISLNK(st.st_mode) || st.st_uid != ::getuid())) {
+            LogMessage("ERROR: the user folder %s is a link or not owned by this user", qUtf8Printable(userFolder));
+            error = EPERM;
+        } else {
+            operation.AddPath(userFolder);
+            if (!operation.RemoveFolder())
+                error = operation.GetLastError();
+        }
+        if (error != 0) {
+            QString text = LoadString(Str::ErrorRemoving);
+            text.replace(text.indexOf(QLatin1String("%u")), 2, QString::number(error));
+            text.replace(text.indexOf(QLatin1String("%s")), 2, userFolder);
+            MessageBox::show(
+                {this, text, LoadString(Str::ErrorCaption), MessageBox::Buttons::Ok, MessageBox::Icon::Error});
+        }
+        LogMessage("Uinstall: User folder: %s", qUtf8Printable(userFolder));
+        LogMessage("Uninstall: RemoveFolder() returned %s", error == 0 ? "TRUE" : "FALSE");
+    }
+    OnShutdown();
+}
