@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -170,40 +171,42 @@ void LogMessage(const char* format, ...)
 
 const char* QualifiedFunctionName(const char* prettyFunction, char* buffer, int size)
 {
-    // The name ends at the '(' that opens the parameter list (the first one at template depth 0
-    // that is not part of "operator()") and starts after the last blank before it at depth 0.
-    const char* end = nullptr;
-    int depth = 0;
-    for (const char* p = prettyFunction; *p; ++p) {
-        if (*p == '<')
-            ++depth;
-        else if (*p == '>' && depth > 0)
-            --depth;
-        else if (*p == '(' && depth == 0) {
-            if (p - prettyFunction >= 8 && std::strncmp(p - 8, "operator", 8) == 0 && p[1] == ')') {
-                ++p;
-                continue;
+    // The name ends at the '(' that opens the last parameter list ("A::f() const [with T = int]"
+    // ends at "A::f"; a local class's "f()::Local::g()" at "f()::Local::g") and starts after the
+    // last blank before it outside brackets.
+    const std::string_view text(prettyFunction);
+    std::string_view head = text.substr(0, text.find(" [with "));
+    for (const std::string_view suffix : {" const", " volatile", " &&", " &", " noexcept"}) {
+        while (head.size() > suffix.size() && head.substr(head.size() - suffix.size()) == suffix)
+            head.remove_suffix(suffix.size());
+    }
+    size_t end = head.size();
+    if (!head.empty() && head.back() == ')') {
+        int depth = 0;
+        for (size_t i = head.size(); i-- > 0;) {
+            if (head[i] == ')')
+                ++depth;
+            else if (head[i] == '(' && --depth == 0) {
+                end = i;
+                break;
             }
-            end = p;
-            break;
         }
     }
-    if (end == nullptr)
-        end = prettyFunction + std::strlen(prettyFunction);
-    const char* begin = prettyFunction;
-    depth = 0;
-    for (const char* p = prettyFunction; p < end; ++p) {
-        if (*p == '<')
+    size_t begin = 0;
+    int depth = 0;
+    for (size_t i = 0; i < end; ++i) {
+        const char c = head[i];
+        if (c == '<' || c == '(')
             ++depth;
-        else if (*p == '>' && depth > 0)
+        else if ((c == '>' || c == ')') && depth > 0)
             --depth;
-        else if ((*p == ' ' || *p == '*' || *p == '&') && depth == 0)
-            begin = p + 1;
+        else if ((c == ' ' || c == '*' || c == '&') && depth == 0)
+            begin = i + 1;
     }
-    int n = static_cast<int>(end - begin);
-    if (n >= size)
-        n = size - 1;
-    std::memcpy(buffer, begin, static_cast<size_t>(n));
+    size_t n = end - begin;
+    if (n >= static_cast<size_t>(size))
+        n = static_cast<size_t>(size) - 1;
+    std::memcpy(buffer, head.data() + begin, n);
     buffer[n] = '\0';
     return buffer;
 }

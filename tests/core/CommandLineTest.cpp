@@ -1,1 +1,79 @@
+#include "CommandLine.h"
+
+#include <QStringList>
+
 #include <gtest/gtest.h>
+
+namespace {
+
+using A = CommandLineAction;
+
+TEST(CommandLine, TokensRunInOrderAndOnlyExactOptionsMatch)
+{
+    const struct
+    {
+        const char* text;
+        QList<A> expected;
+    } cases[] = {
+        {"", {}},
+        {"   ", {}},
+        {"-next -quit", {A{A::Next}, A{A::Quit}}},
+        {"-hide -show", {A{A::Hide}, A{A::Show}}},
+        {"-next  -quit ", {A{A::Next}, A{A::Quit}}},
+        {"-NEXT -Quit next", {}},
+        {"-goto 3", {A{A::GoTo, 2}}},
+        {"-goto 1", {A{A::GoTo, 0}}},
+        {"-goto 0", {A{A::GoTo, -1}}},
+        {"-goto abc", {A{A::GoTo, -1}}},
+        {"-goto 12x -next", {A{A::GoTo, 11}, A{A::Next}}},
+        {"-goto", {}},
+        {"-next -goto", {A{A::Next}}},
+        {"-goto -next", {A{A::GoTo, -1}, A{A::Next}}},
+        {"-goto  5", {A{A::GoTo, -1}}}, // the token after -goto is the empty one
+        {"-reload -help -logon -uninstall", {A{A::Reload}, A{A::Help}, A{A::Logon}, A{A::Uninstall}}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ParseCommandLine(c.text), c.expected) << '"' << c.text << '"';
+}
+
+TEST(CommandLine, ArgumentsAreJoinedBySingleSpaces)
+{
+    const char* const argv[] = {"/usr/bin/backdrift", "-goto", "3", "a b"};
+    EXPECT_EQ(JoinArguments(4, argv), QByteArray("-goto 3 a b"));
+    EXPECT_EQ(JoinArguments(1, argv), QByteArray());
+}
+
+TEST(CommandLine, ForwardedTextIsCutWithoutSplittingACharacter)
+{
+    EXPECT_EQ(CutCommandLine(QByteArray(300, 'x'), 259), QByteArray(259, 'x'));
+    EXPECT_EQ(CutCommandLine("short", 259), QByteArray("short"));
+    // "€" is three bytes; a cut inside it drops it whole.
+    const QByteArray euro = "\xE2\x82\xAC";
+    EXPECT_EQ(CutCommandLine(QByteArray(257, 'y') + euro, 259), QByteArray(257, 'y'));
+    EXPECT_EQ(CutCommandLine(QByteArray(256, 'y') + euro + "z", 259), QByteArray(256, 'y') + euro);
+}
+
+TEST(CommandLine, HelpListsEveryOptionInItsField)
+{
+    const QString help = BuildCommandLineHelp(QStringLiteral("backdrift"));
+    EXPECT_TRUE(help.startsWith(QStringLiteral("Backdrift Command Line Help. ")));
+    const QStringList expectedLines = {
+        QStringLiteral("backdrift [options]\n\n"),
+        QStringLiteral("-next     Go to next slide.\n\n"),
+        QStringLiteral("-goto N   Go to slide N, where N is the slide number.\n\n"),
+        QStringLiteral("-show     Show main window.\n\n"),
+        QStringLiteral("-hide     Hide main window, and run in background.\n\n"),
+        QStringLiteral("-quit     Exit application.\n\n"),
+        QStringLiteral("-help     Shows this help.\n\n"),
+        QStringLiteral("-reload   Reload the application preferences\n\n"),
+    };
+    qsizetype at = 0;
+    for (const QString& line : expectedLines) {
+        const qsizetype found = help.indexOf(line, at);
+        EXPECT_GT(found, 0) << qPrintable(line);
+        at = found;
+    }
+    EXPECT_TRUE(help.endsWith(expectedLines.last()));
+}
+
+} // namespace

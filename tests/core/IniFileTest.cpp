@@ -1,1 +1,205 @@
+#include "IniFile.h"
+#include "TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace {
+
+class IniFileTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { m_ini.Init(path(), QStringLiteral("General")); }
+    QString path() const { return m_dir.path() + QStringLiteral("/t.ini"); }
+    void write(const QByteArray& text) { WriteFileBytes(path(), text); }
+    QByteArray read() const { return ReadFileBytes(path()); }
+
+    QTemporaryDir m_dir;
+    CIniFile m_ini;
+};
+
+TEST_F(IniFileTest, IntegersRoundTrip)
+{
+    for (const int value : {0, 1, 42, 999, 2147483647}) {
+        m_ini.SetInt(QStringLiteral("Interval"), value);
+        EXPECT_EQ(m_ini.GetInt(QStringLiteral("Interval"), -1), value);
+    }
+    EXPECT_EQ(m_ini.GetInt(QStringLiteral("Absent"), 17), 17);
+}
+
+TEST_F(IniFileTest, IntegersAreReadLikeAtoi)
+{
+    const struct
+    {
+        const char* stored;
+        int expected;
+    } cases[] = {{"12abc", 12}, {"abc", 0}, {"-7", -7}, {"  33", 33}, {"", 0}, {"99999999999", 2147483647}};
+    for (const auto& c : cases) {
+        write(QByteArray("[General]\nn=") + c.stored + "\n");
+        EXPECT_EQ(m_ini.GetInt(QStringLiteral("n"), 5), c.expected) << c.stored;
+    }
+}
+
+TEST_F(IniFileTest, BooleansAreTrueOnlyForLowerCaseTrue)
+{
+    const struct
+    {
+        const char* stored; // nullptr: key absent
+        bool def;
+        bool expected;
+    } cases[] = {
+        {"true", false, true},
+        {"True", true, false},
+        {"TRUE", true, false},
+        {"1", true, false},
+        {"false", true, false},
+        {nullptr, true, true},
+        {nullptr, false, false},
+    };
+    for (const auto& c : cases) {
+        write(c.stored ? QByteArray("[General]\nflag=") + c.stored + "\n" : QByteArray("[General]\n"));
+        EXPECT_EQ(m_ini.GetBool(QStringLiteral("flag"), c.def), c.expected) << (c.stored ? c.stored : "(absent)");
+    }
+    m_ini.SetBool(QStringLiteral("flag"), true);
+    EXPECT_TRUE(m_ini.GetBool(QStringLiteral("flag"), false));
+    EXPECT_TRUE(read().contains("flag=true"));
+}
+
+TEST_F(IniFileTest, RectanglesTakeTheFirstFourFields)
+{
+    const struct
+    {
+        const char* stored;
+        Rect expected;
+    } cases[] = {
+        {"10,20", {10, 20, 0, 0}},
+        {"1,2,3,4,5", {1, 2, 3, 4}},
+        {",5,,7", {0, 5, 0, 7}},
+        {"-3,x,7,8", {-3, 0, 7, 8}},
+        {"", {0, 0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        write(QByteArray("[General]\nr=") + c.stored + "\n");
+        Rect r{9, 9, 9, 9};
+        m_ini.GetRect(QStringLiteral("r"), r, QStringLiteral("1,1,1,1"));
+        EXPECT_EQ(r, c.expected) << c.stored;
+    }
+    Rect absent{9, 9, 9, 9};
+    m_ini.GetRect(QStringLiteral("none"), absent, QStringLiteral("0,0,0,0"));
+    EXPECT_TRUE(absent.isEmpty());
+    m_ini.SetRect(QStringLiteral("r"), Rect{-1, 2, 300, 400});
+    EXPECT_TRUE(read().contains("r=-1,2,300,400"));
+}
+
+TEST_F(IniFileTest, FlagsAddOnlyShortNonZeroDecimalReadingsAsHex)
+{
+    const struct
+    {
+        const char* stored; // nullptr: key absent
+        unsigned long def;
+        unsigned long expected;
+    } cases[] = {
+        {"1|10| 2 ", 0, 0x13},
+        {"0|FF", 0, 0},
+        {"0x10", 0, 0},
+        {"1|4", 0, 5},
+        {"123456789", 0, 0}, // nine characters
+        {"12345678", 0, 0x12345678},
+        {"1||2", 0, 3},
+        {"", 4, 4},
+        {nullptr, 7, 7},
+        {"1", 4, 5},
+    };
+    for (const auto& c : cases) {
+        write(c.stored ? QByteArray("[General]\nf=") + c.stored + "\n" : QByteArray("[General]\n"));
+        EXPECT_EQ(m_ini.GetFlags(QStringLiteral("f"), c.def), c.expected) << (c.stored ? c.stored : "(absent)");
+    }
+}
+
+TEST_F(IniFileTest, ExistsSeesKeysWithEmptyValues)
+{
+    write("[General]\nempty=\n[Other]\nelsewhere=1\n");
+    EXPECT_TRUE(m_ini.Exists(QStringLiteral("empty")));
+    EXPECT_FALSE(m_ini.Exists(QStringLiteral("elsewhere")));
+    EXPECT_FALSE(m_ini.Exists(QStringLiteral("missing")));
+}
+
+TEST_F(IniFileTest, NamesMatchWithoutRegardToCase)
+{
+    write("[general]\nLastSlide=4\n");
+    EXPECT_EQ(m_ini.GetInt(QStringLiteral("lastslide"), 0), 4);
+    m_ini.SetInt(QStringLiteral("LASTSLIDE"), 5);
+    EXPECT_EQ(read(), QByteArray("[general]\nLastSlide=5\n"));
+}
+
+TEST_F(IniFileTest, WritesKeepOtherSectionsKeysAndComments)
+{
+    const QByteArray original = "; my notes\r\n[Other]\r\nLastSlide=99\r\n\r\n[General]\r\n# keep me\r\n"
+                                "Skin=blue\r\nInterval=3\r\n\r\n[Tail]\r\nx=\xff\xfe raw\r\n";
+    write(original);
+    m_ini.SetInt(QStringLiteral("Interval"), 7);
+    m_ini.SetString(QStringLiteral("Layout"), QStringLiteral("wide"));
+    EXPECT_EQ(read(), QByteArray("; my notes\r\n[Other]\r\nLastSlide=99\r\n\r\n[General]\r\n# keep me\r\n"
+                                 "Skin=blue\r\nInterval=7\r\nLayout=wide\r\n\r\n[Tail]\r\nx=\xff\xfe raw\r\n"));
+    EXPECT_EQ(m_ini.GetInt(QStringLiteral("LastSlide"), 0), 0) << "a key of another section is not ours";
+}
+
+TEST_F(IniFileTest, FirstWriteCreatesFileAndSection)
+{
+    EXPECT_EQ(m_ini.GetString(QStringLiteral("Skin"), QStringLiteral("default")), QStringLiteral("default"));
+    EXPECT_TRUE(m_ini.SetString(QStringLiteral("Skin"), QStringLiteral("blue")));
+    EXPECT_EQ(read(), QByteArray("[General]\nSkin=blue\n"));
+}
+
+TEST_F(IniFileTest, WritesReplaceTheFileAtomically)
+{
+    write("[General]\nSkin=blue\n");
+    struct stat before{};
+    ASSERT_EQ(::stat(QFile::encodeName(path()).constData(), &before), 0);
+    m_ini.SetString(QStringLiteral("Skin"), QStringLiteral("red"));
+    struct stat after{};
+    ASSERT_EQ(::stat(QFile::encodeName(path()).constData(), &after), 0);
+    EXPECT_NE(before.st_ino, after.st_ino) << "the file is replaced by a rename, never rewritten in place";
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("t.ini")});
+
+    // A folder that cannot take the temporary file: the write fails and the old file stays whole.
+    if (::geteuid() != 0) {
+        QFile::setPermissions(m_dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        EXPECT_FALSE(m_ini.SetString(QStringLiteral("Skin"), QStringLiteral("green")));
+        QFile::setPermissions(m_dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        EXPECT_EQ(m_ini.GetString(QStringLiteral("Skin")), QStringLiteral("red"));
+    }
+}
+
+TEST_F(IniFileTest, NoWriteCreatesTheFolder)
+{
+    CIniFile elsewhere;
+    elsewhere.Init(m_dir.path() + QStringLiteral("/missing/t.ini"), QStringLiteral("General"));
+    EXPECT_FALSE(elsewhere.SetInt(QStringLiteral("x"), 1));
+    EXPECT_FALSE(QFile::exists(m_dir.path() + QStringLiteral("/missing")));
+}
+
+TEST_F(IniFileTest, EveryReadSeesTheLatestWrite)
+{
+    CIniFile other;
+    other.Init(path(), QStringLiteral("General"));
+    for (int i = 0; i < 50; ++i) {
+        m_ini.SetInt(QStringLiteral("LastSlide"), i);
+        ASSERT_EQ(other.GetInt(QStringLiteral("LastSlide"), -1), i);
+    }
+}
+
+TEST_F(IniFileTest, ValuesAreCutAndLineBreaksCannotSplitAnEntry)
+{
+    m_ini.SetString(QStringLiteral("long"), QString(2000, QLatin1Char('x')));
+    EXPECT_EQ(m_ini.GetString(QStringLiteral("long")).size(), CIniFile::MaxValueLength);
+    m_ini.SetString(QStringLiteral("broken"), QStringLiteral("a\nInterval=9\r\nb"));
+    EXPECT_FALSE(m_ini.Exists(QStringLiteral("Interval")));
+    EXPECT_EQ(m_ini.GetString(QStringLiteral("broken")), QStringLiteral("a Interval=9  b"));
+}
+
+} // namespace
