@@ -52,7 +52,7 @@ TEST(Autostart, EntryIsValidForAnyProgramPath)
         const QByteArray output = validate.readAllStandardOutput() + validate.readAllStandardError();
         EXPECT_EQ(validate.exitCode(), 0) << qPrintable(path) << ": " << output.constData();
         EXPECT_FALSE(output.contains("error")) << qPrintable(path) << ": " << output.constData();
-        EXPECT_EQ(launchArguments(file), (QStringList{path, QStringLiteral("-logon"), QStringLiteral("-hide")}))
+        EXPECT_EQ(launchArguments(file), (QStringList {path, QStringLiteral("-logon"), QStringLiteral("-hide")}))
             << qPrintable(path);
     }
 }

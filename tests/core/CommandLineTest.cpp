@@ -17,20 +17,20 @@ TEST(CommandLine, TokensRunInOrderAndOnlyExactOptionsMatch)
     } cases[] = {
         {"", {}},
         {"   ", {}},
-        {"-next -quit", {A{A::Next}, A{A::Quit}}},
-        {"-hide -show", {A{A::Hide}, A{A::Show}}},
-        {"-next  -quit ", {A{A::Next}, A{A::Quit}}},
+        {"-next -quit", {A {A::Next}, A {A::Quit}}},
+        {"-hide -show", {A {A::Hide}, A {A::Show}}},
+        {"-next  -quit ", {A {A::Next}, A {A::Quit}}},
         {"-NEXT -Quit next", {}},
-        {"-goto 3", {A{A::GoTo, 2}}},
-        {"-goto 1", {A{A::GoTo, 0}}},
-        {"-goto 0", {A{A::GoTo, -1}}},
-        {"-goto abc", {A{A::GoTo, -1}}},
-        {"-goto 12x -next", {A{A::GoTo, 11}, A{A::Next}}},
+        {"-goto 3", {A {A::GoTo, 2}}},
+        {"-goto 1", {A {A::GoTo, 0}}},
+        {"-goto 0", {A {A::GoTo, -1}}},
+        {"-goto abc", {A {A::GoTo, -1}}},
+        {"-goto 12x -next", {A {A::GoTo, 11}, A {A::Next}}},
         {"-goto", {}},
-        {"-next -goto", {A{A::Next}}},
-        {"-goto -next", {A{A::GoTo, -1}, A{A::Next}}},
-        {"-goto  5", {A{A::GoTo, -1}}}, // the token after -goto is the empty one
-        {"-reload -help -logon -uninstall", {A{A::Reload}, A{A::Help}, A{A::Logon}, A{A::Uninstall}}},
+        {"-next -goto", {A {A::Next}}},
+        {"-goto -next", {A {A::GoTo, -1}, A {A::Next}}},
+        {"-goto  5", {A {A::GoTo, -1}}}, // the token after -goto is the empty one
+        {"-reload -help -logon -uninstall", {A {A::Reload}, A {A::Help}, A {A::Logon}, A {A::Uninstall}}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ParseCommandLine(c.text), c.expected) << '"' << c.text << '"';

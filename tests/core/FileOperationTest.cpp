@@ -71,8 +71,8 @@ TEST(FileOperation, RefusesRootHomeAndShortPaths)
     WriteFileBytes(home.path() + QStringLiteral("/precious"), "keep");
     const QByteArray savedHome = qgetenv("HOME");
     qputenv("HOME", QFile::encodeName(home.path()));
-    for (const QString& path : {QStringLiteral("/"), QStringLiteral("/ab"), home.path(), home.path() + QStringLiteral("/"),
-             home.path() + QStringLiteral("/./")}) {
+    for (const QString& path : {QStringLiteral("/"), QStringLiteral("/ab"), home.path(),
+             home.path() + QStringLiteral("/"), home.path() + QStringLiteral("/./")}) {
         CFileOperation op;
         EXPECT_FALSE(op.RemovePath(path)) << qPrintable(path);
         EXPECT_EQ(op.GetLastError(), static_cast<unsigned>(EPERM)) << qPrintable(path);
@@ -101,7 +101,7 @@ TEST(FileOperation, DeepTreesFitInAFewFileDescriptors)
     ::close(leaf);
     ::close(fd);
 
-    rlimit saved{};
+    rlimit saved {};
     getrlimit(RLIMIT_NOFILE, &saved);
     rlimit tight = saved;
     tight.rlim_cur = 128;

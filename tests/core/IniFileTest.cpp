@@ -84,14 +84,14 @@ TEST_F(IniFileTest, RectanglesTakeTheFirstFourFields)
     };
     for (const auto& c : cases) {
         write(QByteArray("[General]\nr=") + c.stored + "\n");
-        Rect r{9, 9, 9, 9};
+        Rect r {9, 9, 9, 9};
         m_ini.GetRect(QStringLiteral("r"), r, QStringLiteral("1,1,1,1"));
         EXPECT_EQ(r, c.expected) << c.stored;
     }
-    Rect absent{9, 9, 9, 9};
+    Rect absent {9, 9, 9, 9};
     m_ini.GetRect(QStringLiteral("none"), absent, QStringLiteral("0,0,0,0"));
     EXPECT_TRUE(absent.isEmpty());
-    m_ini.SetRect(QStringLiteral("r"), Rect{-1, 2, 300, 400});
+    m_ini.SetRect(QStringLiteral("r"), Rect {-1, 2, 300, 400});
     EXPECT_TRUE(read().contains("r=-1,2,300,400"));
 }
 
@@ -143,8 +143,9 @@ TEST_F(IniFileTest, WritesKeepOtherSectionsKeysAndComments)
     write(original);
     m_ini.SetInt(QStringLiteral("Interval"), 7);
     m_ini.SetString(QStringLiteral("Layout"), QStringLiteral("wide"));
-    EXPECT_EQ(read(), QByteArray("; my notes\r\n[Other]\r\nLastSlide=99\r\n\r\n[General]\r\n# keep me\r\n"
-                                 "Skin=blue\r\nInterval=7\r\nLayout=wide\r\n\r\n[Tail]\r\nx=\xff\xfe raw\r\n"));
+    EXPECT_EQ(read(),
+        QByteArray("; my notes\r\n[Other]\r\nLastSlide=99\r\n\r\n[General]\r\n# keep me\r\n"
+                   "Skin=blue\r\nInterval=7\r\nLayout=wide\r\n\r\n[Tail]\r\nx=\xff\xfe raw\r\n"));
     EXPECT_EQ(m_ini.GetInt(QStringLiteral("LastSlide"), 0), 0) << "a key of another section is not ours";
 }
 
@@ -158,13 +159,17 @@ TEST_F(IniFileTest, FirstWriteCreatesFileAndSection)
 TEST_F(IniFileTest, WritesReplaceTheFileAtomically)
 {
     write("[General]\nSkin=blue\n");
-    struct stat before{};
+    struct stat before
+    {
+    };
     ASSERT_EQ(::stat(QFile::encodeName(path()).constData(), &before), 0);
     m_ini.SetString(QStringLiteral("Skin"), QStringLiteral("red"));
-    struct stat after{};
+    struct stat after
+    {
+    };
     ASSERT_EQ(::stat(QFile::encodeName(path()).constData(), &after), 0);
     EXPECT_NE(before.st_ino, after.st_ino) << "the file is replaced by a rename, never rewritten in place";
-    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("t.ini")});
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList {QStringLiteral("t.ini")});
 
     // A folder that cannot take the temporary file: the write fails and the old file stays whole.
     if (::geteuid() != 0) {

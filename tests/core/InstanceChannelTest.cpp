@@ -1,5 +1,5 @@
-#include "AppInfo.h"
 #include "InstanceChannel.h"
+#include "AppInfo.h"
 #include "TestEnvironment.h"
 
 #include <QCoreApplication>
@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cstring>
 #include <csignal>
+#include <cstring>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -43,7 +43,7 @@ template <typename Pred> bool spinUntil(Pred done, int ms = 5000)
 int rawConnect(const QByteArray& path)
 {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
+    sockaddr_un address {};
     address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path, path.constData(), static_cast<size_t>(path.size()));
     if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
@@ -92,12 +92,14 @@ TEST_F(InstanceChannelTest, CommandLinesArriveWholeAndCut)
     forward("-next -quit");
     forward(QByteArray(300, 'x'));
     forward("");
-    EXPECT_EQ(m_received, (QList<QByteArray>{"-next -quit", QByteArray(259, 'x'), QByteArray()}));
+    EXPECT_EQ(m_received, (QList<QByteArray> {"-next -quit", QByteArray(259, 'x'), QByteArray()}));
 }
 
 TEST_F(InstanceChannelTest, TheSocketIsPrivate)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     ASSERT_EQ(::stat(m_socket.constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_TRUE(S_ISSOCK(st.st_mode));
@@ -127,7 +129,7 @@ TEST_F(InstanceChannelTest, BadSendersDoNotDisturbTheInstance)
         ::close(fd);
     }
     forward("-goto 2");
-    EXPECT_EQ(m_received, QList<QByteArray>{"-goto 2"});
+    EXPECT_EQ(m_received, QList<QByteArray> {"-goto 2"});
     // The silent peer is dropped after the read time-out.
     char c = 0;
     bool closed = false;

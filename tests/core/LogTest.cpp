@@ -1,5 +1,5 @@
-#include "IniFile.h"
 #include "Log.h"
+#include "IniFile.h"
 #include "Paths.h"
 #include "TestEnvironment.h"
 
@@ -89,9 +89,9 @@ TEST_F(LogTest, ErrorsArePrecededByTheLatestTraceRecords)
     LogMessage("ERROR: first");
     LogMessage("WARN: not written at level 0");
     LogMessage("ERROR: second");
-    EXPECT_EQ(texts(), (QList<QByteArray>{"STACK: f3(x.cpp:3)", "STACK: f4(x.cpp:4)", "STACK: f5(x.cpp:5)",
-                           "ERROR: first", "STACK: f3(x.cpp:3)", "STACK: f4(x.cpp:4)", "STACK: f5(x.cpp:5)",
-                           "ERROR: second"}));
+    EXPECT_EQ(texts(),
+        (QList<QByteArray> {"STACK: f3(x.cpp:3)", "STACK: f4(x.cpp:4)", "STACK: f5(x.cpp:5)", "ERROR: first",
+            "STACK: f3(x.cpp:3)", "STACK: f4(x.cpp:4)", "STACK: f5(x.cpp:5)", "ERROR: second"}));
 }
 
 TEST_F(LogTest, TraceRecordsNameTheFunctionFileAndLine)
@@ -147,7 +147,7 @@ TEST_F(LogTest, RunTimeTextIsNeverAFormat)
 {
     configure(2, 0);
     LogMessage("New command line: %s", "-goto %s %n %d 100%");
-    EXPECT_EQ(texts(), QList<QByteArray>{"New command line: -goto %s %n %d 100%"});
+    EXPECT_EQ(texts(), QList<QByteArray> {"New command line: -goto %s %n %d 100%"});
 }
 
 TEST_F(LogTest, EmptyTextsWriteNothing)
@@ -168,7 +168,7 @@ TEST_F(LogTest, LevelIsReadOnceWhenTheFileOpens)
     EXPECT_TRUE(texts().isEmpty());
     LogForTests::Reset(); // as a new process
     LogMessage("WARN: new process");
-    EXPECT_EQ(texts(), QList<QByteArray>{"WARN: new process"});
+    EXPECT_EQ(texts(), QList<QByteArray> {"WARN: new process"});
 }
 
 TEST_F(LogTest, RecordsOfTwoThreadsComeOutWholeAndInOrder)
@@ -205,7 +205,7 @@ TEST_F(LogTest, AnUnopenableLogFileKeepsLoggingSilent)
     LogMessage("DEBUG: nor this");
     QDir().rmdir(GetLogFilePath());
     LogMessage("DEBUG: the file can be opened again");
-    EXPECT_EQ(texts(), QList<QByteArray>{"DEBUG: the file can be opened again"});
+    EXPECT_EQ(texts(), QList<QByteArray> {"DEBUG: the file can be opened again"});
 }
 
 } // namespace
