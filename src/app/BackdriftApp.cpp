@@ -1,18 +1,32 @@
 #include "BackdriftApp.h"
 
 #include "AppInfo.h"
-#include "BackdriftDlg.h"
-#include "CommandLine.h"
-#include "IniFile.h"
-#include "InstanceChannel.h"
+#include "CommandLineText.h"
+#include "FirstInstance.h"
+#include "InstanceClient.h"
 #include "Log.h"
-#include "Paths.h"
-#include "Version.h"
-
-#include <QApplication>
+#include "ProgramPaths.h"
 
 #include <cstdio>
-#include <xcb/xcb.h>
+#include <dlfcn.h>
+#include <unistd.h>
+
+namespace {
+
+// The user interface module: beside the program in a build tree, in <prefix>/lib/backdrift when
+// installed.
+std::string findModule()
+{
+    const std::string folder = ProgramPaths::ProgramFolder();
+    for (const std::string& candidate :
+        {folder + "/" + FirstInstanceModuleName, folder + "/../lib/backdrift/" + FirstInstanceModuleName}) {
+        if (::access(candidate.c_str(), R_OK) == 0)
+            return candidate;
+    }
+    return folder + "/" + FirstInstanceModuleName;
+}
+
+} // namespace
 
 CBackdriftApp::CBackdriftApp(int& argc, char** argv)
     : m_argc(argc)
@@ -28,7 +42,7 @@ const char* CBackdriftApp::GetAppId()
 bool CBackdriftApp::InitInstance()
 {
     LOG_TRACE();
-    const QByteArray commandLine = JoinArguments(m_argc, m_argv);
+    const std::string commandLine = JoinArgumentsText(m_argc, m_argv);
     const InstancePaths paths = GetInstancePaths();
     CInstanceLock lock;
     CInstanceClient client;
@@ -36,68 +50,32 @@ bool CBackdriftApp::InitInstance()
     LogMessage("CBackdriftApp::InitInstance(): bAlreadyRunning: %s", role == InstanceRole::First ? "FALSE" : "TRUE");
 
     if (role != InstanceRole::First) {
-        // A later start: no application object, no display connection, no window.
-        if (role == InstanceRole::Second && client.Forward(commandLine)) {
+        if (role == InstanceRole::Second && client.Forward(commandLine))
             LogMessage("Backdrift found: TRUE");
-        } else {
+        else
             LogMessage("Backdrift found: FALSE");
-        }
         return false;
     }
+    // The lock stays held until this process ends.
     m_exitCode = RunFirstInstance(commandLine);
     return false;
 }
 
-bool CBackdriftApp::HasDisplay() const
+int CBackdriftApp::RunFirstInstance(const std::string& commandLine)
 {
-    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
-    if (!platform.isEmpty() && !platform.startsWith("xcb"))
-        return true; // offscreen, wayland, ... : Qt reports its own failures without aborting us here
-    if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") && platform.isEmpty())
-        return true;
-    if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        return false;
-    // Qt aborts the process when the X server cannot be reached; find out first.
-    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-    const bool ok = xcb_connection_has_error(connection) == 0;
-    xcb_disconnect(connection);
-    return ok;
-}
-
-int CBackdriftApp::RunFirstInstance(const QByteArray& commandLine)
-{
-    if (!HasDisplay()) {
-        LogMessage("ERROR: no display available (DISPLAY and WAYLAND_DISPLAY are unset or unreachable)");
-        std::fprintf(stderr,
-            "backdrift: cannot start: no display. Set DISPLAY (X11) or WAYLAND_DISPLAY (Wayland), "
-            "or run it inside a desktop session.\n");
+    const std::string module = findModule();
+    // The module's calls into the log and the paths bind to this executable's copies (it exports
+    // them), so the process keeps one logger and one trace ring.
+    void* handle = ::dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
+    auto run = handle ? reinterpret_cast<FirstInstanceEntry>(::dlsym(handle, FirstInstanceEntryName)) : nullptr;
+    if (run == nullptr) {
+        const char* error = ::dlerror();
+        LogMessage("ERROR: cannot load the user interface %s: %s", module.c_str(), error ? error : "");
+        std::fprintf(stderr, "backdrift: cannot load %s: %s\n", module.c_str(), error ? error : "");
         return 1;
     }
-
-    QApplication app(m_argc, m_argv);
-    CInstanceServer server;
-    server.Listen(GetInstancePaths().socket);
-    QApplication::setApplicationName(GetProgramTitle());
-    QApplication::setApplicationDisplayName(QString::fromLatin1(AppInfo::ProductName));
-    QApplication::setApplicationVersion(QString::fromLatin1(Version::Text));
-    QGuiApplication::setDesktopFileName(QString::fromLatin1(AppInfo::DesktopId));
-    // The program lives in the tray; closing its last window must not end it.
-    QApplication::setQuitOnLastWindowClosed(false);
-
-    int exitCode = 0;
-    {
-        CBackdriftDlg dialog;
-        QObject::connect(&dialog, &CBackdriftDlg::shutdownRequested, &app, [] { QCoreApplication::quit(); });
-        dialog.OnInitDialog(commandLine);
-        server.Start([&dialog](const QByteArray& text) {
-            dialog.OnCopyData(text);
-            dialog.OnAppStarting();
-            return !dialog.IsShutdownRequested();
-        });
-        if (!dialog.IsShutdownRequested())
-            exitCode = QApplication::exec();
-    }
-    return exitCode;
+    // The module stays loaded: Qt's own exit handlers may still run code from it.
+    return run(&m_argc, m_argv, commandLine.c_str());
 }
 
 int CBackdriftApp::ExitInstance()

@@ -1,9 +1,11 @@
 #pragma once
 
-#include <QByteArray>
+#include <string>
 
-// The application object: decides whether this process is the first instance or a later start,
-// forwards a later start's command line, and runs the main window of the first instance.
+// The application object. It decides whether this process is the first instance or a later
+// start before anything else is loaded: a later start forwards its command line and ends without
+// loading a single Qt library; only the first instance loads the user interface (the module
+// backdrift-gui.so) and runs the main window.
 class CBackdriftApp
 {
 public:
@@ -15,8 +17,7 @@ public:
     static const char* GetAppId();
 
 private:
-    bool HasDisplay() const;
-    int RunFirstInstance(const QByteArray& commandLine);
+    int RunFirstInstance(const std::string& commandLine);
 
     int& m_argc;
     char** m_argv;

@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 
+#include "CommandLineText.h"
 #include "Strings.h"
 
 #include <cstdlib>
@@ -7,28 +8,12 @@
 
 QByteArray JoinArguments(int argc, const char* const* argv)
 {
-    QByteArray text;
-    for (int i = 1; i < argc; ++i) {
-        if (i > 1)
-            text += ' ';
-        text += argv[i];
-    }
-    return text;
+    return QByteArray::fromStdString(JoinArgumentsText(argc, argv));
 }
 
 QByteArray CutCommandLine(const QByteArray& text, int maxBytes)
 {
-    if (text.size() <= maxBytes)
-        return text;
-    int cut = maxBytes;
-    // Step back over continuation bytes to the lead byte of the character the cut falls in; drop
-    // that character when it does not fit whole.
-    int lead = cut;
-    while (lead > 0 && (static_cast<unsigned char>(text[lead]) & 0xC0) == 0x80)
-        --lead;
-    if (lead < cut || (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
-        cut = lead;
-    return text.left(cut);
+    return QByteArray::fromStdString(CutCommandLineText(text.toStdString(), static_cast<size_t>(maxBytes)));
 }
 
 QList<CommandLineAction> ParseCommandLine(const QByteArray& text)

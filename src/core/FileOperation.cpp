@@ -75,9 +75,7 @@ bool CFileOperation::RemovePath(const QString& path)
         return m_lastError == 0;
     }
     const QByteArray name = QFile::encodeName(path);
-    struct stat st
-    {
-    };
+    struct stat st = {};
     if (::lstat(name.constData(), &st) != 0) {
         fail(errno);
         return m_lastError == 0;
@@ -92,9 +90,7 @@ bool CFileOperation::RemovePath(const QString& path)
         fail(errno);
         return false;
     }
-    struct stat opened
-    {
-    };
+    struct stat opened = {};
     if (::fstat(dirFd, &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino) {
         ::close(dirFd);
         fail(ESTALE);
@@ -111,9 +107,7 @@ bool CFileOperation::RemovePath(const QString& path)
 void CFileOperation::removeTree(int& dirFd, dev_t dev, ino_t ino, int depth)
 {
     for (const std::string& entry : listEntries(dirFd)) {
-        struct stat st
-        {
-        };
+        struct stat st = {};
         if (::fstatat(dirFd, entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             fail(errno);
             continue;
@@ -128,9 +122,7 @@ void CFileOperation::removeTree(int& dirFd, dev_t dev, ino_t ino, int depth)
             fail(errno);
             continue;
         }
-        struct stat opened
-        {
-        };
+        struct stat opened = {};
         if (::fstat(childFd, &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino) {
             ::close(childFd);
             fail(ESTALE);
@@ -144,9 +136,7 @@ void CFileOperation::removeTree(int& dirFd, dev_t dev, ino_t ino, int depth)
         removeTree(childFd, st.st_dev, st.st_ino, depth + 1);
         if (release) {
             dirFd = childFd >= 0 ? ::openat(childFd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
-            struct stat parent
-            {
-            };
+            struct stat parent = {};
             if (dirFd < 0 || ::fstat(dirFd, &parent) != 0 || parent.st_dev != dev || parent.st_ino != ino) {
                 // The tree moved under us: stop rather than remove entries of some other folder.
                 if (dirFd >= 0)

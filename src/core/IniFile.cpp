@@ -1,125 +1,31 @@
 #include "IniFile.h"
 
-#include <QFile>
-#include <QSaveFile>
+#include "ProfileFile.h"
 
-#include <climits>
-#include <cstdlib>
+#include <QFile>
+
+#include <optional>
 
 namespace {
 
-struct IniText
+std::string bytes(const QString& path)
 {
-    QList<QByteArray> lines;
-    QByteArray lineEnd = "\n";
-};
-
-IniText readIni(const QString& path)
-{
-    IniText ini;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return ini;
-    const QByteArray data = file.readAll();
-    if (data.contains("\r\n"))
-        ini.lineEnd = "\r\n";
-    ini.lines = data.split('\n');
-    if (!ini.lines.isEmpty() && ini.lines.last().isEmpty())
-        ini.lines.removeLast();
-    for (QByteArray& line : ini.lines) {
-        if (line.endsWith('\r'))
-            line.chop(1);
-    }
-    return ini;
+    return QFile::encodeName(path).toStdString();
 }
 
-// The section named by a header line "[name]", or a null array when the line is not a header.
-QByteArray sectionOf(const QByteArray& line)
+std::optional<QString> value(const QString& path, const QString& section, const QString& key)
 {
-    const QByteArray t = line.trimmed();
-    if (!t.startsWith('['))
-        return {};
-    const int close = t.indexOf(']');
-    if (close < 0)
-        return {};
-    return t.mid(1, close - 1).trimmed();
-}
-
-bool sameName(const QByteArray& a, const QByteArray& b)
-{
-    return a.compare(b, Qt::CaseInsensitive) == 0;
-}
-
-// Index of the key's line within the section, or -1. `sectionEnd` receives the index after the
-// section's last key line (where a new key goes), or -1 when the section is absent.
-int findKey(const IniText& ini, const QByteArray& section, const QByteArray& key, int* sectionEnd = nullptr)
-{
-    bool inSection = false;
-    int end = -1;
-    for (int i = 0; i < ini.lines.size(); ++i) {
-        const QByteArray& line = ini.lines[i];
-        const QByteArray header = sectionOf(line);
-        if (!header.isNull()) {
-            inSection = sameName(header, section);
-            if (inSection && end < 0)
-                end = i + 1;
-            continue;
-        }
-        if (!inSection)
-            continue;
-        const QByteArray t = line.trimmed();
-        if (t.isEmpty() || t.startsWith(';') || t.startsWith('#')) {
-            continue;
-        }
-        end = i + 1;
-        const int eq = line.indexOf('=');
-        if (eq < 0)
-            continue;
-        if (sameName(line.left(eq).trimmed(), key)) {
-            if (sectionEnd)
-                *sectionEnd = end;
-            return i;
-        }
-    }
-    if (sectionEnd)
-        *sectionEnd = end;
-    return -1;
-}
-
-bool writeIni(const QString& path, const IniText& ini)
-{
-    QSaveFile file(path);
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    for (const QByteArray& line : ini.lines) {
-        if (file.write(line) != line.size() || file.write(ini.lineEnd) != ini.lineEnd.size()) {
-            file.cancelWriting();
-            return false;
-        }
-    }
-    return file.commit();
-}
-
-QList<QString> splitKeepEmpty(const QString& text, QChar sep)
-{
-    return text.split(sep, Qt::KeepEmptyParts);
+    const auto raw = Profile::GetValue(bytes(path), section.toStdString(), key.toStdString());
+    if (!raw)
+        return std::nullopt;
+    return QString::fromUtf8(raw->data(), static_cast<qsizetype>(raw->size()));
 }
 
 } // namespace
 
 long ParseLeadingInteger(const QString& text)
 {
-    const QByteArray bytes = text.toLatin1();
-    errno = 0;
-    long v = std::strtol(bytes.constData(), nullptr, 10);
-    // atoi on an out-of-range number is undefined; clamp to the int range like glibc's atol does
-    // for long, so the callers' int conversions stay defined.
-    if (v > INT_MAX)
-        v = INT_MAX;
-    if (v < INT_MIN)
-        v = INT_MIN;
-    return v;
+    return Profile::ParseLeadingInteger(text.toStdString());
 }
 
 void CIniFile::Init(const QString& filePath, const QString& section)
@@ -130,26 +36,16 @@ void CIniFile::Init(const QString& filePath, const QString& section)
 
 QString CIniFile::GetString(const QString& key, const QString& def) const
 {
-    const IniText ini = readIni(m_filePath);
-    const int i = findKey(ini, m_section.toUtf8(), key.toUtf8());
-    QString value = def;
-    if (i >= 0) {
-        const QByteArray& line = ini.lines[i];
-        value = QString::fromUtf8(line.mid(line.indexOf('=') + 1).trimmed());
-    }
-    if (value.size() > MaxValueLength)
-        value.truncate(MaxValueLength);
-    return value;
+    QString result = value(m_filePath, m_section, key).value_or(def);
+    if (result.size() > MaxValueLength)
+        result.truncate(MaxValueLength);
+    return result;
 }
 
 int CIniFile::GetInt(const QString& key, int def) const
 {
-    const IniText ini = readIni(m_filePath);
-    const int i = findKey(ini, m_section.toUtf8(), key.toUtf8());
-    if (i < 0)
-        return def;
-    const QByteArray& line = ini.lines[i];
-    return static_cast<int>(ParseLeadingInteger(QString::fromUtf8(line.mid(line.indexOf('=') + 1).trimmed())));
+    const auto raw = value(m_filePath, m_section, key);
+    return raw ? static_cast<int>(ParseLeadingInteger(*raw)) : def;
 }
 
 bool CIniFile::GetBool(const QString& key, bool def) const
@@ -160,7 +56,7 @@ bool CIniFile::GetBool(const QString& key, bool def) const
 void CIniFile::GetRect(const QString& key, Rect& rect, const QString& def) const
 {
     rect = Rect {};
-    const QList<QString> fields = splitKeepEmpty(GetString(key, def), QLatin1Char(','));
+    const QList<QString> fields = GetString(key, def).split(QLatin1Char(','), Qt::KeepEmptyParts);
     int* targets[] = {&rect.left, &rect.top, &rect.right, &rect.bottom};
     for (int i = 0; i < 4 && i < fields.size(); ++i)
         *targets[i] = static_cast<int>(ParseLeadingInteger(fields[i]));
@@ -169,7 +65,7 @@ void CIniFile::GetRect(const QString& key, Rect& rect, const QString& def) const
 unsigned long CIniFile::GetFlags(const QString& key, unsigned long def) const
 {
     unsigned long flags = def;
-    for (const QString& raw : splitKeepEmpty(GetString(key), QLatin1Char('|'))) {
+    for (const QString& raw : GetString(key).split(QLatin1Char('|'), Qt::KeepEmptyParts)) {
         const QString field = raw.trimmed();
         // A field counts when its decimal reading is not zero and it has at most 8 characters; it
         // is then read as hexadecimal ("10" adds 0x10, "FF" and "0x10" add nothing).
@@ -187,25 +83,7 @@ bool CIniFile::Exists(const QString& key) const
 
 bool CIniFile::SetString(const QString& key, const QString& value) const
 {
-    IniText ini = readIni(m_filePath);
-    const QByteArray section = m_section.toUtf8();
-    const QByteArray keyBytes = key.toUtf8();
-    // A value cannot hold a line break in this format; one would split the entry in two.
-    QByteArray valueBytes = value.toUtf8();
-    valueBytes.replace('\r', ' ').replace('\n', ' ');
-
-    int sectionEnd = -1;
-    const int i = findKey(ini, section, keyBytes, &sectionEnd);
-    if (i >= 0) {
-        const QByteArray& line = ini.lines[i];
-        ini.lines[i] = line.left(line.indexOf('=')).trimmed() + '=' + valueBytes;
-    } else if (sectionEnd >= 0) {
-        ini.lines.insert(sectionEnd, keyBytes + '=' + valueBytes);
-    } else {
-        ini.lines.append('[' + section + ']');
-        ini.lines.append(keyBytes + '=' + valueBytes);
-    }
-    return writeIni(m_filePath, ini);
+    return Profile::SetValue(bytes(m_filePath), m_section.toStdString(), key.toStdString(), value.toStdString());
 }
 
 bool CIniFile::SetInt(const QString& key, int value) const

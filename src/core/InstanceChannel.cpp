@@ -1,65 +1,30 @@
 #include "InstanceChannel.h"
 
 #include "AppInfo.h"
-#include "CommandLine.h"
 #include "Log.h"
 
-#include <QFile>
 #include <QSocketNotifier>
 #include <QTimer>
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <time.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr size_t kMaxSocketPath = sizeof(sockaddr_un::sun_path) - 1;
 
-bool fillAddress(const QByteArray& path, sockaddr_un& address)
+bool sendByte(int fd, char c)
 {
-    if (path.isEmpty() || static_cast<size_t>(path.size()) > kMaxSocketPath)
-        return false;
-    std::memset(&address, 0, sizeof address);
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, path.constData(), static_cast<size_t>(path.size()));
-    return true;
-}
-
-bool peerIsSameUser(int fd)
-{
-    ucred cred {};
-    socklen_t len = sizeof cred;
-    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == ::getuid();
-}
-
-bool writeAll(int fd, const char* data, size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
+    for (;;) {
+        const ssize_t n = ::send(fd, &c, 1, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        return n == 1;
     }
-    return true;
-}
-
-qint64 monotonicMs()
-{
-    timespec ts {};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
 // Descriptors of senders that wait for this process to end; the kernel closes them at exit, which
@@ -71,109 +36,6 @@ std::vector<int>& heldUntilExit()
 }
 
 } // namespace
-
-InstancePaths GetInstancePaths()
-{
-    const QByteArray id = AppInfo::AppId;
-    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-    struct stat st
-    {
-    };
-    if (runtime.startsWith('/') && ::stat(runtime.constData(), &st) == 0 && S_ISDIR(st.st_mode)
-        && static_cast<size_t>(runtime.size() + id.size() + 6) <= kMaxSocketPath) {
-        return {runtime + '/' + id + ".lock", runtime + '/' + id + ".sock"};
-    }
-    const QByteArray base = "/tmp/" + id + '-' + QByteArray::number(::getuid());
-    return {base + ".lock", base + ".sock"};
-}
-
-CInstanceLock::~CInstanceLock()
-{
-    if (m_fd >= 0)
-        ::close(m_fd);
-}
-
-bool CInstanceLock::TryAcquire(const QByteArray& path)
-{
-    if (m_fd >= 0)
-        return true;
-    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
-    struct stat st
-    {
-    };
-    // In a shared folder such as /tmp the file may have been planted by someone else.
-    if (::fstat(fd, &st) != 0 || st.st_uid != ::getuid() || !S_ISREG(st.st_mode)
-        || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        ::close(fd);
-        return false;
-    }
-    m_fd = fd;
-    return true;
-}
-
-CInstanceClient::~CInstanceClient()
-{
-    if (m_fd >= 0)
-        ::close(m_fd);
-}
-
-bool CInstanceClient::Connect(const QByteArray& path)
-{
-    sockaddr_un address {};
-    if (!fillAddress(path, address))
-        return false;
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return false;
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || !peerIsSameUser(fd)) {
-        ::close(fd);
-        return false;
-    }
-    if (m_fd >= 0)
-        ::close(m_fd);
-    m_fd = fd;
-    return true;
-}
-
-bool CInstanceClient::Forward(const QByteArray& commandLine)
-{
-    if (m_fd < 0)
-        return false;
-    const QByteArray text = CutCommandLine(commandLine, AppInfo::MaxForwardedCommandLine);
-    QByteArray frame(CInstanceServer::Magic, 4);
-    const quint32 length = static_cast<quint32>(text.size());
-    for (int i = 0; i < 4; ++i)
-        frame += static_cast<char>((length >> (8 * i)) & 0xFF);
-    frame += text;
-    if (!writeAll(m_fd, frame.constData(), static_cast<size_t>(frame.size())))
-        return false;
-    // The answer is one byte once the command line has run, or the end of the stream when the
-    // first instance ended (after "-quit", or if it died).
-    char answer = 0;
-    for (;;) {
-        const ssize_t n = ::recv(m_fd, &answer, 1, 0);
-        if (n < 0 && errno == EINTR)
-            continue;
-        return true;
-    }
-}
-
-InstanceRole AcquireOrConnect(const InstancePaths& paths, CInstanceLock& lock, CInstanceClient& client, int timeoutMs)
-{
-    const qint64 deadline = monotonicMs() + timeoutMs;
-    for (;;) {
-        if (lock.TryAcquire(paths.lock))
-            return InstanceRole::First;
-        if (client.Connect(paths.socket))
-            return InstanceRole::Second;
-        // The holder is still starting and has not bound its socket yet.
-        if (monotonicMs() >= deadline)
-            return InstanceRole::NotFound;
-        ::usleep(1000);
-    }
-}
 
 struct CInstanceServer::Connection
 {
@@ -206,8 +68,10 @@ CInstanceServer::~CInstanceServer()
 bool CInstanceServer::Listen(const QByteArray& path)
 {
     sockaddr_un address {};
-    if (!fillAddress(path, address))
+    if (path.isEmpty() || static_cast<size_t>(path.size()) > kMaxSocketPath)
         return false;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.constData(), static_cast<size_t>(path.size()));
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
         return false;
@@ -243,7 +107,7 @@ void CInstanceServer::onAcceptable()
         const int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd < 0)
             return;
-        if (!peerIsSameUser(fd)) {
+        if (!PeerIsSameUser(fd)) {
             LogMessage("WARN: refused a forwarding connection from another user");
             ::close(fd);
             continue;
@@ -282,7 +146,7 @@ void CInstanceServer::onReadable(Connection* c)
         drop(c); // end of stream or error before a whole frame arrived
         return;
     }
-    if (c->buffer.size() >= 4 && std::memcmp(c->buffer.constData(), Magic, 4) != 0) {
+    if (c->buffer.size() >= 4 && std::memcmp(c->buffer.constData(), ForwardMagic, 4) != 0) {
         LogMessage("WARN: dropped a forwarding connection that sent garbage");
         drop(c);
         return;
@@ -337,8 +201,7 @@ void CInstanceServer::processQueue()
         m_queue.erase(m_queue.begin());
         const bool answerNow = m_handler ? m_handler(text) : true;
         if (answerNow) {
-            const char ok = 'K';
-            writeAll(fd, &ok, 1);
+            sendByte(fd, 'K');
             ::close(fd);
         } else {
             heldUntilExit().push_back(fd);

@@ -1,46 +1,19 @@
 #include "Paths.h"
 
 #include "IniFile.h"
+#include "ProgramPaths.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
-#include <cerrno>
-#include <climits>
-#include <pwd.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
-QString homeFolder()
+QString decode(const std::string& bytes)
 {
-    const QByteArray home = qgetenv("HOME");
-    if (!home.isEmpty())
-        return QFile::decodeName(home);
-    if (const passwd* pw = getpwuid(getuid()))
-        return QFile::decodeName(pw->pw_dir);
-    return QStringLiteral("/");
-}
-
-QString dataHome()
-{
-    const QString xdg = QFile::decodeName(qgetenv("XDG_DATA_HOME"));
-    if (xdg.startsWith(QLatin1Char('/')))
-        return xdg;
-    return homeFolder() + QStringLiteral("/.local/share");
-}
-
-// Creates the folder and any missing parents with mode 0700 (the XDG base directories are private).
-void makePrivateFolder(const QString& path)
-{
-    if (IsExistingFolder(path))
-        return;
-    const int slash = path.lastIndexOf(QLatin1Char('/'));
-    if (slash > 0)
-        makePrivateFolder(path.left(slash));
-    ::mkdir(QFile::encodeName(path).constData(), 0700);
+    return QFile::decodeName(QByteArray::fromStdString(bytes));
 }
 
 QString userFile(const QString& name)
@@ -52,49 +25,32 @@ QString userFile(const QString& name)
 
 QString GetProgramPath()
 {
-    static const QString path = [] {
-        char buffer[PATH_MAX + 1];
-        const ssize_t n = ::readlink("/proc/self/exe", buffer, PATH_MAX);
-        if (n <= 0)
-            return QString();
-        return QFile::decodeName(QByteArray(buffer, static_cast<int>(n)));
-    }();
-    return path;
+    return decode(ProgramPaths::ProgramPath());
 }
 
 QString GetProgramFolder()
 {
-    const QString path = GetProgramPath();
-    const int slash = path.lastIndexOf(QLatin1Char('/'));
-    return slash > 0 ? path.left(slash) : QStringLiteral("/");
+    return decode(ProgramPaths::ProgramFolder());
 }
 
 QString GetProgramTitle()
 {
-    const QString path = GetProgramPath();
-    QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
-    const int dot = name.lastIndexOf(QLatin1Char('.'));
-    if (dot > 0)
-        name.truncate(dot);
-    return name;
+    return decode(ProgramPaths::ProgramTitle());
 }
 
 QString GetUserFolder(bool create)
 {
-    const QString folder = dataHome() + QLatin1Char('/') + GetProgramTitle();
-    if (create)
-        makePrivateFolder(folder);
-    return folder;
+    return decode(ProgramPaths::UserFolder(create));
 }
 
 QString GetSettingsFilePath()
 {
-    return userFile(GetProgramTitle() + QStringLiteral(".ini"));
+    return decode(ProgramPaths::SettingsFile());
 }
 
 QString GetLogFilePath()
 {
-    return userFile(GetProgramTitle() + QStringLiteral(".log"));
+    return decode(ProgramPaths::LogFile());
 }
 
 QString GetSlideDatabasePath()
@@ -137,17 +93,13 @@ QString GetLayoutFolder(const CIniFile& ini)
 
 bool IsExistingFolder(const QString& path)
 {
-    struct stat st
-    {
-    };
+    struct stat st = {};
     return !path.isEmpty() && ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool IsExistingFile(const QString& path)
 {
-    struct stat st
-    {
-    };
+    struct stat st = {};
     return !path.isEmpty() && ::stat(QFile::encodeName(path).constData(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 

@@ -265,9 +265,7 @@ void CBackdriftDlg::OnUninstall()
         const QString userFolder = GetUserFolder(false);
         CFileOperation operation;
         unsigned error = 0;
-        struct stat st
-        {
-        };
+        struct stat st = {};
         // The user folder itself must be a real folder of this user: a link would take the
         // removal to wherever it points.
         if (::lstat(QFile::encodeName(userFolder).constData(), &st) == 0

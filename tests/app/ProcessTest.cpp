@@ -60,7 +60,7 @@ protected:
         EXPECT_TRUE(process->waitForStarted());
         // A socket left by a killed instance may still lie there: wait for this process's own.
         EXPECT_TRUE(waitFor([&] { return count("bAlreadyRunning: FALSE") > before; }));
-        EXPECT_TRUE(waitFor([&] { return QFile::exists(QFile::decodeName(paths().socket)); }));
+        EXPECT_TRUE(waitFor([&] { return QFile::exists(QString::fromStdString(paths().socket)); }));
         return process;
     }
 
@@ -77,7 +77,7 @@ protected:
 
     InstancePaths paths() const
     {
-        const QByteArray runtime = QFile::encodeName(m_env.runtimeDir());
+        const std::string runtime = QFile::encodeName(m_env.runtimeDir()).toStdString();
         return {runtime + '/' + AppInfo::AppId + ".lock", runtime + '/' + AppInfo::AppId + ".sock"};
     }
 
@@ -178,7 +178,7 @@ TEST_F(ProcessTest, AKilledInstanceHandsOverToTheNextStart)
     QProcess* first = startFirst();
     ::kill(static_cast<pid_t>(first->processId()), SIGKILL);
     first->waitForFinished(5000);
-    ASSERT_TRUE(QFile::exists(QFile::decodeName(paths().socket))) << "the dead instance's socket is left behind";
+    ASSERT_TRUE(QFile::exists(QString::fromStdString(paths().socket))) << "the dead instance's socket is left behind";
 
     startFirst({QStringLiteral("-hide")});
     EXPECT_EQ(count("bAlreadyRunning: FALSE"), 2);
@@ -199,7 +199,7 @@ TEST_F(ProcessTest, BadClientsDoNotDisturbTheRunningInstance)
         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
         sockaddr_un address {};
         address.sun_family = AF_UNIX;
-        std::memcpy(address.sun_path, paths().socket.constData(), static_cast<size_t>(paths().socket.size()));
+        std::memcpy(address.sun_path, paths().socket.data(), paths().socket.size());
         ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
         ::send(fd, frame.constData(), static_cast<size_t>(frame.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
         ::close(fd);

@@ -159,14 +159,10 @@ TEST_F(IniFileTest, FirstWriteCreatesFileAndSection)
 TEST_F(IniFileTest, WritesReplaceTheFileAtomically)
 {
     write("[General]\nSkin=blue\n");
-    struct stat before
-    {
-    };
+    struct stat before = {};
     ASSERT_EQ(::stat(QFile::encodeName(path()).constData(), &before), 0);
     m_ini.SetString(QStringLiteral("Skin"), QStringLiteral("red"));
-    struct stat after
-    {
-    };
+    struct stat after = {};
     ASSERT_EQ(::stat(QFile::encodeName(path()).constData(), &after), 0);
     EXPECT_NE(before.st_ino, after.st_ino) << "the file is replaced by a rename, never rewritten in place";
     EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList {QStringLiteral("t.ini")});

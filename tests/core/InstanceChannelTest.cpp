@@ -73,8 +73,8 @@ protected:
         bool finished = false;
         std::thread sender([&] {
             CInstanceClient client;
-            if (client.Connect(m_socket))
-                client.Forward(text);
+            if (client.Connect(m_socket.toStdString()))
+                client.Forward(text.toStdString());
             finished = true;
         });
         spinUntil([&] { return finished; });
@@ -97,9 +97,7 @@ TEST_F(InstanceChannelTest, CommandLinesArriveWholeAndCut)
 
 TEST_F(InstanceChannelTest, TheSocketIsPrivate)
 {
-    struct stat st
-    {
-    };
+    struct stat st = {};
     ASSERT_EQ(::stat(m_socket.constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_TRUE(S_ISSOCK(st.st_mode));
@@ -143,7 +141,7 @@ TEST_F(InstanceChannelTest, BadSendersDoNotDisturbTheInstance)
 TEST(InstanceLock, OnlyOneHolderAndNoStaleLock)
 {
     QTemporaryDir dir;
-    const QByteArray path = QFile::encodeName(dir.path()) + "/l.lock";
+    const std::string path = QFile::encodeName(dir.path()).toStdString() + "/l.lock";
     {
         CInstanceLock first;
         CInstanceLock second;
@@ -178,9 +176,9 @@ TEST(InstanceLock, ALockFileOfAnotherUserIsNotTrusted)
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to create a file owned by another user";
     QTemporaryDir dir;
-    const QByteArray path = QFile::encodeName(dir.path()) + "/l.lock";
-    WriteFileBytes(QFile::decodeName(path), "");
-    ASSERT_EQ(::chown(path.constData(), 65534, 65534), 0);
+    const std::string path = QFile::encodeName(dir.path()).toStdString() + "/l.lock";
+    WriteFileBytes(QString::fromStdString(path), "");
+    ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
     CInstanceLock lock;
     EXPECT_FALSE(lock.TryAcquire(path));
 }
@@ -188,13 +186,13 @@ TEST(InstanceLock, ALockFileOfAnotherUserIsNotTrusted)
 TEST(InstancePaths, RuntimeFolderOrPrivateFallback)
 {
     const InstancePaths paths = GetInstancePaths();
-    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    const std::string runtime = qgetenv("XDG_RUNTIME_DIR").toStdString();
     EXPECT_EQ(paths.lock, runtime + "/" + AppInfo::AppId + ".lock");
     EXPECT_EQ(paths.socket, runtime + "/" + AppInfo::AppId + ".sock");
     qputenv("XDG_RUNTIME_DIR", "/nonexistent/run");
     const InstancePaths fallback = GetInstancePaths();
-    qputenv("XDG_RUNTIME_DIR", runtime);
-    const QByteArray base = "/tmp/" + QByteArray(AppInfo::AppId) + "-" + QByteArray::number(::getuid());
+    qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(runtime));
+    const std::string base = "/tmp/" + std::string(AppInfo::AppId) + "-" + std::to_string(::getuid());
     EXPECT_EQ(fallback.lock, base + ".lock");
     EXPECT_EQ(fallback.socket, base + ".sock");
 }

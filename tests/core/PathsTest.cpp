@@ -28,9 +28,7 @@ TEST(Paths, UserFilesLiveInAPrivateFolderNamedAfterTheProgram)
     EXPECT_FALSE(QFile::exists(folder)) << "a lookup without create leaves the disk alone";
 
     EXPECT_EQ(GetSettingsFilePath(), folder + QStringLiteral("/test_core.ini"));
-    struct stat st
-    {
-    };
+    struct stat st = {};
     ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     EXPECT_EQ(GetLogFilePath(), folder + QStringLiteral("/test_core.log"));

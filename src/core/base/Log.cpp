@@ -1,10 +1,8 @@
 #include "Log.h"
 
-#include "IniFile.h"
-#include "Paths.h"
+#include "ProfileFile.h"
+#include "ProgramPaths.h"
 #include "Settings.h"
-
-#include <QFile>
 
 #include <cstdio>
 #include <cstring>
@@ -64,12 +62,14 @@ struct Logger
     {
         if (fd >= 0)
             return true;
-        const QByteArray path = QFile::encodeName(GetLogFilePath());
-        fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-        CIniFile ini;
-        ini.Init(GetSettingsFilePath(), QString::fromLatin1(Settings::Section));
-        logLevel = ini.GetInt(Settings::LogLevel.name, Settings::LogLevel.def);
-        stackTraceSize = ini.GetInt(Settings::StackTraceSize.name, Settings::StackTraceSize.def);
+        fd = ::open(ProgramPaths::LogFile().c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        const std::string settings = ProgramPaths::SettingsFile();
+        auto read = [&](const Settings::IntKey& key) {
+            const auto value = Profile::GetValue(settings, Settings::Section, key.name);
+            return value ? Profile::ParseLeadingInteger(*value) : key.def;
+        };
+        logLevel = read(Settings::LogLevel);
+        stackTraceSize = read(Settings::StackTraceSize);
         return fd >= 0;
     }
 

@@ -1,0 +1,72 @@
+#include "FirstInstance.h"
+
+#include "AppInfo.h"
+#include "BackdriftDlg.h"
+#include "InstanceChannel.h"
+#include "Log.h"
+#include "Paths.h"
+#include "Version.h"
+
+#include <QApplication>
+
+#include <cstdio>
+#include <xcb/xcb.h>
+
+namespace {
+
+// Qt aborts the whole process when it cannot reach a display; find out first and end cleanly.
+bool HasDisplay()
+{
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (!platform.isEmpty() && !platform.startsWith("xcb"))
+        return true; // offscreen, wayland: Qt reports its own failures without aborting
+    if (platform.isEmpty() && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        return true;
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        return false;
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    const bool ok = xcb_connection_has_error(connection) == 0;
+    xcb_disconnect(connection);
+    return ok;
+}
+
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) int BackdriftRunFirstInstance(
+    int* argc, char** argv, const char* commandLine)
+{
+    LOG_TRACE();
+    if (!HasDisplay()) {
+        LogMessage("ERROR: no display available (DISPLAY and WAYLAND_DISPLAY are unset or unreachable)");
+        std::fprintf(stderr,
+            "backdrift: cannot start: no display. Set DISPLAY (X11) or WAYLAND_DISPLAY (Wayland), "
+            "or run it inside a desktop session.\n");
+        return 1;
+    }
+
+    QApplication app(*argc, argv);
+    QApplication::setApplicationName(GetProgramTitle());
+    QApplication::setApplicationDisplayName(QString::fromLatin1(AppInfo::ProductName));
+    QApplication::setApplicationVersion(QString::fromLatin1(Version::Text));
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(AppInfo::DesktopId));
+    // The program lives in the tray; closing its last window must not end it.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    CInstanceServer server;
+    server.Listen(QByteArray::fromStdString(GetInstancePaths().socket));
+
+    int exitCode = 0;
+    {
+        CBackdriftDlg dialog;
+        QObject::connect(&dialog, &CBackdriftDlg::shutdownRequested, &app, [] { QCoreApplication::quit(); });
+        dialog.OnInitDialog(QByteArray(commandLine));
+        server.Start([&dialog](const QByteArray& text) {
+            dialog.OnCopyData(text);
+            dialog.OnAppStarting();
+            return !dialog.IsShutdownRequested();
+        });
+        if (!dialog.IsShutdownRequested())
+            exitCode = QApplication::exec();
+    }
+    return exitCode;
+}

@@ -1,0 +1,12 @@
+#pragma once
+
+// The entry point of the user interface module that the launcher loads in the first instance:
+// creates the application object, runs the main window with the process's command line, and
+// returns the exit code when the program ends.
+extern "C" {
+using FirstInstanceEntry = int (*)(int* argc, char** argv, const char* commandLine);
+int BackdriftRunFirstInstance(int* argc, char** argv, const char* commandLine);
+}
+
+inline constexpr const char* FirstInstanceEntryName = "BackdriftRunFirstInstance";
+inline constexpr const char* FirstInstanceModuleName = "backdrift-gui.so";

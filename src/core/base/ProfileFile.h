@@ -1,0 +1,23 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+// The INI text engine beneath the settings accessor, free of Qt so that the small launcher can read
+// its log settings too. Section and key names match without regard to (ASCII) case. A write
+// replaces the file atomically (temporary file in the same folder, fsync, rename) and keeps every
+// other line as it was, byte for byte.
+namespace Profile {
+
+// The value of `key` in `section`, trimmed; nothing when the key (or the file) is absent.
+std::optional<std::string> GetValue(const std::string& path, std::string_view section, std::string_view key);
+
+// Sets the value in place, or appends the key to its section, or the section to the file. Never
+// creates the folder. Returns whether the file was written.
+bool SetValue(const std::string& path, std::string_view section, std::string_view key, std::string_view value);
+
+// atoi/atol as the C library reads them (leading blanks, a sign, digits), clamped to int.
+int ParseLeadingInteger(std::string_view text);
+
+} // namespace Profile
