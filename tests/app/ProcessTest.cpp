@@ -61,6 +61,8 @@ protected:
         // A socket left by a killed instance may still lie there: wait for this process's own.
         EXPECT_TRUE(waitFor([&] { return count("bAlreadyRunning: FALSE") > before; }));
         EXPECT_TRUE(waitFor([&] { return QFile::exists(QString::fromStdString(paths().socket)); }));
+        // A token that matches no option: it returns once the instance has finished starting.
+        EXPECT_EQ(runSecond({QStringLiteral("ready?")}), 0);
         return process;
     }
 
@@ -118,8 +120,8 @@ TEST_F(ProcessTest, QuitEndsTheFirstInstanceBeforeTheSecondReturns)
     EXPECT_TRUE(first->waitForFinished(5000));
     EXPECT_EQ(first->exitCode(), 0);
     EXPECT_EQ(count("CBackdriftApp::InitInstance(): bAlreadyRunning: FALSE"), 1);
-    EXPECT_EQ(count("CBackdriftApp::InitInstance(): bAlreadyRunning: TRUE"), 1);
-    EXPECT_EQ(count("Backdrift found: TRUE"), 1);
+    EXPECT_EQ(count("CBackdriftApp::InitInstance(): bAlreadyRunning: TRUE"), 2); // "ready?" and "-quit"
+    EXPECT_EQ(count("Backdrift found: TRUE"), 2);
     EXPECT_EQ(count("New command line: -quit"), 1);
     EXPECT_EQ(count("WindowPosMain="), 0) << "the log does not hold settings";
     EXPECT_TRUE(ReadFileBytes(m_env.userFolder() + QStringLiteral("/backdrift.ini")).contains("WindowPosMain="));

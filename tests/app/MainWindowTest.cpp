@@ -1,0 +1,132 @@
+// The main window as the hub: hidden unless SetVisible(true), closing only hides, Enter ends the
+// program, the skin and layout folders are checked at start.
+#include "BackdriftDlg.h"
+#include "Commands.h"
+#include "MessageBox.h"
+#include "Paths.h"
+#include "TestEnvironment.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QKeyEvent>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QApplication& app()
+{
+    static int argc = 1;
+    static char name[] = "test_app_window";
+    static char* argv[] = {name, nullptr};
+    static QApplication instance(argc, argv);
+    return instance;
+}
+
+class MainWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        app();
+        QFile::remove(GetSettingsFilePath());
+        MessageBox::setPresenter([this](const MessageBox::Request& request) {
+            m_boxes.append(request.caption + QStringLiteral(": ") + request.text);
+            return int(MessageBox::IdOk);
+        });
+    }
+    void TearDown() override { MessageBox::setPresenter({}); }
+
+    QStringList m_boxes;
+};
+
+TEST_F(MainWindowTest, OnlySetVisibleDecidesWhetherTheWindowShows)
+{
+    CBackdriftDlg dialog;
+    dialog.OnInitDialog("-hide");
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Backdrift"));
+    EXPECT_FALSE(dialog.isVisible());
+    dialog.show();
+    EXPECT_FALSE(dialog.isVisible()) << "a show request while hidden is turned into a hide";
+    dialog.SetVisible(true);
+    EXPECT_TRUE(dialog.isVisible());
+    dialog.hide();
+    EXPECT_TRUE(dialog.isVisible()) << "a hide request while shown is turned into a show";
+    dialog.close();
+    EXPECT_FALSE(dialog.isVisible()) << "the close box only hides";
+    EXPECT_FALSE(dialog.IsShutdownRequested());
+
+    dialog.SetVisible(true);
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(&dialog, &escape);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_FALSE(dialog.IsShutdownRequested());
+
+    QSignalSpy shutdown(&dialog, &CBackdriftDlg::shutdownRequested);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(&dialog, &enter);
+    EXPECT_EQ(shutdown.count(), 1);
+    EXPECT_TRUE(dialog.IsShutdownRequested());
+}
+
+TEST_F(MainWindowTest, AnEmptyCommandLineShowsTheWindow)
+{
+    CBackdriftDlg dialog;
+    dialog.OnInitDialog("");
+    EXPECT_TRUE(dialog.isVisible());
+    dialog.OnCopyData("-hide");
+    dialog.OnAppStarting();
+    EXPECT_FALSE(dialog.isVisible());
+    dialog.OnCopyData("   ");
+    dialog.OnAppStarting();
+    EXPECT_FALSE(dialog.isVisible()) << "blanks only are empty tokens, not an empty command line";
+}
+
+TEST_F(MainWindowTest, MissingSkinAndLayoutFoldersAreReportedOnce)
+{
+    CIniFile ini;
+    ini.Init(GetSettingsFilePath(), QStringLiteral("General"));
+    ini.SetString(QStringLiteral("Skin"), QStringLiteral("nosuchskin"));
+    ini.SetString(QStringLiteral("Layout"), QStringLiteral("nosuchlayout"));
+    CBackdriftDlg dialog;
+    dialog.OnInitDialog("-hide");
+    const QString data = GetDataFolder();
+    EXPECT_EQ(m_boxes,
+        (QStringList {
+            QStringLiteral("Backdrift: Skin location not found: ") + data + QStringLiteral("/skin/nosuchskin"),
+            QStringLiteral("Backdrift: Layout location not found: ") + data + QStringLiteral("/layout/nosuchlayout")}));
+    EXPECT_EQ(dialog.GetSkinFolder(), data + QStringLiteral("/skin/nosuchskin")) << "kept either way";
+}
+
+TEST_F(MainWindowTest, ShutdownStoresTheWindowRectangle)
+{
+    CBackdriftDlg dialog;
+    dialog.OnInitDialog("-show");
+    dialog.move(40, 30);
+    dialog.OnCommand(Cmd::Shutdown);
+    CIniFile ini;
+    ini.Init(GetSettingsFilePath(), QStringLiteral("General"));
+    Rect stored;
+    ini.GetRect(QStringLiteral("WindowPosMain"), stored, QStringLiteral("0,0,0,0"));
+    const QRect frame = dialog.frameGeometry();
+    EXPECT_EQ(stored, (Rect {frame.left(), frame.top(), frame.left() + frame.width(), frame.top() + frame.height()}));
+    EXPECT_FALSE(stored.isEmpty());
+
+    CBackdriftDlg next;
+    next.OnInitDialog("-hide");
+    EXPECT_EQ(next.pos(), QPoint(stored.left, stored.top)) << "restored at the next start";
+}
+
+TEST_F(MainWindowTest, AStoredPositionOffTheDesktopIsIgnored)
+{
+    CIniFile ini;
+    ini.Init(GetSettingsFilePath(), QStringLiteral("General"));
+    ini.SetString(QStringLiteral("WindowPosMain"), QStringLiteral("90000,90000,90400,90100"));
+    CBackdriftDlg dialog;
+    const QPoint before = dialog.pos();
+    dialog.OnInitDialog("-hide");
+    EXPECT_EQ(dialog.pos(), before);
+}
+
+} // namespace
