@@ -32,11 +32,6 @@ TestEnvironment::~TestEnvironment()
         qputenv(kVariables[i], m_saved[i]);
 }
 
-void TestEnvironment::installProcessWide()
-{
-    static TestEnvironment environment;
-}
-
 QString TestEnvironment::userFolder() const
 {
     return dataHome() + QStringLiteral("/backdrift");

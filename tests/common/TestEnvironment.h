@@ -8,16 +8,14 @@
 #include <memory>
 
 // Private XDG folders for a test: data (the user folder lives below it), config (autostart,
-// systemd units) and runtime (the single-instance lock and socket).
+// systemd units) and runtime (the single-instance lock and socket). While one exists, this
+// process's XDG_DATA_HOME, XDG_CONFIG_HOME and XDG_RUNTIME_DIR point at them; the tests' main keeps
+// one for the whole run.
 class TestEnvironment
 {
 public:
     TestEnvironment();
     ~TestEnvironment();
-
-    // Points XDG_DATA_HOME, XDG_CONFIG_HOME and XDG_RUNTIME_DIR of this process at a fresh
-    // temporary folder for the life of the process (called by the tests' main).
-    static void installProcessWide();
 
     QString root() const { return m_dir->path(); }
     QString dataHome() const { return root() + QStringLiteral("/data"); }
