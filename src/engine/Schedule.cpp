@@ -1,0 +1,72 @@
+#include "Schedule.h"
+
+#include <cstdlib>
+#include <ctime>
+
+namespace Schedule {
+
+bool IsTimedSchedule(const QString& type)
+{
+    return type == QLatin1String("Seconds") || type == QLatin1String("Minutes") || type == QLatin1String("Hours")
+        || type == QLatin1String("Days");
+}
+
+unsigned TimerIntervalMs(const QString& type, int& interval)
+{
+    if (type != QLatin1String("Seconds"))
+        return DefaultTickMs;
+    if (interval < 10)
+        interval = 10;
+    if (interval > 60)
+        interval = 60;
+    return static_cast<unsigned>(interval) * 1000u;
+}
+
+std::int64_t GetNextChangeTime(const QString& type, int interval, std::int64_t& lastChange, std::int64_t now)
+{
+    if (!IsTimedSchedule(type))
+        return 0;
+    if (lastChange == 0)
+        lastChange = now;
+    std::int64_t days = 0, hours = 0, minutes = 0, seconds = 0;
+    if (type == QLatin1String("Seconds"))
+        seconds = interval;
+    else if (type == QLatin1String("Minutes"))
+        minutes = interval;
+    else if (type == QLatin1String("Hours"))
+        hours = interval;
+    else
+        days = interval;
+    return lastChange + ((days * 24 + hours) * 60 + minutes) * 60 + seconds;
+}
+
+std::int64_t MakeTime(const QString& text)
+{
+    if (text.isEmpty())
+        return 0;
+    const QByteArray bytes = text.toLatin1();
+    auto field
+        = [&](int at, int length) { return at < bytes.size() ? std::atoi(bytes.mid(at, length).constData()) : 0; };
+    std::tm local = {};
+    local.tm_mon = field(0, 2) - 1;
+    local.tm_mday = field(3, 2);
+    local.tm_year = field(6, 4) - 1900;
+    local.tm_hour = field(11, 2);
+    local.tm_min = field(14, 2);
+    local.tm_sec = field(17, 2);
+    local.tm_isdst = -1;
+    const std::time_t t = std::mktime(&local);
+    return t <= 0 ? 0 : static_cast<std::int64_t>(t);
+}
+
+QString FormatChangeTime(std::int64_t time)
+{
+    const std::time_t t = static_cast<std::time_t>(time);
+    std::tm local = {};
+    localtime_r(&t, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%m/%d/%Y %H:%M:%S", &local);
+    return QString::fromLatin1(text);
+}
+
+} // namespace Schedule
