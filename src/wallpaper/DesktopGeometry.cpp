@@ -1,0 +1,113 @@
+#include "DesktopGeometry.h"
+
+#include "Log.h"
+
+#include <QtGlobal>
+
+#include <cmath>
+
+int GetTaskbarEdge(const Rect& screen, const std::optional<Rect>& taskbar)
+{
+    LOG_TRACE();
+    if (!taskbar)
+        return EdgeNone;
+    if (taskbar->centerX() < screen.centerX())
+        return EdgeLeft;
+    if (taskbar->centerY() < screen.centerY())
+        return EdgeTop;
+    if (taskbar->centerX() > screen.centerX())
+        return EdgeRight;
+    if (taskbar->centerY() > screen.centerY())
+        return EdgeBottom;
+    return EdgeNone;
+}
+
+DesktopRects GetDesktopRects(const Rect& screen, const std::optional<Rect>& taskbar)
+{
+    LOG_TRACE();
+    DesktopRects rects {screen, screen};
+    if (!taskbar)
+        return rects;
+    switch (GetTaskbarEdge(screen, taskbar)) {
+    case EdgeTop:
+        rects.visible.top = taskbar->bottom;
+        break;
+    case EdgeRight:
+        rects.visible.right = taskbar->left;
+        break;
+    case EdgeBottom:
+        rects.visible.bottom = taskbar->top;
+        break;
+    case EdgeLeft:
+        rects.visible.left = taskbar->right;
+        break;
+    default:
+        break;
+    }
+    return rects;
+}
+
+std::optional<Rect> TaskbarFromWorkArea(const Rect& screen, const Rect& workArea)
+{
+    Rect area {qMax(screen.left, workArea.left), qMax(screen.top, workArea.top), qMin(screen.right, workArea.right),
+        qMin(screen.bottom, workArea.bottom)};
+    if (area.isEmpty() || screen.isEmpty())
+        return std::nullopt;
+    const int top = area.top - screen.top;
+    const int bottom = screen.bottom - area.bottom;
+    const int left = area.left - screen.left;
+    const int right = screen.right - area.right;
+    const int largest = qMax(qMax(top, bottom), qMax(left, right));
+    if (largest <= 0)
+        return std::nullopt;
+    if (bottom == largest)
+        return Rect {screen.left, area.bottom, screen.right, screen.bottom};
+    if (top == largest)
+        return Rect {screen.left, screen.top, screen.right, area.top};
+    if (left == largest)
+        return Rect {screen.left, screen.top, area.left, screen.bottom};
+    return Rect {area.right, screen.top, screen.right, screen.bottom};
+}
+
+DesktopRects DesktopRectsFromWorkArea(const Rect& screenInRoot, const Rect& workAreaInRoot)
+{
+    Rect screen = screenInRoot;
+    screen.offset(-screenInRoot.left, -screenInRoot.top);
+    std::optional<Rect> taskbar = TaskbarFromWorkArea(screenInRoot, workAreaInRoot);
+    if (taskbar)
+        taskbar->offset(-screenInRoot.left, -screenInRoot.top);
+    return GetDesktopRects(screen, taskbar);
+}
+
+void ScaleToDesktop(int width, int height, int screenWidth, int screenHeight, int& pairWidth, int& pairHeight)
+{
+    LOG_TRACE();
+    if (width <= 0 || height <= 0)
+        return;
+    if (width > screenWidth || height > screenHeight) {
+        pairWidth = screenWidth;
+        pairHeight = static_cast<int>(std::trunc(static_cast<double>(height) / width * screenWidth));
+    }
+}
+
+void CopyImageFixDimensions(int width, int height, int colorDepth, int& fixedWidth, int& fixedHeight)
+{
+    LOG_TRACE();
+    fixedWidth = width;
+    fixedHeight = height;
+    const qint64 d = colorDepth;
+    if (d <= 0 || width <= 0 || height <= 0 || (width * d <= 65535 && height * d <= 65535))
+        return;
+    LogMessage("width*color_depth: %lld, height*color_depth: %lld", width * d, height * d);
+    LogMessage("Recompute dimensions");
+    const int m = static_cast<int>(65535 / d);
+    const double r = static_cast<double>(height) / width;
+    if (width > height) {
+        fixedWidth = m;
+        fixedHeight = static_cast<int>(std::trunc(m * r));
+    } else {
+        fixedHeight = m;
+        fixedWidth = static_cast<int>(std::trunc(m / r));
+    }
+    LogMessage("width*color_depth: %lld, height*color_depth: %lld", fixedWidth * d, fixedHeight * d);
+}

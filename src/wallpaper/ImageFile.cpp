@@ -1,0 +1,281 @@
+#include "ImageFile.h"
+
+#include "DesktopGeometry.h"
+#include "Log.h"
+#include "PictureFormat.h"
+
+#include <QBuffer>
+#include <QImageReader>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <new>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+class FileDescriptor
+{
+public:
+    explicit FileDescriptor(int fd)
+        : m_fd(fd)
+    {
+    }
+    ~FileDescriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+const char* fileNamePart(const QByteArray& path)
+{
+    const int slash = path.lastIndexOf('/');
+    return path.constData() + slash + 1;
+}
+
+bool isRotated(QImageIOHandler::Transformations t)
+{
+    return t & QImageIOHandler::TransformationRotate90;
+}
+
+QSize transposedIf(const QSize& size, bool swap)
+{
+    return swap ? size.transposed() : size;
+}
+
+bool canDecodeReduced(const QByteArray& format)
+{
+    return format == "jpeg" || format == "webp";
+}
+
+int ceilDiv(int a, int b)
+{
+    return (a + b - 1) / b;
+}
+
+} // namespace
+
+bool CImageFile::Open(const QByteArray& path)
+{
+    LOG_TRACE();
+    m_data.clear();
+    m_format.clear();
+    m_size = m_stored = QSize();
+    LogMessage("<LoadImageFromFile> %s", fileNamePart(path));
+
+    // O_NONBLOCK: opening a FIFO must not wait for a writer. A socket does not open at all.
+    FileDescriptor fd(::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (fd.get() < 0) {
+        LogMessage("ERROR: CreateFile returned INVALID_HANDLE_VALUE: Error: %u", unsigned(errno));
+        return false;
+    }
+    struct stat st
+    {
+    };
+    if (::fstat(fd.get(), &st) != 0) {
+        LogMessage("ERROR: Invalide file size. Closing and returning. Error %u", unsigned(errno));
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        LogMessage("DEBUG: not a regular file: %s", path.constData());
+        LogMessage("ERROR: Invalide file size. Closing and returning. Error %u", unsigned(EINVAL));
+        return false;
+    }
+    const qint64 size = st.st_size;
+    LogMessage("File size: %lld", size);
+    if (size <= 0 || size > MaxFileBytes) {
+        LogMessage("ERROR: Invalide file size. Closing and returning. Error %u", unsigned(size <= 0 ? EINVAL : EFBIG));
+        return false;
+    }
+    try {
+        m_data.resize(size);
+    } catch (const std::bad_alloc&) {
+        LogMessage("ERROR: Failed to allocated space for file. Error: %u", unsigned(ENOMEM));
+        return false;
+    }
+    qint64 done = 0;
+    while (done < size) {
+        const ssize_t n = ::pread(fd.get(), m_data.data() + done, size_t(size - done), done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            LogMessage("ERROR: Failed read allocation. Error: %u", unsigned(n < 0 ? errno : EIO));
+            m_data.clear();
+            return false;
+        }
+        done += n;
+    }
+
+    LogMessage("Loading ...");
+    const PictureFacts facts = InspectPicture(m_data);
+    if (facts.format.isEmpty() || !facts.complete) {
+        LogMessage(facts.format.isEmpty() ? "DEBUG: picture format not recognised" : "DEBUG: picture data incomplete");
+        LogMessage("ERROR: Failed to load picture. Error: %u", unsigned(QImageReader::InvalidDataError));
+        m_data.clear();
+        return false;
+    }
+    m_format = facts.format;
+    m_jpegCoefficientBytes = facts.jpegCoefficientBytes;
+
+    QBuffer buffer(&m_data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, m_format);
+    reader.setAutoTransform(true);
+    m_stored = reader.size();
+    // A top-down BMP reports a negative height.
+    m_stored = QSize(qAbs(m_stored.width()), qAbs(m_stored.height()));
+    m_transform = reader.transformation();
+    const qint64 pixels = qint64(m_stored.width()) * m_stored.height();
+    if (!m_stored.isValid() || m_stored.isEmpty() || pixels > MaxPixels
+        || m_jpegCoefficientBytes > MaxJpegCoefficientBytes) {
+        LogMessage(
+            "WARN: picture of %d x %d pixels refused (too large to decode)", m_stored.width(), m_stored.height());
+        LogMessage("ERROR: Failed to load picture. Error: %u", unsigned(QImageReader::InvalidDataError));
+        m_data.clear();
+        return false;
+    }
+    m_size = transposedIf(m_stored, isRotated(m_transform));
+    LogMessage("Dimensions: %d x %d", m_size.width(), m_size.height());
+    return true;
+}
+
+QRect CImageFile::MapToStored(const QRect& oriented, const QSize& stored, QImageIOHandler::Transformations t)
+{
+    // Qt mirrors and flips the stored picture first, then turns it 90 degrees clockwise.
+    int l = oriented.left(), t0 = oriented.top(), r = oriented.left() + oriented.width(),
+        b = oriented.top() + oriented.height();
+    if (t & QImageIOHandler::TransformationRotate90) {
+        const int ml = t0, mr = b, mt = stored.height() - r, mb = stored.height() - l;
+        l = ml;
+        r = mr;
+        t0 = mt;
+        b = mb;
+    }
+    if (t & QImageIOHandler::TransformationMirror) {
+        const int nl = stored.width() - r;
+        r = stored.width() - l;
+        l = nl;
+    }
+    if (t & QImageIOHandler::TransformationFlip) {
+        const int nt = stored.height() - b;
+        b = stored.height() - t0;
+        t0 = nt;
+    }
+    return QRect(l, t0, r - l, b - t0);
+}
+
+qint64 CImageFile::decodeCost(const QSize& scaledStored, const QRect& clipStored) const
+{
+    QSize out = m_stored;
+    if (scaledStored.isValid() && canDecodeReduced(m_format))
+        out = scaledStored;
+    else if (clipStored.isValid() && m_format == "jpeg")
+        out = clipStored.size();
+    return qint64(out.width()) * out.height() * 4;
+}
+
+bool CImageFile::decodeOnce(const QSize& scaledStored, const QRect& clipStored, QImage& image)
+{
+    QBuffer buffer(&m_data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, m_format);
+    reader.setAutoTransform(true);
+    reader.setQuality(100); // any rescaling the plugin still does is smooth
+    if (scaledStored.isValid())
+        reader.setScaledSize(scaledStored);
+    else if (clipStored.isValid())
+        reader.setClipRect(clipStored);
+    if (!reader.read(&image) || image.isNull()) {
+        LogMessage("DEBUG: %s", qPrintable(reader.errorString()));
+        LogMessage("ERROR: Failed to load picture. Error: %u", unsigned(reader.error()));
+        image = QImage();
+        return false;
+    }
+    const QImage::Format format = image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+    if (image.format() != format)
+        image = std::move(image).convertToFormat(format);
+    if (image.isNull()) {
+        LogMessage("ERROR: Failed to get picture handle. Error: %u", unsigned(ENOMEM));
+        return false;
+    }
+    return true;
+}
+
+bool CImageFile::Decode(const QSize& drawSize, const QRect& region, const QSize& screen, DecodedPicture& out)
+{
+    LOG_TRACE();
+    out = DecodedPicture();
+    if (m_data.isEmpty())
+        return false;
+    QImageReader::setAllocationLimit(int(MaxDecodeBytes >> 20));
+    const bool rotated = isRotated(m_transform);
+    const QRect whole(QPoint(0, 0), m_size);
+
+    QSize scaledStored; // reduced decode of the whole picture, in stored orientation
+    QRect clipStored;   // natural-size decode of a part, in stored orientation
+    QRect shown = whole;
+    if (drawSize.isValid() && !drawSize.isEmpty()
+        && (drawSize.width() < m_size.width() || drawSize.height() < m_size.height())) {
+        const QSize want = transposedIf(drawSize, rotated);
+        if (m_format == "jpeg") {
+            // The plugin picks libjpeg's 1/2, 1/4 or 1/8 scale when the requested size allows it;
+            // asking for that exact size spares a second rescale in the plugin.
+            for (int d : {8, 4, 2}) {
+                if (m_stored.width() / d >= want.width() && m_stored.height() / d >= want.height()) {
+                    scaledStored = QSize(m_stored.width() / d, m_stored.height() / d);
+                    break;
+                }
+            }
+        } else if (m_format == "webp") {
+            scaledStored = QSize(
+                qMin(m_stored.width(), ceilDiv(m_stored.width() * want.height(), m_stored.height())), want.height());
+            if (scaledStored.width() < want.width())
+                scaledStored = QSize(
+                    want.width(), qMin(m_stored.height(), ceilDiv(m_stored.height() * want.width(), m_stored.width())));
+        }
+    } else if (!region.isEmpty()) {
+        shown = region.intersected(whole);
+        if (shown.isEmpty())
+            shown = QRect(0, 0, 1, 1);
+        if (shown != whole)
+            clipStored = MapToStored(shown, m_stored, m_transform);
+    }
+
+    QSize decodeSize = scaledStored.isValid() ? transposedIf(scaledStored, rotated) : shown.size();
+    LogMessage("Fixed Dimensions: %d x %d", decodeSize.width(), decodeSize.height());
+    LogMessage("Copy image...");
+    QSize size = m_size;
+    if (decodeCost(scaledStored, clipStored) > MaxDecodeBytes) {
+        LogMessage("ERROR: Failed to copy image. Error: %u", unsigned(ENOMEM));
+        LogMessage("Scale to desktop ...");
+        int w = m_size.width(), h = m_size.height();
+        ScaleToDesktop(m_size.width(), m_size.height(), screen.width(), screen.height(), w, h);
+        LogMessage("Scaled dimensions: %d x %d", w, h);
+        scaledStored = transposedIf(QSize(qMax(1, w), qMax(1, h)), rotated);
+        clipStored = QRect();
+        if (w <= 0 || h <= 0 || w >= m_size.width() || !canDecodeReduced(m_format)
+            || decodeCost(scaledStored, clipStored) > MaxDecodeBytes) {
+            LogMessage("ERROR: Failed to copy image. Error: %u", unsigned(ENOMEM));
+            return false;
+        }
+        size = QSize(w, h);
+        shown = QRect(QPoint(0, 0), size);
+    }
+
+    QImage image;
+    if (!decodeOnce(scaledStored, clipStored, image))
+        return false;
+    out.image = std::move(image);
+    out.size = size;
+    out.region = shown;
+    LogMessage("</LoadImageFromFile>");
+    return true;
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QImageIOHandler>
+#include <QRect>
+#include <QSize>
+
+// A picture decoded for drawing: `image` shows `region` of a picture of `size` pixels (EXIF
+// orientation applied). A reduced decode is smaller than `region`; the caller scales it.
+struct DecodedPicture
+{
+    QImage image;
+    QSize size;
+    QRect region;
+};
+
+// One picture file, opened and checked once and decoded as far as the caller needs.
+//
+// The file is read whole with POSIX calls on its byte path (only regular files; a FIFO never
+// blocks; an oversized file is refused before reading). The format comes from the content; a
+// truncated file is a decode failure; a picture whose decode would exceed the memory budget is
+// refused at once. Each step logs the lines of the picture loader.
+class CImageFile
+{
+public:
+    static constexpr qint64 MaxFileBytes = qint64(256) << 20;
+    static constexpr qint64 MaxPixels = qint64(1) << 28;
+    static constexpr qint64 MaxDecodeBytes = qint64(256) << 20;
+    static constexpr qint64 MaxJpegCoefficientBytes = qint64(384) << 20;
+
+    CImageFile() = default;
+    CImageFile(const CImageFile&) = delete;
+    CImageFile& operator=(const CImageFile&) = delete;
+
+    // Reads and checks the file and its header. False on any failure (logged).
+    bool Open(const QByteArray& path);
+    // The picture's size with the EXIF orientation applied.
+    QSize Size() const { return m_size; }
+    const QByteArray& Format() const { return m_format; }
+
+    // Decodes the picture. With a `drawSize` smaller than the picture, the whole picture at a
+    // reduced scale no smaller than `drawSize` where the format allows (JPEG, WebP), else at full
+    // size; otherwise `region` (empty: all) at full size. When the budget refuses that, a last try
+    // decodes the whole picture at screen width (`screen`), and `out.size` says so.
+    bool Decode(const QSize& drawSize, const QRect& region, const QSize& screen, DecodedPicture& out);
+
+    // The part of the stored (unrotated) picture that becomes `oriented` after the orientation
+    // transformation.
+    static QRect MapToStored(const QRect& oriented, const QSize& stored, QImageIOHandler::Transformations transform);
+
+private:
+    bool decodeOnce(const QSize& scaledStored, const QRect& clipStored, QImage& image);
+    qint64 decodeCost(const QSize& scaledStored, const QRect& clipStored) const;
+
+    QByteArray m_data;
+    QByteArray m_format;
+    QSize m_stored;
+    QSize m_size;
+    QImageIOHandler::Transformations m_transform = QImageIOHandler::TransformationNone;
+    qint64 m_jpegCoefficientBytes = 0;
+};

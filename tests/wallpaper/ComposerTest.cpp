@@ -1,0 +1,298 @@
+#include <gtest/gtest.h>
+
+#include "BmpWriter.h"
+#include "ImageFile.h"
+#include "IniFile.h"
+#include "PictureFixtures.h"
+#include "RectLayout.h"
+#include "SlideComposer.h"
+#include "SlideStyle.h"
+#include "TestEnvironment.h"
+#include "WallpaperTestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <unistd.h>
+
+using namespace Fixtures;
+
+namespace {
+
+const DesktopRects kDesktop {{0, 0, 1024, 768}, {0, 0, 1024, 738}};
+
+quint32 le32(const QByteArray& b, int at)
+{
+    return quint32(uchar(b[at])) | quint32(uchar(b[at + 1])) << 8 | quint32(uchar(b[at + 2])) << 16
+        | quint32(uchar(b[at + 3])) << 24;
+}
+
+bool isBlack(const QImage& canvas, const QRect& r)
+{
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            if ((canvas.pixel(x, y) & 0xFFFFFF) != 0)
+                return false;
+    return true;
+}
+
+double meanDifference(const QImage& a, const QImage& b)
+{
+    double sum = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            sum += std::abs(qGray(a.pixel(x, y)) - qGray(b.pixel(x, y)));
+    return sum / (double(a.width()) * a.height());
+}
+
+class ComposerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_ini.Init(m_dir.path() + QStringLiteral("/settings.ini"), QStringLiteral("General"));
+        m_clone = m_dir.path() + QStringLiteral("/user/slide.bmp");
+    }
+    QByteArray picture(const QString& name, const QByteArray& bytes)
+    {
+        return QFile::encodeName(WriteTempFile(m_dir.path(), name, bytes));
+    }
+    SlideCloneRequest request(const QByteArray& source, const QString& style = {})
+    {
+        SlideCloneRequest r;
+        r.clonePath = m_clone;
+        r.sourcePath = source;
+        r.style = style;
+        r.horizontalAlign = QStringLiteral("CENTER");
+        r.verticalAlign = QStringLiteral("CENTER");
+        return r;
+    }
+    QImage cloneFile() const { return QImage(m_clone, "BMP"); }
+
+    QTemporaryDir m_dir;
+    CIniFile m_ini;
+    QString m_clone;
+    CSlideComposer m_composer;
+    SlideShowPrefs m_prefs;
+};
+
+} // namespace
+
+TEST_F(ComposerTest, EachStyleLandsWhereItsGeometrySays)
+{
+    const QImage photo = Photo(800, 600);
+    const QByteArray source = picture("p.png", Png(photo));
+    struct Case
+    {
+        QString style;
+        QRect image; // on the canvas
+    };
+    const Case cases[] = {
+        {SlideStyle::AutoFit, QRect(27, 5, 970, 728)},
+        {SlideStyle::FullBleed, QRect(0, -15, 1024, 768)},
+        {SlideStyle::Center, QRect(112, 84, 800, 600)},
+        {SlideStyle::Align, QRect(107, 64, 800, 600)},
+        {SlideStyle::Stretch, QRect(0, 0, 1024, 768)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.style.toStdString());
+        SlideCloneRequest r = request(source, c.style);
+        ASSERT_TRUE(m_composer.CloneWallpaper(r, m_ini, kDesktop, m_prefs));
+        EXPECT_EQ(r.width, 800);
+        EXPECT_EQ(r.height, 600);
+        const QImage canvas = m_composer.Canvas();
+        ASSERT_EQ(canvas.size(), QSize(1024, 768));
+        EXPECT_EQ(MaxChannelDifference(cloneFile(), canvas), 0) << "the file holds the canvas";
+        const QRect onCanvas = c.image.intersected(canvas.rect());
+        const QImage expected = photo.scaled(c.image.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                    .copy(onCanvas.translated(-c.image.topLeft()));
+        EXPECT_LT(meanDifference(canvas.copy(onCanvas), expected), 1.0);
+        // Background everywhere else.
+        if (onCanvas.left() > 0) {
+            EXPECT_TRUE(isBlack(canvas, QRect(0, 0, onCanvas.left(), 768)));
+        }
+        if (onCanvas.bottom() < 767) {
+            EXPECT_TRUE(isBlack(canvas, QRect(0, onCanvas.bottom() + 1, 1024, 767 - onCanvas.bottom())));
+        }
+    }
+}
+
+TEST_F(ComposerTest, TileRepeatsThePictureAtNaturalSize)
+{
+    const QImage tile = Photo(100, 100);
+    SlideCloneRequest r = request(picture("t.png", Png(tile)), SlideStyle::Tile);
+    ASSERT_TRUE(m_composer.CloneWallpaper(r, m_ini, kDesktop, m_prefs));
+    const QImage canvas = m_composer.Canvas();
+    for (int y = 0; y < 768; ++y)
+        for (int x = 0; x < 1024; ++x)
+            ASSERT_EQ(canvas.pixel(x, y), tile.pixel(x % 100, y % 100)) << x << "," << y;
+}
+
+TEST_F(ComposerTest, RandomPositionKeepsThePictureWhole)
+{
+    const QImage photo = Photo(300, 200);
+    int draw = 0;
+    CRectLayout::SetRandomSourceForTests([&] { return draw++ == 0 ? 1234 : 567; });
+    SlideCloneRequest r = request(picture("r.png", Png(photo)), SlideStyle::RandomPosition);
+    ASSERT_TRUE(m_composer.CloneWallpaper(r, m_ini, kDesktop, m_prefs));
+    CRectLayout::SetRandomSourceForTests(nullptr);
+    const QPoint at(1234 % (1014 - 300), 567 % (728 - 200));
+    EXPECT_EQ(MaxChannelDifference(m_composer.Canvas().copy(QRect(at, photo.size())), photo), 0);
+}
+
+TEST_F(ComposerTest, ComputedForcedAndReplacedStyles)
+{
+    m_ini.SetString(QStringLiteral("ImageLayout"), QStringLiteral("CENTER"));
+    SlideShowPrefs randomPrefs;
+    randomPrefs.tileSmallImages = false;
+    randomPrefs.randomImagePosition = true;
+    struct Case
+    {
+        const char* name;
+        QSize size;
+        QString stored;
+        SlideShowPrefs prefs;
+        QString chosen;
+        bool forced;
+    };
+    const SlideShowPrefs defaults;
+    const Case cases[] = {
+        {"299 wide tiles", {299, 40}, {}, defaults, SlideStyle::Tile, false},
+        {"300 wide takes the default", {300, 40}, {}, defaults, SlideStyle::Center, false},
+        {"small, random placement", {299, 40}, {}, randomPrefs, SlideStyle::RandomPosition, false},
+        {"15 x 17 is a micro image", {15, 17}, {}, defaults, SlideStyle::Stretch, true},
+        {"15 x 18 is not", {15, 18}, {}, defaults, SlideStyle::Tile, false},
+        {"16 x 15 is", {16, 15}, {}, defaults, SlideStyle::Stretch, true},
+        {"explicit TILE on 10 x 10 is forced", {10, 10}, SlideStyle::Tile, defaults, SlideStyle::Stretch, true},
+        {"lower-case style is kept in the request", {400, 300}, QStringLiteral("autofit"), defaults,
+            QStringLiteral("autofit"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        SlideCloneRequest r = request(picture("s.png", Png(Photo(c.size.width(), c.size.height()))), c.stored);
+        ASSERT_TRUE(m_composer.CloneWallpaper(r, m_ini, kDesktop, c.prefs));
+        EXPECT_EQ(r.style, c.chosen);
+        EXPECT_EQ(log.Text().contains("due to micro image"), c.forced);
+    }
+    // "autofit" is no keyword: the picture was laid out in the default style (CENTER, natural size).
+    const QImage canvas = m_composer.Canvas();
+    EXPECT_TRUE(isBlack(canvas, QRect(0, 0, 312, 768)));
+    EXPECT_FALSE(isBlack(canvas, QRect(312, 234, 400, 300)));
+}
+
+TEST_F(ComposerTest, DefaultStyleIsCachedUntilReset)
+{
+    m_ini.SetString(QStringLiteral("ImageLayout"), QStringLiteral("STRETCH"));
+    EXPECT_EQ(m_composer.DefaultStyle(m_ini), SlideStyle::Stretch);
+    m_ini.SetString(QStringLiteral("ImageLayout"), QStringLiteral("TILE"));
+    EXPECT_EQ(m_composer.DefaultStyle(m_ini), SlideStyle::Stretch);
+    m_composer.ResetDefaultStyle();
+    EXPECT_EQ(m_composer.DefaultStyle(m_ini), SlideStyle::Tile);
+}
+
+TEST_F(ComposerTest, PictureThatFailsGivesABlankSlide)
+{
+    const QByteArray broken = picture("broken.jpg", Jpeg(Photo(300, 200)).left(2000));
+    for (const QByteArray& source : {broken, QByteArray("/nonexistent/p.jpg")}) {
+        SCOPED_TRACE(source.constData());
+        QFile::remove(m_clone);
+        LogCapture log;
+        SlideCloneRequest r = request(source, SlideStyle::AutoFit);
+        EXPECT_FALSE(m_composer.CloneWallpaper(r, m_ini, kDesktop, m_prefs));
+        EXPECT_EQ(r.width, 0);
+        EXPECT_EQ(r.height, 0);
+        EXPECT_EQ(r.style, SlideStyle::Stretch);
+        EXPECT_TRUE(log.Text().contains("Forcing style STRETCH due to micro image"));
+        EXPECT_TRUE(log.Text().contains("ERROR: hMainBitmap is NULL --> Load of original image FAILED."));
+        const QImage file = cloneFile();
+        ASSERT_EQ(file.size(), QSize(1024, 768));
+        EXPECT_TRUE(isBlack(file, file.rect()));
+    }
+    // The canvas could not be made (no screen): nothing is written.
+    QFile::remove(m_clone);
+    SlideCloneRequest r = request(broken);
+    LogCapture log;
+    EXPECT_FALSE(m_composer.CloneWallpaper(r, m_ini, DesktopRects {}, m_prefs));
+    EXPECT_TRUE(log.Text().contains("since compatible bmp not created"));
+    EXPECT_FALSE(QFile::exists(m_clone));
+}
+
+TEST_F(ComposerTest, LargePicturesAreDecodedOnlyAsFarAsTheCanvasNeeds)
+{
+    const QImage photo = Photo(2000, 1500);
+    const QByteArray jpeg = Jpeg(photo);
+    const QByteArray source = picture("big.jpg", jpeg);
+    {
+        LogCapture log;
+        SlideCloneRequest r = request(source, SlideStyle::AutoFit);
+        ASSERT_TRUE(m_composer.CloneWallpaper(r, m_ini, kDesktop, m_prefs));
+        EXPECT_EQ(r.width, 2000);
+        EXPECT_TRUE(log.Text().contains("Fixed Dimensions: 1000 x 750")) << "half scale covers 970 x 728";
+    }
+    {
+        // CENTER shows the middle of the picture at natural size: only that part is decoded.
+        LogCapture log;
+        SlideCloneRequest r = request(source, SlideStyle::Center);
+        ASSERT_TRUE(m_composer.CloneWallpaper(r, m_ini, kDesktop, m_prefs));
+        EXPECT_TRUE(log.Text().contains("Fixed Dimensions: 1024 x 768"));
+        int w = 0, h = 0;
+        CImageFile file;
+        ASSERT_TRUE(file.Open(source));
+        DecodedPicture whole;
+        ASSERT_TRUE(file.Decode(QSize(), QRect(), QSize(), whole));
+        EXPECT_EQ(MaxChannelDifference(m_composer.Canvas(), whole.image.copy(488, 366, 1024, 768)), 0);
+        (void)w;
+        (void)h;
+    }
+}
+
+TEST(BmpWriter, HeaderSizesRowOrderAndReplacement)
+{
+    QTemporaryDir dir;
+    QImage canvas(1024, 768, QImage::Format_RGB32);
+    canvas.fill(qRgb(10, 20, 30));
+    for (int x = 0; x < 1024; ++x)
+        canvas.setPixel(x, 767, qRgb(200, 100, 50)); // the bottom row comes first in the file
+    const QString path = dir.path() + QStringLiteral("/new/slide.bmp");
+    struct Case
+    {
+        int bits;
+        quint32 pixelBytes;
+    };
+    for (const Case& c : {Case {32, 3145728}, Case {24, 2359296}}) {
+        SCOPED_TRACE(c.bits);
+        ASSERT_TRUE(SaveBitmapFile(canvas, path, c.bits));
+        const QByteArray file = ReadFileBytes(path);
+        ASSERT_EQ(file.size(), 54 + int(c.pixelBytes));
+        EXPECT_EQ(file.left(2), QByteArray("BM"));
+        EXPECT_EQ(le32(file, 2), 54 + c.pixelBytes);
+        EXPECT_EQ(le32(file, 6), 0u);
+        EXPECT_EQ(le32(file, 10), 54u);
+        EXPECT_EQ(le32(file, 14), 40u);
+        EXPECT_EQ(le32(file, 18), 1024u);
+        EXPECT_EQ(le32(file, 22), 768u);
+        EXPECT_EQ(uchar(file[26]) | uchar(file[27]) << 8, 1);
+        EXPECT_EQ(uchar(file[28]) | uchar(file[29]) << 8, c.bits);
+        EXPECT_EQ(le32(file, 30), 0u);
+        EXPECT_EQ(le32(file, 34), c.pixelBytes);
+        EXPECT_EQ(QByteArray(file.constData() + 54, 3), QByteArray("\x32\x64\xC8", 3)); // B, G, R
+        EXPECT_EQ(MaxChannelDifference(QImage(path, "BMP"), canvas), 0);
+    }
+    // Odd widths pad each 24-bit row to 4 bytes.
+    const QImage odd = SmallPicture();
+    ASSERT_TRUE(SaveBitmapFile(odd, path, 24));
+    EXPECT_EQ(ReadFileBytes(path).size(), 54 + 7 * 28);
+    EXPECT_EQ(MaxChannelDifference(QImage(path, "BMP"), odd), 0);
+    // Nothing but the file itself is left in the folder.
+    EXPECT_EQ(QDir(dir.path() + QStringLiteral("/new")).entryList(QDir::Files), QStringList {"slide.bmp"});
+    // A folder that cannot be written keeps the old file.
+    if (::access(QFile::encodeName(dir.path()).constData(), W_OK) == 0 && ::geteuid() != 0) {
+        QFile::setPermissions(dir.path() + QStringLiteral("/new"), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        EXPECT_FALSE(SaveBitmapFile(canvas, path, 32));
+        EXPECT_EQ(QImage(path, "BMP").size(), odd.size());
+        QFile::setPermissions(dir.path() + QStringLiteral("/new"),
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+}
