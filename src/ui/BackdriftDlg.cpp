@@ -5,10 +5,12 @@
 #include "CommandLine.h"
 #include "Commands.h"
 #include "FileOperation.h"
+#include "JobEditDialog.h"
 #include "Log.h"
 #include "MessageBox.h"
 #include "Paths.h"
 #include "Strings.h"
+#include "TaskSchedule.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -25,6 +27,7 @@ CBackdriftDlg::CBackdriftDlg(QWidget* parent)
 {
     LOG_TRACE();
     resize(420, 120);
+    CJobEditDialog::Install();
 }
 
 CBackdriftDlg::~CBackdriftDlg()
@@ -262,6 +265,8 @@ void CBackdriftDlg::OnUninstall()
         MessageBox::Buttons::YesNo, MessageBox::Icon::None});
     if (answer == MessageBox::IdYes) {
         RemoveAutostartEntry();
+        // The scheduled job would go on starting the program every minute after its data is gone.
+        RemoveScheduleJob();
         const QString userFolder = GetUserFolder(false);
         CFileOperation operation;
         unsigned error = 0;

@@ -2,6 +2,7 @@
 // program, the skin and layout folders are checked at start.
 #include "BackdriftDlg.h"
 #include "Commands.h"
+#include "JobEditDialog.h"
 #include "MessageBox.h"
 #include "Paths.h"
 #include "TestEnvironment.h"
@@ -9,6 +10,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -127,6 +129,22 @@ TEST_F(MainWindowTest, AStoredPositionOffTheDesktopIsIgnored)
     const QPoint before = dialog.pos();
     dialog.OnInitDialog("-hide");
     EXPECT_EQ(dialog.pos(), before);
+}
+
+TEST_F(MainWindowTest, TheJobEditorAcceptsOnlyExpressionsSystemdUnderstands)
+{
+    CJobEditDialog dialog(QStringLiteral("*-*-* *:*:00"));
+    QLineEdit* edit = dialog.findChild<QLineEdit*>();
+    ASSERT_NE(edit, nullptr);
+    edit->setText(QStringLiteral("every other tuesday"));
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), int(QDialog::Rejected)) << "still open";
+    ASSERT_EQ(m_boxes.size(), 1);
+    EXPECT_TRUE(m_boxes[0].contains(QStringLiteral("every other tuesday")));
+    edit->setText(QStringLiteral(" *:0/5 "));
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), int(QDialog::Accepted));
+    EXPECT_EQ(dialog.Expression(), QStringLiteral("*:0/5"));
 }
 
 } // namespace

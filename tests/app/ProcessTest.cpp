@@ -319,7 +319,12 @@ protected:
         QFile::link(m_outside, m_env.userFolder() + QStringLiteral("/link-to-pictures"));
         QDir().mkpath(m_env.configHome() + QStringLiteral("/autostart"));
         WriteFileBytes(autostart(), "[Desktop Entry]\n");
+        QDir().mkpath(units());
+        WriteFileBytes(units() + QStringLiteral("/backdrift.service"), "[Service]\nExecStart=/bin/true\n");
+        WriteFileBytes(units() + QStringLiteral("/backdrift.timer"), "[Timer]\nOnCalendar=*:*:00\n");
     }
+
+    QString units() const { return m_env.configHome() + QStringLiteral("/systemd/user"); }
 
     QString autostart() const { return m_env.configHome() + QStringLiteral("/autostart/backdrift.desktop"); }
     bool outsideIntact() const
@@ -345,6 +350,8 @@ TEST_F(UninstallTest, YesRemovesTheUserFolderAndNothingOutsideIt)
     EXPECT_EQ(uninstall("yes"), 0);
     EXPECT_FALSE(QFile::exists(m_env.userFolder()));
     EXPECT_FALSE(QFile::exists(autostart()));
+    EXPECT_FALSE(QFile::exists(units() + QStringLiteral("/backdrift.timer"))) << "the scheduled job goes too";
+    EXPECT_FALSE(QFile::exists(units() + QStringLiteral("/backdrift.service")));
     EXPECT_TRUE(outsideIntact());
     EXPECT_TRUE(QFile::exists(m_env.dataHome()));
 }
@@ -356,6 +363,7 @@ TEST_F(UninstallTest, NoLeavesEverythingInPlace)
     EXPECT_TRUE(QFileInfo(m_env.userFolder() + QStringLiteral("/link-to-pictures")).isSymLink());
     EXPECT_TRUE(outsideIntact());
     EXPECT_TRUE(QFile::exists(autostart())) << "written again at start while StartWithWindows is true";
+    EXPECT_TRUE(QFile::exists(units() + QStringLiteral("/backdrift.timer")));
     EXPECT_EQ(count("Backdrift called with -uninstall"), 1);
 }
 

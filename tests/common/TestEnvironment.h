@@ -40,3 +40,4 @@ private:
 // Reads a whole file; empty when it cannot be read.
 QByteArray ReadFileBytes(const QString& path);
 void WriteFileBytes(const QString& path, const QByteArray& bytes);
+

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+// A per-user scheduled job that runs the program with "-next -quit": a pair of systemd user units
+// in $XDG_CONFIG_HOME/systemd/user, <title>.service (what to run) and <title>.timer (when: a
+// calendar expression, every minute when created). The units are written whatever happens;
+// systemctl --user then reloads and enables them, and where no user service manager answers the
+// failure is logged and the program goes on.
+struct TaskTrigger
+{
+    // The job's initial rhythm: every day, every `minutesInterval` minutes, from now on.
+    int minutesInterval = 1;
+};
+
+class CTaskSchedule
+{
+public:
+    // The dialog that edits the timer's calendar expression. Returns true when the user accepted;
+    // the expression is then the new one. The user interface installs a real dialog; tests
+    // install their own answer.
+    using Editor = std::function<bool(QString& calendarExpression)>;
+    static void SetEditor(Editor editor);
+
+    void Init(const QString& name);
+    bool Exists() const;
+    bool CreateJob();
+    void SetApplicationName(const QString& path) { m_application = path; }
+    void SetParameters(const QString& parameters) { m_parameters = parameters; }
+    void SetWorkingDirectory(const QString& folder) { m_workingDirectory = folder; }
+    bool Save();
+    bool AddTrigger(const TaskTrigger& trigger);
+    bool EditJob();
+    bool Delete();
+
+    // The timer's calendar expression as stored, or an empty text when there is no timer unit.
+    QString CalendarExpression() const;
+
+    static QString UnitFolder();
+    QString ServicePath() const;
+    QString TimerPath() const;
+
+    // The calendar expression of a trigger: every N minutes of every day.
+    static QString CalendarForTrigger(const TaskTrigger& trigger);
+    // Asks systemd-analyze whether it understands the expression; gives its normalised form.
+    static bool CheckCalendarExpression(const QString& expression, QString* normalised = nullptr);
+
+private:
+    bool writeUnits();
+    bool systemctl(const QStringList& arguments) const;
+
+    QString m_name;
+    QString m_unitName; // file name without extension
+    bool m_haveJob = false;
+    QString m_application;
+    QString m_parameters;
+    QString m_workingDirectory;
+    QString m_calendar;
+};
+
+// What the schedule page does when it is passed: create (when missing) and edit the job for the
+// type "Task Scheduler", delete it for every other type.
+void ApplyScheduleJob(const QString& scheduleType);
+
+// Removes the job whatever the schedule type (used when the user's data is removed).
+void RemoveScheduleJob();
