@@ -1,0 +1,70 @@
+#include "HtmlPanel.h"
+
+#include "Log.h"
+
+#include <QPainter>
+
+CHtmlPanel::CHtmlPanel(QWidget* parent)
+    : QLabel(parent)
+{
+    LOG_TRACE();
+    setTextFormat(Qt::RichText);
+    setWordWrap(true);
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // Opens links through QDesktopServices (xdg-open); the panel keeps showing.
+    setOpenExternalLinks(true);
+    setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+    QFont font;
+    font.setFamilies({QStringLiteral("Verdana"), QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans")});
+    font.setPointSize(10);
+    setFont(font);
+    QPalette p = palette();
+    p.setColor(QPalette::Link, QColor(0, 0, 255));
+    p.setColor(QPalette::LinkVisited, QColor(0, 0, 255));
+    setPalette(p);
+    SetMargins(5, 5);
+    SetTextColor(QColor(255, 255, 255));
+}
+
+void CHtmlPanel::SetBackgroundColor(const QColor& color)
+{
+    m_background = color;
+    update();
+}
+
+void CHtmlPanel::SetTextColor(const QColor& color)
+{
+    QPalette p = palette();
+    p.setColor(QPalette::WindowText, color);
+    p.setColor(QPalette::Text, color);
+    setPalette(p);
+}
+
+QColor CHtmlPanel::GetTextColor() const
+{
+    return palette().color(QPalette::WindowText);
+}
+
+void CHtmlPanel::SetFrameColor(const QColor& color)
+{
+    m_frame = color;
+    update();
+}
+
+void CHtmlPanel::SetMargins(int horizontal, int vertical)
+{
+    setMargin(0);
+    setContentsMargins(FrameWidth + horizontal, FrameWidth + vertical, FrameWidth + horizontal, FrameWidth + vertical);
+}
+
+void CHtmlPanel::paintEvent(QPaintEvent* event)
+{
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), m_background);
+        painter.setPen(QPen(m_frame, FrameWidth));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+    }
+    QLabel::paintEvent(event);
+}

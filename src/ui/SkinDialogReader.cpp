@@ -1,0 +1,243 @@
+#include "SkinDialogReader.h"
+
+#include "HtmlPanel.h"
+#include "IniFile.h"
+#include "KbcButton.h"
+#include "Log.h"
+#include "Paths.h"
+#include "SkinDialog.h"
+#include "SkinFlowLayout.h"
+#include "SkinImage.h"
+#include "XmlReader.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QTreeWidget>
+
+#include <climits>
+
+namespace {
+
+QByteArray pathBytes(const QString& path)
+{
+    return QFile::encodeName(path);
+}
+
+// The folder that holds `path` (a file or a folder), without a trailing slash.
+QString parentFolder(const QString& path)
+{
+    const QString clean = QDir::cleanPath(path);
+    const int slash = clean.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0)
+        return QStringLiteral(".");
+    return slash == 0 ? QStringLiteral("/") : clean.left(slash);
+}
+
+bool isPlainName(const QString& name)
+{
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
+        && !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
+}
+
+QRect toQRect(const Rect& r)
+{
+    return QRect(r.left, r.top, r.width(), r.height());
+}
+
+} // namespace
+
+CSkinDialogReader::~CSkinDialogReader()
+{
+    for (auto& [id, control] : m_controls)
+        delete control.data();
+}
+
+QColor CSkinDialogReader::MakeColor(const QString& text)
+{
+    // sscanf("%d %d %d"): each number after optional blanks; the first that cannot be read ends it.
+    const QByteArray bytes = text.toLatin1();
+    int values[3] = {0, 0, 0};
+    int i = 0;
+    qsizetype p = 0;
+    for (int n = 0; n < 3; ++n) {
+        while (p < bytes.size() && (bytes[p] == ' ' || (bytes[p] >= '\t' && bytes[p] <= '\r')))
+            ++p;
+        bool negative = false;
+        if (p < bytes.size() && (bytes[p] == '-' || bytes[p] == '+'))
+            negative = bytes[p++] == '-';
+        if (p >= bytes.size() || bytes[p] < '0' || bytes[p] > '9')
+            break;
+        long long v = 0;
+        while (p < bytes.size() && bytes[p] >= '0' && bytes[p] <= '9') {
+            v = v * 10 + (bytes[p++] - '0');
+            if (v > INT_MAX)
+                v = INT_MAX;
+        }
+        values[i++] = static_cast<int>(negative ? -v : v);
+    }
+    return QColor(values[0] & 0xff, values[1] & 0xff, values[2] & 0xff);
+}
+
+QString CSkinDialogReader::ResolveLayoutFile(const QString& layoutFile)
+{
+    LOG_TRACE();
+    if (IsExistingFile(layoutFile))
+        return layoutFile;
+    const QString clean = QDir::cleanPath(layoutFile);
+    const QString name = clean.mid(clean.lastIndexOf(QLatin1Char('/')) + 1);
+    return parentFolder(parentFolder(clean)) + QStringLiteral("/default/") + name;
+}
+
+QString CSkinDialogReader::ResolveBitmapPath(const QString& skinFolder, const QString& tag, const QString& name)
+{
+    LOG_TRACE();
+    if (name.isEmpty())
+        return QString();
+    if (!isPlainName(name) || !isPlainName(tag)) {
+        LogMessage("WARN Skin bitmap name refused: %s/%s", tag.toUtf8().constData(), name.toUtf8().constData());
+        return QString();
+    }
+    const QString file = QLatin1Char('/') + tag + QLatin1Char('/') + name + QStringLiteral(".bmp");
+    const QString chosen = QDir::cleanPath(skinFolder) + file;
+    if (IsExistingFile(chosen))
+        return chosen;
+    return parentFolder(skinFolder) + QStringLiteral("/default") + file;
+}
+
+void CSkinDialogReader::AddControl(int id, QWidget* control)
+{
+    control->setObjectName(QString::number(id));
+    control->show();
+    m_controls.emplace_back(id, control);
+}
+
+QWidget* CSkinDialogReader::GetControl(int id) const
+{
+    for (const auto& [controlId, control] : m_controls) {
+        if (controlId == id)
+            return control.data();
+    }
+    return nullptr;
+}
+
+QString CSkinDialogReader::GetTemplate(int id) const
+{
+    for (qsizetype i = 0; i + 1 < m_templates.size(); i += 2) {
+        if (ParseLeadingInteger(m_templates[i]) == id)
+            return m_templates[i + 1];
+    }
+    return QString();
+}
+
+bool CSkinDialogReader::Skin(CSkinDialog& window, const QString& skinFolder, const QString& layoutFile)
+{
+    LOG_TRACE();
+    const QString path = ResolveLayoutFile(layoutFile);
+    CXmlReader xml;
+    if (!xml.LoadFile(path)) {
+        if (xml.FileOpenFailed())
+            LogMessage("ERROR Cannot open layout file %s", pathBytes(path).constData());
+        else
+            LogMessage(
+                "ERROR Layout file %s not read: %s", pathBytes(path).constData(), xml.GetError().toUtf8().constData());
+        return true;
+    }
+
+    CSkinFlowLayout flow;
+    Rect margins;
+    for (bool found = xml.FindElement(); found; found = xml.FindElement()) {
+        const QString tag = xml.GetTagName();
+        const QString src = xml.GetAttribute(QStringLiteral("src"));
+        const QString bitmap = ResolveBitmapPath(skinFolder, tag, src);
+        const int id = xml.GetAttributeInt(QStringLiteral("id"));
+
+        if (tag == QLatin1String("window")) {
+            margins.left = xml.GetAttributeInt(QStringLiteral("mleft"));
+            margins.top = xml.GetAttributeInt(QStringLiteral("mtop"));
+            margins.right = xml.GetAttributeInt(QStringLiteral("mright"));
+            margins.bottom = xml.GetAttributeInt(QStringLiteral("mbottom"));
+            xml.IntoElement();
+            continue;
+        }
+
+        if (tag == QLatin1String("background")) {
+            m_background = bitmap.isEmpty() ? QImage() : LoadSkinImage(bitmap);
+            const QColor transparent = MakeColor(xml.GetAttribute(QStringLiteral("transparent")));
+            window.EnableEasyMove(true);
+            window.SetBitmap(m_background);
+            window.SetStyle(CSkinDialog::StyleResizeToBitmap);
+            window.SetTransparentColor(transparent, true);
+            Rect content {0, 0, window.width(), window.height()};
+            content.deflate(margins);
+            flow.SetContent(content);
+            continue;
+        }
+
+        CSkinFlowLayout::Item item;
+        if (!bitmap.isEmpty()) {
+            const QSize size = GetSkinImageSize(bitmap);
+            item.naturalWidth = tag == QLatin1String("button") ? size.width() / 4 : size.width();
+            item.naturalHeight = size.height();
+        }
+        item.x = xml.GetAttributeInt(QStringLiteral("x"));
+        item.y = xml.GetAttributeInt(QStringLiteral("y"));
+        item.width = xml.GetAttributeInt(QStringLiteral("width"));
+        item.height = xml.GetAttributeInt(QStringLiteral("height"));
+        item.halign = xml.GetAttribute(QStringLiteral("halign"));
+        item.valign = xml.GetAttribute(QStringLiteral("valign"));
+        item.system = xml.GetAttribute(QStringLiteral("type")) == QLatin1String("system");
+        const QRect r = toQRect(flow.Place(item));
+
+        if (tag == QLatin1String("button")) {
+            auto* button = new CKbcButton(&window);
+            button->SetControlId(id);
+            button->setGeometry(r);
+            button->SetSkinBitmap(bitmap, ButtonTransparentColor());
+            button->SetToolTipText(xml.GetAttribute(QStringLiteral("label")));
+            QObject::connect(button, &CKbcButton::command, &window, &CSkinDialog::command);
+            AddControl(id, button);
+        } else if (tag == QLatin1String("static")) {
+            auto* panel = new CHtmlPanel(&window);
+            const QString background = xml.GetAttribute(QStringLiteral("bgcolor"));
+            const QString text = xml.GetAttribute(QStringLiteral("color"));
+            const QString frame = xml.GetAttribute(QStringLiteral("bordercolor"));
+            panel->SetBackgroundColor(background.isEmpty() ? QColor(255, 255, 255) : MakeColor(background));
+            panel->SetTextColor(text.isEmpty() ? QColor(255, 255, 255) : MakeColor(text));
+            panel->SetFrameColor(frame.isEmpty() ? QColor(255, 255, 255) : MakeColor(frame));
+            panel->SetMargins(5, 5);
+            panel->setGeometry(r);
+            AddControl(id, panel);
+            QString html = xml.GetData();
+            html.remove(QLatin1Char('\n'));
+            html.replace(QLatin1Char('['), QLatin1Char('<'));
+            html.replace(QLatin1Char(']'), QLatin1Char('>'));
+            m_templates << QString::number(id) << html;
+        } else if (tag == QLatin1String("list")) {
+            auto* list = new QTreeWidget(&window);
+            list->setHeaderHidden(true);
+            list->setRootIsDecorated(false);
+            list->setUniformRowHeights(true);
+            list->setAllColumnsShowFocus(true);
+            list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+            list->setSelectionBehavior(QAbstractItemView::SelectRows);
+            // Optional colours, so a dark skin does not get a white list.
+            const QString background = xml.GetAttribute(QStringLiteral("bgcolor"));
+            const QString text = xml.GetAttribute(QStringLiteral("color"));
+            if (!background.isEmpty() || !text.isEmpty()) {
+                QPalette p = list->palette();
+                if (!background.isEmpty()) {
+                    p.setColor(QPalette::Base, MakeColor(background));
+                    p.setColor(QPalette::AlternateBase, MakeColor(background).lighter(115));
+                }
+                if (!text.isEmpty())
+                    p.setColor(QPalette::Text, MakeColor(text));
+                list->setPalette(p);
+            }
+            list->setGeometry(r);
+            AddControl(ListControlId, list);
+        }
+        // Any other tag is a spacer: it took its place in the flow and creates nothing.
+    }
+    return true;
+}
