@@ -1,0 +1,379 @@
+#include "SlidesDB.h"
+
+#include "Log.h"
+#include "SlideListFile.h"
+#include "SqliteException.h"
+#include "SqliteStatement.h"
+
+#include <QDateTime>
+#include <QFile>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kCorrupt = 11; // SQLITE_CORRUPT
+constexpr int kNotADb = 26;  // SQLITE_NOTADB
+
+bool isUnreadableDatabase(int code)
+{
+    return code == kCorrupt || code == kNotADb;
+}
+
+quint64 tickCountMs()
+{
+    timespec ts {};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<quint64>(ts.tv_sec) * 1000u + static_cast<quint64>(ts.tv_nsec) / 1000000u;
+}
+
+// Table and column names are part of the statement text, so only plain identifiers pass.
+bool isPlainIdentifierList(const QByteArray& text)
+{
+    if (text.trimmed().isEmpty())
+        return false;
+    for (const char c : text) {
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'
+            || c == ',' || c == ' ';
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+bool isExistingFileBytes(const QByteArray& path)
+{
+    struct stat st
+    {
+    };
+    return !path.isEmpty() && ::stat(path.constData(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+} // namespace
+
+CSlidesDB::CSlidesDB() = default;
+
+CSlidesDB::~CSlidesDB() = default;
+
+bool CSlidesDB::Execute(const QByteArray& sql, const SqlParams& params)
+{
+    LOG_TRACE();
+    if (m_verbose)
+        LogMessage("%s", SqlForLog(sql, params).constData());
+    try {
+        m_connection.ExecDML(sql, params);
+        return true;
+    } catch (const CSqliteException& e) {
+        LogMessage("%s", e.Message());
+        m_lastError = e.Code();
+        return false;
+    }
+}
+
+bool CSlidesDB::Open(const QString& path)
+{
+    LOG_TRACE();
+    if (IsOpen())
+        return true;
+    m_path = path;
+    return OpenConnection(path);
+}
+
+bool CSlidesDB::OpenConnection(const QString& path)
+{
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            m_connection.Open(path);
+            // WAL lets the indexing worker's connection write while this one reads.
+            try {
+                CSqliteStatement& mode = m_connection.Prepare("PRAGMA journal_mode=WAL;");
+                int length = 0;
+                const QByteArray result
+                    = mode.Step() ? QByteArray(mode.ColumnText(0, length), length) : QByteArray("?");
+                mode.Reset();
+                if (result.compare("wal", Qt::CaseInsensitive) != 0)
+                    LogMessage("WARN: CSlidesDB::Open: journal mode %s, not wal", result.constData());
+                m_connection.ExecDML("PRAGMA synchronous=NORMAL;");
+            } catch (const CSqliteException& e) {
+                if (isUnreadableDatabase(e.Code()))
+                    throw;
+                LogMessage("%s", e.Message());
+            }
+            // Reads the header and the schema: a file that is no database fails here.
+            m_connection.ExecScalar("select count(*) from sqlite_master;");
+            return true;
+        } catch (const CSqliteException& e) {
+            LogMessage("%s", e.Message());
+            m_lastError = e.Code();
+            m_connection.Close();
+            if (attempt == 0 && isUnreadableDatabase(e.Code()) && MoveAside(e.Message()))
+                continue;
+            return false;
+        }
+    }
+    return false;
+}
+
+bool CSlidesDB::MoveAside(const char* reason)
+{
+    m_connection.Close();
+    const QByteArray path = QFile::encodeName(m_path);
+    const QByteArray base
+        = path + ".corrupt-" + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")).toLatin1();
+    QByteArray target = base;
+    // RENAME_NOREPLACE: an earlier damaged file of the same second is never overwritten.
+    int rc = 0;
+    for (int n = 1; n < 100; ++n) {
+        rc = ::renameat2(AT_FDCWD, path.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE);
+        if (rc == 0 || errno != EEXIST)
+            break;
+        target = base + '-' + QByteArray::number(n);
+    }
+    if (rc != 0) {
+        LogMessage("ERROR: CSlidesDB::Open: %s is not a readable database (%s) and could not be moved aside: %s",
+            path.constData(), reason, std::strerror(errno));
+        return false;
+    }
+    // The write-ahead log belongs to the damaged file; the shared-memory index is rebuilt anyway.
+    ::renameat2(AT_FDCWD, (path + "-wal").constData(), AT_FDCWD, (target + "-wal").constData(), RENAME_NOREPLACE);
+    ::unlink((path + "-shm").constData());
+    LogMessage("ERROR: CSlidesDB::Open: %s is not a readable database (%s); moved aside as %s", path.constData(),
+        reason, target.constData());
+    return true;
+}
+
+void CSlidesDB::Close()
+{
+    LOG_TRACE();
+    m_connection.Close();
+}
+
+bool CSlidesDB::TableExists(const QByteArray& name)
+{
+    LOG_TRACE();
+    if (!IsOpen())
+        return false;
+    try {
+        return m_connection.TableExists(name);
+    } catch (const CSqliteException& e) {
+        LogMessage("%s", e.Message());
+        m_lastError = e.Code();
+        return false;
+    }
+}
+
+bool CSlidesDB::Load(const QString& path)
+{
+    LOG_TRACE();
+    if (!IsOpen() && !Open(path)) {
+        m_table.Clear();
+        return false;
+    }
+    m_lastError = 0;
+    if (!TableExists("slides"))
+        Execute(CreateStatement);
+    if (ReloadTable())
+        return true;
+    // Damage inside the file shows only when its pages are read.
+    if (isUnreadableDatabase(m_table.LastErrorCode()) || isUnreadableDatabase(m_lastError)) {
+        if (MoveAside(m_table.LastErrorCode() ? "damaged pages" : "damaged schema") && OpenConnection(m_path)) {
+            Execute(CreateStatement);
+            return ReloadTable();
+        }
+        m_table.Clear();
+    }
+    return false;
+}
+
+bool CSlidesDB::ReloadTable()
+{
+    LOG_TRACE();
+    const bool ok = m_table.Load(SelectAll, this);
+    if (!ok)
+        m_lastError = m_table.LastErrorCode();
+    return ok;
+}
+
+int CSlidesDB::Count()
+{
+    LOG_TRACE();
+    if (!IsOpen() || !TableExists("slides"))
+        return 0;
+    try {
+        return static_cast<int>(m_connection.ExecScalar("select count(*) from slides;"));
+    } catch (const CSqliteException& e) {
+        LogMessage("%s", e.Message());
+        m_lastError = e.Code();
+        return 0;
+    }
+}
+
+void CSlidesDB::SplitPath(const QByteArray& path, QByteArray& folder, QByteArray& name)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    if (slash < 0) {
+        folder = path;
+        name = path;
+        return;
+    }
+    folder = path.left(slash);
+    name = path.mid(slash + 1);
+}
+
+bool CSlidesDB::Import(const QList<QByteArray>& lines, bool keep, int batch)
+{
+    LOG_TRACE();
+    QList<QByteArrayList> records;
+    records.reserve(lines.size());
+    QByteArray style("");
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QByteArrayList fields = lines[i].split('|');
+        const QByteArray& path = fields[0];
+        if (i == 0 && !isExistingFileBytes(path))
+            return false;
+        QByteArray folder;
+        QByteArray name;
+        SplitPath(path, folder, name);
+        if (fields.size() > 1)
+            style = fields[1];
+        records.append(QByteArrayList {folder, name, style});
+    }
+    WriteRecords(records, SlideColumns, "slides", keep, batch);
+    if (batch != 0)
+        ReloadTable();
+    return true;
+}
+
+bool CSlidesDB::ImportFile(const QString& path, bool keep, int batch)
+{
+    LOG_TRACE();
+    QList<QByteArray> lines;
+    if (!ReadLines(path, lines)) {
+        LogMessage("ERROR: CSlidesDB::ImportFile: cannot read %s", QFile::encodeName(path).constData());
+        return false;
+    }
+    return Import(lines, keep, batch);
+}
+
+int CSlidesDB::Write(const QList<QByteArray>& rows, const QByteArray& columns, char separator, const QByteArray& table,
+    bool keep, int batch)
+{
+    LOG_TRACE();
+    QList<QByteArrayList> records;
+    records.reserve(rows.size());
+    for (const QByteArray& row : rows)
+        records.append(row.split(separator));
+    return WriteRecords(records, columns, table, keep, batch);
+}
+
+int CSlidesDB::WriteRecords(
+    const QList<QByteArrayList>& records, const QByteArray& columns, const QByteArray& table, bool keep, int batch)
+{
+    LOG_TRACE();
+    if (!isPlainIdentifierList(columns) || !isPlainIdentifierList(table) || table.contains(',')) {
+        LogMessage(
+            "ERROR: CSlidesDB::Write: not a table and column list: %s (%s)", table.constData(), columns.constData());
+        return 0;
+    }
+    const qsizetype columnCount = columns.split(',').size();
+    if (!keep)
+        RecreateTable();
+
+    const quint64 start = tickCountMs();
+    if (batch != 0)
+        Execute("begin transaction;");
+    QByteArray placeholders;
+    for (qsizetype c = 0; c < columnCount; ++c)
+        placeholders += c == 0 ? "?" : ",?";
+    const QByteArray sql = "insert into " + table + " (" + columns + ") values (" + placeholders + ");";
+    int inserted = 0;
+    SqlParams params;
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        params.clear();
+        const QByteArrayList& fields = records[i];
+        for (qsizetype c = 0; c < columnCount; ++c)
+            params.append(c < fields.size() ? fields[c] : QByteArray(""));
+        if (Execute(sql, params))
+            ++inserted;
+        if (batch != 0 && i % batch == 0) {
+            Execute("commit transaction;");
+            Execute("begin transaction;");
+        }
+    }
+    if (batch != 0)
+        Execute("commit transaction;");
+    LogWrite(static_cast<int>(records.size()), start);
+    return inserted;
+}
+
+void CSlidesDB::LogWrite(int rows, quint64 startMs)
+{
+    quint64 elapsed = tickCountMs() - startMs;
+    if (elapsed == 0)
+        elapsed = 10;
+    const auto ms = static_cast<unsigned>(elapsed);
+    LogMessage("CSlidesDB.Write(), %d inserts, %u ms, %d inserts/s", rows, ms,
+        static_cast<int>(static_cast<unsigned>(rows) * 1000u / ms));
+}
+
+bool CSlidesDB::InsertSlide(const QByteArray& folder, const QByteArray& name, const QByteArray& style)
+{
+    LOG_TRACE();
+    const quint64 start = tickCountMs();
+    const bool ok = Execute(
+        "insert into slides (folderpath,filename, style) values (?,?,?);", {folder, name, style.isNull() ? "" : style});
+    LogWrite(1, start);
+    return ok;
+}
+
+bool CSlidesDB::IdAt(int position, qint64& id)
+{
+    QByteArray text;
+    if (!m_table.SetRow(position) || !m_table.GetField("id", text))
+        return false;
+    bool ok = false;
+    id = text.toLongLong(&ok);
+    return ok;
+}
+
+bool CSlidesDB::RemoveRow(int position)
+{
+    LOG_TRACE();
+    qint64 id = 0;
+    return IdAt(position, id) && Execute("delete from slides where id=?;", {id});
+}
+
+bool CSlidesDB::SetField(int position, const QByteArray& column, const QByteArray& value)
+{
+    LOG_TRACE();
+    if (column != "folderpath" && column != "filename" && column != "style") {
+        LogMessage("ERROR: CSlidesDB::SetField: not a slide column: %s", column.constData());
+        return false;
+    }
+    qint64 id = 0;
+    return IdAt(position, id) && Execute("update slides set " + column + "=? where id=?;", {value, id});
+}
+
+bool CSlidesDB::SwapRows(int a, int b)
+{
+    LOG_TRACE();
+    qint64 idA = 0;
+    qint64 idB = 0;
+    if (!IdAt(a, idA) || !IdAt(b, idB))
+        return false;
+    // -1 parks one row while the other takes its id.
+    const QByteArray sql = "update slides set id=? where id=?;";
+    return Execute(sql, {qint64(-1), idB}) && Execute(sql, {idB, idA}) && Execute(sql, {idA, qint64(-1)});
+}
+
+bool CSlidesDB::RecreateTable()
+{
+    LOG_TRACE();
+    return Execute("drop table if exists slides;") && Execute(CreateStatement);
+}

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "SqliteDatabase.h"
+#include "SqliteTable.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+// The slide list: the table "slides" in the database file and its in-memory copy, read in id order,
+// which defines the slide positions (zero-based row index). Failures are logged and reported as
+// false, 0 or empty; nothing here throws.
+//
+// Picture paths are bytes from the file system, '/'-separated; folderpath has no trailing '/'.
+class CSlidesDB : public CSqliteDatabase
+{
+public:
+    static constexpr const char* CreateStatement
+        = "create table slides (id integer primary key autoincrement, folderpath text, filename text, style text);";
+    static constexpr const char* SelectAll = "select * from slides order by 1;";
+    static constexpr const char* SlideColumns = "folderpath,filename, style";
+
+    CSlidesDB();
+    ~CSlidesDB() override;
+
+    // Opens (or creates) the file once; a file that is not a readable database is moved aside
+    // as "<file>.corrupt-<timestamp>" and a new one is created in its place.
+    bool Open(const QString& path);
+    bool IsOpen() const { return m_connection.IsOpen(); }
+    void Close();
+
+    bool TableExists(const QByteArray& name);
+    // Open, create the table when missing, read the in-memory copy.
+    bool Load(const QString& path);
+    // Rows of the table itself (not of the copy); 0 when closed, without the table, or on failure.
+    int Count();
+
+    // Lines "path[|style[|...]]" become rows; a line without a style takes the one before it. When
+    // the first line's path is not an existing file nothing is written. With batch > 0 the copy is
+    // read again afterwards.
+    bool Import(const QList<QByteArray>& lines, bool keep, int batch);
+    // The non-empty lines of a slide list file through Import. A file that cannot be read changes
+    // nothing.
+    bool ImportFile(const QString& path, bool keep, int batch);
+    // Rows of `separator`-joined fields, cut or padded to the column count, inserted into `table`.
+    // Without keep the slide table is recreated first; with batch > 0 inserts are committed every
+    // batch rows. Returns the number of rows inserted.
+    int Write(const QList<QByteArray>& rows, const QByteArray& columns, char separator, const QByteArray& table,
+        bool keep, int batch);
+    // Rows given as fields (a field may hold the separator).
+    int WriteRecords(
+        const QList<QByteArrayList>& records, const QByteArray& columns, const QByteArray& table, bool keep, int batch);
+
+    // The insert of one found picture (used by indexing, inside its transaction).
+    bool InsertSlide(const QByteArray& folder, const QByteArray& name, const QByteArray& style = QByteArray(""));
+
+    bool RemoveRow(int position);
+    // Only the slide columns (folderpath, filename, style) can be set.
+    bool SetField(int position, const QByteArray& column, const QByteArray& value);
+    bool SwapRows(int a, int b);
+    // drop table if exists slides; and the create statement.
+    bool RecreateTable();
+    // Reads the in-memory copy again.
+    bool ReloadTable();
+
+    CSqliteTable& Table() { return m_table; }
+    const CSqliteTable& Table() const { return m_table; }
+
+    void SetVerbose(bool verbose) { m_verbose = verbose; }
+    bool IsVerbose() const { return m_verbose; }
+    // The SQLite code of the last failure (0 when none since the last Load).
+    int LastErrorCode() const { return m_lastError; }
+
+    bool Execute(const QByteArray& sql, const SqlParams& params = {}) override;
+
+    // Splits a path at its last '/': the folder before it, the name after it; a path without '/'
+    // gives itself as both.
+    static void SplitPath(const QByteArray& path, QByteArray& folder, QByteArray& name);
+
+private:
+    bool OpenConnection(const QString& path);
+    bool MoveAside(const char* reason);
+    bool IdAt(int position, qint64& id);
+    void LogWrite(int rows, quint64 startMs);
+
+    CSqliteTable m_table;
+    bool m_verbose = false;
+    int m_lastError = 0;
+};

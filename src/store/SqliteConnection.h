@@ -1,0 +1,45 @@
+#pragma once
+
+#include "SqlValue.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+#include <unordered_map>
+
+struct sqlite3;
+class CSqliteStatement;
+
+// One SQLite connection (RAII): opened with a busy time-out of 60000 ms, closed on destruction.
+// Every failure raises CSqliteException. Values reach SQL only as bound parameters; prepared
+// statements are kept for reuse, so the per-file insert of indexing is compiled once.
+class CSqliteConnection
+{
+public:
+    static constexpr int BusyTimeoutMs = 60000;
+
+    CSqliteConnection();
+    ~CSqliteConnection();
+    CSqliteConnection(const CSqliteConnection&) = delete;
+    CSqliteConnection& operator=(const CSqliteConnection&) = delete;
+
+    void Open(const QString& path);
+    void Close(); // safe when closed
+    bool IsOpen() const { return m_db != nullptr; }
+
+    // Runs one statement without result rows; returns the number of rows changed.
+    int ExecDML(const QByteArray& sql, const SqlParams& params = {});
+    // The integer in the first column of the first row ("Invalid scalar query" when there is none).
+    qint64 ExecScalar(const QByteArray& sql, const SqlParams& params = {});
+    bool TableExists(const QByteArray& name);
+
+    // A statement from the cache, reset and ready for Bind/Step.
+    CSqliteStatement& Prepare(const QByteArray& sql);
+
+    sqlite3* Handle() const { return m_db; }
+
+private:
+    sqlite3* m_db = nullptr;
+    std::unordered_map<std::string, std::unique_ptr<CSqliteStatement>> m_cache;
+};

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+
+#include <vector>
+
+class CSqliteDatabase;
+
+// One query result held in memory: every value as text bytes, SQL NULL as no text. Values share
+// one byte store and a value equal to the one above it in its column is stored once, so a million
+// slides (whose folder repeats row after row) fit in little memory.
+class CSqliteTable
+{
+public:
+    // Runs the query on `database` (which then becomes the table's database) or on the table's
+    // database; the rows held are replaced only when the whole result was read. An error is logged
+    // and leaves the rows held before.
+    bool Load(const QByteArray& sql, CSqliteDatabase* database = nullptr);
+
+    int GetRowCount() const { return m_rowCount; }
+    int GetColumnCount() const { return static_cast<int>(m_columns.size()); }
+    const QList<QByteArray>& ColumnNames() const { return m_columns; }
+    int ColumnIndex(const QByteArray& name) const; // -1 when the result has no such column
+
+    // Selects the current row; an index out of range is logged and leaves no current row.
+    bool SetRow(int row);
+    // The current row's value of `column`; an unknown column or no current row is logged and
+    // leaves `value` empty.
+    bool GetField(const QByteArray& column, QByteArray& value) const;
+    bool GetField(int column, QByteArray& value) const;
+
+    // Direct access without a current row: empty for a position out of range.
+    QByteArray Value(int row, int column) const;
+    bool IsNull(int row, int column) const;
+
+    // The SQLite code of the last failed Load (0 after a success).
+    int LastErrorCode() const { return m_lastError; }
+    CSqliteDatabase* Database() const { return m_database; }
+    void Clear();
+
+private:
+    struct Cell
+    {
+        quint64 offset : 40;
+        quint64 length : 23;
+        quint64 isNull : 1;
+    };
+    static_assert(sizeof(Cell) == 8);
+
+    CSqliteDatabase* m_database = nullptr;
+    QList<QByteArray> m_columns;
+    std::vector<char> m_bytes;
+    std::vector<Cell> m_cells; // row-major
+    int m_rowCount = 0;
+    int m_currentRow = -1;
+    int m_lastError = 0;
+};

@@ -1,0 +1,300 @@
+#include "SlidesDB.h"
+#include "SqliteException.h"
+#include "StoreTestSupport.h"
+#include "TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+namespace {
+
+using Rows = QList<QByteArrayList>;
+
+class SlidesDBTest : public testing::Test
+{
+protected:
+    TempTree m_dir;
+    QString m_dbPath = m_dir.Path() + QStringLiteral("/slidesdb");
+    QByteArray m_root = QFile::encodeName(m_dir.Path());
+
+    Rows Slides() const { return RawRows(m_dbPath, "select folderpath, filename, style from slides order by id;"); }
+    QByteArray Pic(const char* name) const { return m_root + '/' + name; }
+};
+
+// The slides dialog, indexing and import all reach the table through Import; each row of this table
+// is one complete call on a database that already holds one slide.
+TEST_F(SlidesDBTest, ImportLinesBecomeRowsByTheFirstLineRule)
+{
+    struct Case
+    {
+        const char* what;
+        QList<QByteArray> lines; // "@" stands for the temporary folder
+        bool keep;
+        Rows expected; // after the existing row "old/x.jpg" when kept
+        bool unchanged;
+    };
+    const Case cases[] = {
+        {"bare path", {"@/a.jpg"}, true, {{"@", "a.jpg", ""}}, false},
+        {"style and extra field", {"@/a.jpg|TILE|extra"}, true, {{"@", "a.jpg", "TILE"}}, false},
+        {"style inherited by a line without bar", {"@/a.jpg|TILE", "@/b.jpg", "@/a.jpg|", "@/b.jpg"}, true,
+            {{"@", "a.jpg", "TILE"}, {"@", "b.jpg", "TILE"}, {"@", "a.jpg", ""}, {"@", "b.jpg", ""}}, false},
+        {"missing first picture writes nothing", {"@/missing.jpg", "@/a.jpg"}, false, {}, true},
+        {"first line naming a folder writes nothing", {"@/sub", "@/a.jpg"}, false, {}, true},
+        {"missing later picture is inserted", {"@/a.jpg", "@/missing.jpg|CENTER"}, true,
+            {{"@", "a.jpg", ""}, {"@", "missing.jpg", "CENTER"}}, false},
+        {"replace drops the old rows", {"@/b.jpg|STRETCH"}, false, {{"@", "b.jpg", "STRETCH"}}, false},
+        {"empty list without keep empties the table", {}, false, {}, false},
+        {"a path without slash is folder and name", {"@/a.jpg", "plain.jpg"}, true,
+            {{"@", "a.jpg", ""}, {"plain.jpg", "plain.jpg", ""}}, false},
+    };
+    MakeFile(Pic("a.jpg"));
+    MakeFile(Pic("b.jpg"));
+    QDir(m_dir.Path()).mkdir(QStringLiteral("sub"));
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(m_dbPath);
+        CSlidesDB db;
+        ASSERT_TRUE(db.Load(m_dbPath));
+        ASSERT_TRUE(db.InsertSlide("old", "x.jpg"));
+        LogCapture log;
+        QList<QByteArray> lines;
+        for (QByteArray line : c.lines)
+            lines.append(line.replace('@', m_root));
+        db.Import(lines, c.keep, 50);
+
+        Rows expected;
+        if (c.keep || c.unchanged)
+            expected.append({"old", "x.jpg", ""});
+        for (QByteArrayList row : c.expected) {
+            row[0].replace('@', m_root);
+            expected.append(row);
+        }
+        EXPECT_EQ(Slides(), expected);
+        // With a batch size the in-memory copy follows the table.
+        EXPECT_EQ(db.Table().GetRowCount(), c.unchanged ? 0 : expected.size());
+        if (!c.unchanged) {
+            EXPECT_TRUE(log.Contains("CSlidesDB.Write(), " + QByteArray::number(c.expected.size()) + " inserts, "));
+        }
+    }
+}
+
+// Names as the file system gives them: every byte must come back exactly, and no value may change
+// what the statement does.
+TEST_F(SlidesDBTest, AnyFileNameRoundTripsUnchanged)
+{
+    const QByteArray names[] = {
+        "O'Brien.jpg",
+        "100%_off.jpg",
+        "a|b.jpg",
+        "line\nbreak.jpg",
+        "emoji \xF0\x9F\x8C\x85.jpg",
+        "latin1 caf\xE9.jpg",
+        "raw \xFF\xFE\x80.png",
+        "x'); drop table slides; --.jpg",
+        "?.jpg",
+    };
+    CSlidesDB db;
+    ASSERT_TRUE(db.Load(m_dbPath));
+    const QByteArray folder = "/pics/\xC3\x28 odd'folder";
+    for (const QByteArray& name : names)
+        ASSERT_TRUE(db.InsertSlide(folder, name, "TILE"));
+    ASSERT_TRUE(db.ReloadTable());
+
+    const Rows rows = Slides();
+    ASSERT_EQ(rows.size(), std::size(names));
+    for (size_t i = 0; i < std::size(names); ++i) {
+        SCOPED_TRACE(names[i].toHex().constData());
+        EXPECT_EQ(rows[i], (QByteArrayList {folder, names[i], "TILE"}));
+        const int row = static_cast<int>(i);
+        EXPECT_EQ(db.Table().Value(row, db.Table().ColumnIndex("filename")), names[i]);
+        EXPECT_EQ(db.Table().Value(row, db.Table().ColumnIndex("folderpath")), folder);
+    }
+
+    // The same bytes through a slide list line (which cannot carry '|' or a line break).
+    QFile::remove(m_dbPath + QStringLiteral(".import"));
+    const QByteArray weird = Pic("caf\xE9 O'Brien 100%_\xFF.jpg");
+    MakeFile(weird);
+    ASSERT_TRUE(db.Import({weird + "|CENTER"}, false, 50));
+    EXPECT_EQ(Slides(), (Rows {{m_root, "caf\xE9 O'Brien 100%_\xFF.jpg", "CENTER"}}));
+}
+
+TEST_F(SlidesDBTest, WriteCutsAndPadsFieldsToTheColumnCount)
+{
+    CSlidesDB db;
+    ASSERT_TRUE(db.Load(m_dbPath));
+    LogCapture log;
+    const int inserted
+        = db.Write({"f|n|s|extra|more", "f2|n2", "", "f3;n3|x"}, CSlidesDB::SlideColumns, '|', "slides", false, 2);
+    EXPECT_EQ(inserted, 4);
+    EXPECT_EQ(Slides(), (Rows {{"f", "n", "s"}, {"f2", "n2", ""}, {"", "", ""}, {"f3;n3", "x", ""}}));
+    EXPECT_TRUE(log.Contains("CSlidesDB.Write(), 4 inserts, ")) << log.Text().constData();
+    EXPECT_TRUE(log.Text().contains(" inserts/s"));
+    // The table and column list are statement text, so only plain names are taken.
+    EXPECT_EQ(db.Write({"a|b|c"}, "folderpath) values (1,2,3); --", '|', "slides", true, 0), 0);
+    EXPECT_EQ(db.Write({"a|b|c"}, CSlidesDB::SlideColumns, '|', "slides; drop table slides", true, 0), 0);
+    EXPECT_EQ(Slides().size(), 4);
+}
+
+TEST_F(SlidesDBTest, PositionEditsActOnTheRowsOfTheCopy)
+{
+    CSlidesDB db;
+    ASSERT_TRUE(db.Load(m_dbPath));
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"})
+        db.InsertSlide("/p", name);
+    ASSERT_TRUE(db.ReloadTable());
+
+    ASSERT_TRUE(db.SwapRows(0, 1));
+    ASSERT_TRUE(db.SetField(2, "style", "TILE"));
+    ASSERT_TRUE(db.ReloadTable());
+    EXPECT_EQ(Slides(), (Rows {{"/p", "b.jpg", ""}, {"/p", "a.jpg", ""}, {"/p", "c.jpg", "TILE"}}));
+    EXPECT_TRUE(RawRows(m_dbPath, "select id from slides where id=-1;").isEmpty());
+    EXPECT_EQ(RawRows(m_dbPath, "select id from slides order by id;"), (Rows {{"1"}, {"2"}, {"3"}}));
+
+    ASSERT_TRUE(db.RemoveRow(1));
+    ASSERT_TRUE(db.ReloadTable());
+    EXPECT_EQ(Slides(), (Rows {{"/p", "b.jpg", ""}, {"/p", "c.jpg", "TILE"}}));
+
+    LogCapture log;
+    EXPECT_FALSE(db.RemoveRow(7));
+    EXPECT_FALSE(db.SwapRows(0, -1));
+    EXPECT_FALSE(db.SetField(0, "style='x', filename", "TILE"));
+    EXPECT_FALSE(db.SetField(0, "id", "5"));
+    EXPECT_EQ(Slides().size(), 2);
+    EXPECT_TRUE(log.Contains("CPPSQLITE_ERROR[1000]: Invalid row index requested"));
+    EXPECT_TRUE(log.Contains("ERROR: CSlidesDB::SetField: not a slide column: style='x', filename"));
+}
+
+TEST_F(SlidesDBTest, CountQueriesTheTableAndCreatesNothing)
+{
+    CSlidesDB closed;
+    EXPECT_EQ(closed.Count(), 0);
+
+    CSlidesDB db;
+    ASSERT_TRUE(db.Open(m_dbPath));
+    EXPECT_EQ(db.Count(), 0);
+    EXPECT_FALSE(db.TableExists("slides"));
+
+    ASSERT_TRUE(db.Load(m_dbPath));
+    db.InsertSlide("/p", "a.jpg");
+    db.InsertSlide("/p", "b.jpg");
+    // The copy lags until it is read again; the count does not.
+    EXPECT_EQ(db.Table().GetRowCount(), 0);
+    EXPECT_EQ(db.Count(), 2);
+}
+
+TEST_F(SlidesDBTest, KitErrorsReachTheLogWithTheirCodeNames)
+{
+    EXPECT_STREQ(CSqliteException(1, "x").Message(), "SQLITE_ERROR[1]: x");
+    EXPECT_STREQ(CSqliteException(25, "x").Message(), "SQLITE_RANGE[25]: x");
+    EXPECT_STREQ(CSqliteException(101, "x").Message(), "SQLITE_DONE[101]: x");
+    EXPECT_STREQ(CSqliteException(1000, "Database not open").Message(), "CPPSQLITE_ERROR[1000]: Database not open");
+    EXPECT_STREQ(CSqliteException(26, "x").Message(), "UNKNOWN_ERROR[26]: x");
+
+    CSlidesDB db;
+    ASSERT_TRUE(db.Load(m_dbPath));
+    db.InsertSlide("/p", "a.jpg");
+    ASSERT_TRUE(db.ReloadTable());
+    LogCapture log;
+    EXPECT_FALSE(db.Execute("select * from nope;"));
+    EXPECT_TRUE(log.Contains("\tSQLITE_ERROR[1]: no such table: nope\r\n")) << log.Text().constData();
+
+    // A failed load keeps the rows held before.
+    EXPECT_FALSE(db.Table().Load("select * from nope;"));
+    EXPECT_EQ(db.Table().GetRowCount(), 1);
+
+    // Verbose statements show their values; the statement itself ran with them bound.
+    db.SetVerbose(true);
+    db.InsertSlide("/p", "O'Brien.jpg");
+    EXPECT_TRUE(log.Contains("insert into slides (folderpath,filename, style) values ('/p','O''Brien.jpg','');"))
+        << log.Text().constData();
+
+    CSlidesDB closed;
+    EXPECT_FALSE(closed.Execute("begin transaction;"));
+    EXPECT_TRUE(log.Contains("CPPSQLITE_ERROR[1000]: Database not open"));
+}
+
+// A file in the database's place that SQLite cannot read is kept, never overwritten, and a new
+// empty slide list takes its place.
+TEST_F(SlidesDBTest, UnreadableDatabaseIsMovedAsideAndReplaced)
+{
+    struct Case
+    {
+        const char* what;
+        bool damagePages;
+        QByteArray content;
+    };
+    const Case cases[] = {
+        {"some other file", false, "these are my holiday notes, not a database\n"},
+        {"damaged pages", true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const QString path = dir.path() + QStringLiteral("/slidesdb");
+        QByteArray original = c.content;
+        if (c.damagePages) {
+            {
+                CSlidesDB db;
+                ASSERT_TRUE(db.Load(path));
+                db.Execute("begin transaction;");
+                for (int i = 0; i < 2000; ++i)
+                    db.InsertSlide("/some/folder/of/pictures", "picture-" + QByteArray::number(i) + ".jpg");
+                db.Execute("commit transaction;");
+                db.Execute("PRAGMA wal_checkpoint(TRUNCATE);");
+            }
+            original = ReadFileBytes(path);
+            ASSERT_GT(original.size(), 8 * 4096);
+            // Scribble over pages in the middle of the table's tree, keeping the header intact.
+            for (qsizetype i = 2 * 4096; i < 6 * 4096; ++i)
+                original[i] = static_cast<char>(i * 7);
+        }
+        WriteFileBytes(path, original);
+
+        LogCapture log;
+        CSlidesDB db;
+        EXPECT_TRUE(db.Load(path));
+        EXPECT_EQ(db.Table().GetRowCount(), 0);
+        EXPECT_TRUE(log.Contains("ERROR: CSlidesDB::Open: ")) << log.Text().constData();
+        EXPECT_TRUE(log.Contains("is not a readable database"));
+
+        const QStringList aside = QDir(dir.path()).entryList({QStringLiteral("slidesdb.corrupt-*")}, QDir::Files);
+        ASSERT_EQ(aside.size(), 1) << aside.join(' ').toStdString();
+        EXPECT_TRUE(aside[0].contains(QRegularExpression(QStringLiteral("^slidesdb\\.corrupt-\\d{8}-\\d{6}$"))));
+        EXPECT_EQ(ReadFileBytes(dir.path() + QLatin1Char('/') + aside[0]), original);
+
+        EXPECT_TRUE(db.InsertSlide("/p", "new.jpg"));
+        EXPECT_EQ(db.Count(), 1);
+        EXPECT_EQ(IntegrityCheck(path), "ok");
+    }
+}
+
+// The indexing worker writes through its own connection while this one keeps reading.
+TEST_F(SlidesDBTest, SecondConnectionReadsWhileAWriteTransactionIsOpen)
+{
+    CSlidesDB ui;
+    ASSERT_TRUE(ui.Load(m_dbPath));
+    ui.InsertSlide("/p", "before.jpg");
+    EXPECT_EQ(RawRows(m_dbPath, "PRAGMA journal_mode;"), (Rows {{"wal"}}));
+
+    CSlidesDB worker;
+    ASSERT_TRUE(worker.Open(m_dbPath));
+    ASSERT_TRUE(worker.Execute("begin transaction;"));
+    ASSERT_TRUE(worker.InsertSlide("/p", "during.jpg"));
+
+    // Not blocked by the open write transaction, and it sees the committed state only.
+    EXPECT_TRUE(ui.ReloadTable());
+    EXPECT_EQ(ui.Table().GetRowCount(), 1);
+    EXPECT_EQ(ui.Count(), 1);
+
+    ASSERT_TRUE(worker.Execute("commit transaction;"));
+    EXPECT_TRUE(ui.ReloadTable());
+    EXPECT_EQ(ui.Table().GetRowCount(), 2);
+}
+
+} // namespace
