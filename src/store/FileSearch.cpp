@@ -1,0 +1,315 @@
+#include "FileSearch.h"
+
+#include "Log.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <set>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace {
+
+char lowerAscii(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+struct Entry
+{
+    quint32 offset;
+    quint32 length;
+    unsigned char type;
+};
+
+// One directory on the walk's stack: its entries are read at once, so the descriptor is needed
+// only to open subfolders and may be closed while a deep subtree is walked.
+struct Level
+{
+    DIR* dir = nullptr; // owns fd while the directory listing came from it
+    int fd = -1;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    bool enteredByLink = false;
+    QByteArray path;
+    std::string names;
+    std::vector<Entry> entries;
+    size_t next = 0;
+
+    void closeFd()
+    {
+        if (dir != nullptr)
+            closedir(dir);
+        else if (fd >= 0)
+            ::close(fd);
+        dir = nullptr;
+        fd = -1;
+    }
+};
+
+QByteArray joinPath(const QByteArray& folder, const char* name, size_t length)
+{
+    QByteArray path;
+    path.reserve(folder.size() + static_cast<qsizetype>(length) + 1);
+    path += folder;
+    if (!folder.endsWith('/'))
+        path += '/';
+    path.append(name, static_cast<qsizetype>(length));
+    return path;
+}
+
+// Reads every entry of the directory open on `fd` (taking the descriptor over).
+bool readEntries(int fd, Level& level)
+{
+    level.dir = fdopendir(fd);
+    if (level.dir == nullptr) {
+        ::close(fd);
+        return false;
+    }
+    level.fd = dirfd(level.dir);
+    errno = 0;
+    while (const dirent* e = readdir(level.dir)) {
+        const char* name = e->d_name;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+            continue;
+        const size_t length = std::strlen(name);
+        level.entries.push_back({static_cast<quint32>(level.names.size()), static_cast<quint32>(length), e->d_type});
+        level.names.append(name, length + 1);
+    }
+    if (errno != 0) {
+        LogMessage(
+            "WARN: CFileSearch::Search: reading %s stopped early: %s", level.path.constData(), std::strerror(errno));
+    }
+    return true;
+}
+
+} // namespace
+
+CFileSearch::CFileSearch() = default;
+
+CFileSearch::~CFileSearch() = default;
+
+void CFileSearch::AddSource(const QByteArray& folder)
+{
+    LOG_TRACE();
+    m_sources.append(folder);
+}
+
+void CFileSearch::ClearSource()
+{
+    LOG_TRACE();
+    m_sources.clear();
+}
+
+void CFileSearch::AddFilter(const QByteArray& pattern)
+{
+    LOG_TRACE();
+    m_filters.append(pattern);
+}
+
+void CFileSearch::ClearFilter()
+{
+    LOG_TRACE();
+    m_filters.clear();
+}
+
+bool CFileSearch::MatchSpec(const char* name, size_t nameLength, const QByteArray& pattern)
+{
+    if (pattern == "*.*" || pattern == "*")
+        return true;
+    const char* p = pattern.constData();
+    const size_t pLength = static_cast<size_t>(pattern.size());
+    size_t n = 0;
+    size_t i = 0;
+    size_t starAt = SIZE_MAX;
+    size_t resumeAt = 0;
+    // Greedy match with one back-track point: linear in practice, never exponential.
+    while (n < nameLength) {
+        if (i < pLength && (p[i] == '?' || lowerAscii(p[i]) == lowerAscii(name[n]))) {
+            ++i;
+            ++n;
+        } else if (i < pLength && p[i] == '*') {
+            starAt = i++;
+            resumeAt = n;
+        } else if (starAt != SIZE_MAX) {
+            i = starAt + 1;
+            n = ++resumeAt;
+        } else {
+            return false;
+        }
+    }
+    while (i < pLength && p[i] == '*')
+        ++i;
+    return i == pLength;
+}
+
+bool CFileSearch::MatchesFilters(const char* name, size_t length) const
+{
+    for (const QByteArray& filter : m_filters) {
+        if (MatchSpec(name, length, filter))
+            return true;
+    }
+    return false;
+}
+
+void CFileSearch::Search()
+{
+    LOG_TRACE();
+    const QList<QByteArray> sources = m_sources;
+    for (const QByteArray& source : sources) {
+        if (StopRequested())
+            return;
+        Search(source);
+    }
+}
+
+void CFileSearch::Search(const QByteArray& folder)
+{
+    LOG_TRACE();
+    LogMessage(
+        "CFileSearch::Search(%s) m_bSearchSubFolder=%s", folder.constData(), m_bSearchSubFolder ? "TRUE" : "FALSE");
+    QByteArray root = folder;
+    while (root.size() > 1 && root.endsWith('/'))
+        root.chop(1);
+    if (root.isEmpty())
+        return;
+
+    const int rootFd = ::open(root.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (rootFd < 0) {
+        if (errno != ENOENT && errno != ENOTDIR)
+            LogMessage("WARN: CFileSearch::Search: skipped %s: %s", root.constData(), std::strerror(errno));
+        return;
+    }
+    std::set<std::pair<dev_t, ino_t>> searched;
+    std::vector<Level> stack;
+    stack.reserve(64);
+    {
+        struct stat st
+        {
+        };
+        if (::fstat(rootFd, &st) != 0) {
+            ::close(rootFd);
+            return;
+        }
+        Level level;
+        level.dev = st.st_dev;
+        level.ino = st.st_ino;
+        level.path = root;
+        searched.insert({st.st_dev, st.st_ino});
+        if (!readEntries(rootFd, level)) {
+            LogMessage("WARN: CFileSearch::Search: skipped %s: %s", root.constData(), std::strerror(errno));
+            return;
+        }
+        stack.push_back(std::move(level));
+    }
+
+    while (!stack.empty()) {
+        Level& level = stack.back();
+        if (level.next >= level.entries.size() || StopRequested()) {
+            // Back to the parent: reopen it if its descriptor was given up on the way down.
+            Level done = std::move(stack.back());
+            stack.pop_back();
+            if (!stack.empty() && stack.back().fd < 0 && !StopRequested()) {
+                Level& parent = stack.back();
+                int fd = -1;
+                struct stat st
+                {
+                };
+                if (!done.enteredByLink)
+                    fd = ::openat(done.fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                if (fd >= 0 && (::fstat(fd, &st) != 0 || st.st_dev != parent.dev || st.st_ino != parent.ino)) {
+                    ::close(fd);
+                    fd = -1;
+                }
+                if (fd < 0 && parent.path.size() < PATH_MAX) {
+                    fd = ::open(parent.path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                    if (fd >= 0 && (::fstat(fd, &st) != 0 || st.st_dev != parent.dev || st.st_ino != parent.ino)) {
+                        ::close(fd);
+                        fd = -1;
+                    }
+                }
+                if (fd < 0) {
+                    LogMessage("WARN: CFileSearch::Search: skipped the rest of %s: it moved during the search",
+                        parent.path.constData());
+                    parent.next = parent.entries.size();
+                }
+                parent.fd = fd;
+            }
+            done.closeFd();
+            continue;
+        }
+
+        const Entry entry = level.entries[level.next++];
+        const char* name = level.names.data() + entry.offset;
+        const size_t length = entry.length;
+        bool isDir = entry.type == DT_DIR;
+        bool isFile = entry.type == DT_REG;
+        const bool isLink = entry.type == DT_LNK;
+        if (isLink || entry.type == DT_UNKNOWN) {
+            const bool wanted = m_bSearchSubFolder || MatchesFilters(name, length);
+            if (!wanted)
+                continue;
+            struct stat st
+            {
+            };
+            if (::fstatat(level.fd, name, &st, 0) != 0) {
+                LogMessage("WARN: CFileSearch::Search: skipped %s: %s", joinPath(level.path, name, length).constData(),
+                    errno == ENOENT && isLink ? "a dangling link" : std::strerror(errno));
+                continue;
+            }
+            isDir = S_ISDIR(st.st_mode);
+            isFile = S_ISREG(st.st_mode);
+        }
+        if (isFile) {
+            if (MatchesFilters(name, length))
+                OnFileFound(level.path, QByteArray(name, static_cast<qsizetype>(length)));
+            continue;
+        }
+        if (!isDir) {
+            if (MatchesFilters(name, length)) {
+                LogMessage("WARN: CFileSearch::Search: skipped %s: not a regular file",
+                    joinPath(level.path, name, length).constData());
+            }
+            continue;
+        }
+        if (!m_bSearchSubFolder)
+            continue;
+
+        const QByteArray path = joinPath(level.path, name, length);
+        LogMessage("CFileSearch::Search: searching subfolder");
+        const int fd = ::openat(level.fd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) {
+            LogMessage("WARN: CFileSearch::Search: skipped %s: %s", path.constData(), std::strerror(errno));
+            continue;
+        }
+        struct stat st
+        {
+        };
+        if (::fstat(fd, &st) != 0 || !searched.insert({st.st_dev, st.st_ino}).second) {
+            LogMessage("WARN: CFileSearch::Search: skipped %s: already searched (a link loop or a second link)",
+                path.constData());
+            ::close(fd);
+            continue;
+        }
+        OnFolderFound(path);
+        Level child;
+        child.dev = st.st_dev;
+        child.ino = st.st_ino;
+        child.enteredByLink = isLink;
+        child.path = path;
+        if (!readEntries(fd, child)) {
+            LogMessage("WARN: CFileSearch::Search: skipped %s: %s", path.constData(), std::strerror(errno));
+            continue;
+        }
+        stack.push_back(std::move(child));
+        // Bound the open descriptors: the level MaxOpenLevels above is reopened on the way back.
+        if (stack.size() > static_cast<size_t>(MaxOpenLevels))
+            stack[stack.size() - 1 - MaxOpenLevels].closeFd();
+    }
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+
+#include <atomic>
+
+// A recursive file search: every source folder is walked depth first, pre-order, in the order the
+// file system lists the entries; matching files and subfolders are reported to the overrides.
+//
+// The walk works on the file system's bytes (names that are not UTF-8 are found like any other)
+// and always ends: a directory reached twice (a symbolic-link loop, a second link) is searched
+// once, unreadable folders, dangling links and entries that are not regular files (FIFOs, sockets,
+// devices) are skipped and logged, and only a bounded number of directories stay open however
+// deep the tree goes.
+class CFileSearch
+{
+public:
+    CFileSearch();
+    virtual ~CFileSearch();
+    CFileSearch(const CFileSearch&) = delete;
+    CFileSearch& operator=(const CFileSearch&) = delete;
+
+    void AddSource(const QByteArray& folder);
+    void ClearSource();
+    void AddFilter(const QByteArray& pattern);
+    void ClearFilter();
+    void SetSearchSubFolder(bool search) { m_bSearchSubFolder = search; }
+    bool GetSearchSubFolder() const { return m_bSearchSubFolder; }
+    const QList<QByteArray>& Sources() const { return m_sources; }
+    const QList<QByteArray>& Filters() const { return m_filters; }
+
+    // Set by another thread to end the walk; tested before each entry.
+    void SetStopFlag(const std::atomic_bool* stop) { m_stop = stop; }
+
+    // Every source in list order.
+    void Search();
+    void Search(const QByteArray& folder);
+
+    // The name matches one of the filters (in filter order).
+    bool MatchesFilters(const char* name, size_t length) const;
+    // Whole-name match, ASCII letters without regard to case, '*' any run, '?' one byte;
+    // "*.*" matches every name.
+    static bool MatchSpec(const char* name, size_t nameLength, const QByteArray& pattern);
+
+    // Directories kept open at most while walking (deeper ones are reopened on the way back).
+    static constexpr int MaxOpenLevels = 16;
+
+protected:
+    // A matching regular file (or a link to one) in `folder` (no trailing '/').
+    virtual void OnFileFound(const QByteArray& folder, const QByteArray& name) = 0;
+    // A subfolder (full path) that is about to be searched.
+    virtual void OnFolderFound(const QByteArray& path) = 0;
+
+    bool m_bSearchSubFolder = false;
+
+private:
+    bool StopRequested() const { return m_stop != nullptr && m_stop->load(std::memory_order_relaxed); }
+
+    QList<QByteArray> m_sources;
+    QList<QByteArray> m_filters;
+    const std::atomic_bool* m_stop = nullptr;
+};

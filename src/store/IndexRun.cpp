@@ -1,0 +1,128 @@
+#include "IndexRun.h"
+
+#include "CSVFile.h"
+#include "IndexCriteria.h"
+#include "IndexProgress.h"
+#include "Log.h"
+#include "SlidesDB.h"
+
+#include <new>
+#include <vector>
+
+QList<IndexFolderRow> FolderRowsFromList(CCSVFile& list)
+{
+    LOG_TRACE();
+    QList<IndexFolderRow> rows;
+    for (int row = 0; row < list.GetRowCount(); ++row)
+        rows.append({list.GetRow(row, 0), list.GetRow(row, 1), list.GetRow(row, 2)});
+    return rows;
+}
+
+namespace IndexCallbacks {
+
+void OnIndexBegin(IndexCriteria& criteria)
+{
+    LOG_TRACE();
+    criteria.indexed = 0;
+    criteria.currentFile.clear();
+    criteria.currentFolder.clear();
+}
+
+void OnWorkerStart(IndexCriteria& criteria)
+{
+    LOG_TRACE();
+    criteria.workerDatabase = std::make_unique<CSlidesDB>();
+    if (criteria.owner == nullptr || !criteria.workerDatabase->Open(criteria.owner->Path())) {
+        LogMessage("ERROR: indexing %s: the slide database could not be opened", criteria.folder.constData());
+        criteria.workerDatabase.reset();
+        return;
+    }
+    criteria.workerDatabase->SetVerbose(criteria.owner->IsVerbose());
+    criteria.workerDatabase->Execute("begin transaction;");
+}
+
+void OnSlideFound(IndexCriteria& criteria)
+{
+    if (!criteria.workerDatabase)
+        return;
+    // The found path goes in as folder and name directly: as a slide list line it would be cut
+    // at a '|' in the name.
+    QByteArray folder;
+    QByteArray name;
+    CSlidesDB::SplitPath(criteria.currentFile, folder, name);
+    criteria.workerDatabase->InsertSlide(folder, name);
+    ++criteria.indexed;
+    ProgressUpdate(criteria);
+}
+
+void OnFolderFound(IndexCriteria& criteria)
+{
+    ProgressUpdate(criteria);
+}
+
+void ProgressUpdate(IndexCriteria& criteria)
+{
+    if (criteria.progress != nullptr)
+        criteria.progress->Report(
+            criteria.currentFolder.isEmpty() ? criteria.folder : criteria.currentFolder, criteria.indexed);
+}
+
+void OnWorkerEnd(IndexCriteria& criteria)
+{
+    LOG_TRACE();
+    if (!criteria.workerDatabase)
+        return;
+    // A cancelled pass keeps what it has written so far.
+    criteria.workerDatabase->Execute("commit transaction;");
+    criteria.workerDatabase.reset();
+}
+
+void OnIndexEnd(IndexCriteria& criteria)
+{
+    LOG_TRACE();
+    if (criteria.owner != nullptr)
+        criteria.owner->ReloadTable();
+}
+
+void Install(IndexCriteria& criteria)
+{
+    criteria.onIndexBegin = OnIndexBegin;
+    criteria.onWorkerStart = OnWorkerStart;
+    criteria.onSlideFound = OnSlideFound;
+    criteria.onFolderFound = OnFolderFound;
+    criteria.onWorkerEnd = OnWorkerEnd;
+    criteria.onIndexEnd = OnIndexEnd;
+}
+
+} // namespace IndexCallbacks
+
+int IndexFolderRows(CSlidesDB& database, const QList<IndexFolderRow>& rows, const QByteArray& filter, bool replace,
+    const CIndexSlides::ViewFactory& makeView)
+{
+    LOG_TRACE();
+    if (replace)
+        database.RecreateTable();
+    CIndexSlides indexer(makeView);
+    std::vector<std::unique_ptr<IndexCriteria>> contexts;
+    int indexed = 0;
+    for (const IndexFolderRow& row : rows) {
+        if (row.enabled != "true")
+            continue;
+        try {
+            contexts.push_back(std::make_unique<IndexCriteria>());
+        } catch (const std::bad_alloc&) {
+            LogMessage("ERROR: failed to allocated memory for index criterial");
+            break;
+        }
+        IndexCriteria& criteria = *contexts.back();
+        criteria.folder = row.folder;
+        criteria.filter = filter;
+        criteria.searchSubFolders = row.subfolders == "true";
+        criteria.owner = &database;
+        IndexCallbacks::Install(criteria);
+        indexer.SetOptions(criteria);
+        indexer.Index();
+        indexed += criteria.indexed;
+    }
+    return indexed;
+}
