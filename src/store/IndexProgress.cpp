@@ -30,7 +30,9 @@ bool CIndexProgress::Run(const QString& title, bool allowCancel, const std::func
     m_cancelRounds = 0;
     m_closed = false;
     m_indexed = 0;
-    m_changed = false;
+    m_shownIndexed = 0;
+    m_reportedFolder.clear();
+    m_folderChanged = false;
     m_view.SetTitle(title);
     m_view.SetTextLine(QStringLiteral("..."));
     m_view.SetBar(0);
@@ -70,29 +72,36 @@ void CIndexProgress::Report(const QByteArray& folder, int indexed)
 {
     if (m_stop.load(std::memory_order_relaxed))
         return;
-    std::lock_guard lock(m_mutex);
-    if (m_folder.constData() != folder.constData())
+    if (folder != m_reportedFolder) {
+        m_reportedFolder = folder;
+        std::lock_guard lock(m_folderMutex);
         m_folder = folder;
-    m_indexed = indexed;
-    m_changed = true;
+        m_folderChanged = true;
+    }
+    m_indexed.store(indexed, std::memory_order_relaxed);
 }
 
 void CIndexProgress::OnRefresh()
 {
+    const int indexed = m_indexed.load(std::memory_order_relaxed);
     QByteArray folder;
-    int indexed = 0;
+    bool folderChanged = false;
     {
-        std::lock_guard lock(m_mutex);
-        if (!m_changed)
-            return;
-        m_changed = false;
-        folder = m_folder;
-        indexed = m_indexed;
+        std::lock_guard lock(m_folderMutex);
+        folderChanged = m_folderChanged;
+        m_folderChanged = false;
+        if (folderChanged)
+            folder = m_folder;
     }
+    const bool countChanged = indexed != m_shownIndexed;
+    if (!countChanged && !folderChanged)
+        return;
+    m_shownIndexed = indexed;
     const IndexProgressValues values = ProgressValuesFor(indexed);
     // Once cancelled, the text line keeps the cancel message.
     if (!m_stop) {
-        m_view.SetTextLine(QString::fromUtf8(folder));
+        if (folderChanged)
+            m_view.SetTextLine(QString::fromUtf8(folder));
         m_view.SetBar(values.bar);
     }
     m_view.SetLabels(values.left, values.right, values.counter);

@@ -52,10 +52,12 @@ private:
     IIndexProgressView& m_view;
     std::atomic_bool m_stop {false};
     std::atomic_bool m_running {false};
-    std::mutex m_mutex;
+    std::atomic_int m_indexed {0};
+    std::atomic_int m_shownIndexed {-1};
+    std::mutex m_folderMutex; // the folder changes once per folder, the count once per file
     QByteArray m_folder;
-    int m_indexed = 0;
-    bool m_changed = false;
+    QByteArray m_reportedFolder; // worker thread only
+    bool m_folderChanged = false;
     std::thread m_thread;
     QTimer m_refreshTimer;
     QTimer m_cancelTimer;

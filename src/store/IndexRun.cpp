@@ -47,9 +47,9 @@ void OnSlideFound(IndexCriteria& criteria)
         return;
     // The found path goes in as folder and name directly: as a slide list line it would be cut
     // at a '|' in the name.
-    QByteArray folder;
-    QByteArray name;
-    CSlidesDB::SplitPath(criteria.currentFile, folder, name);
+    QByteArrayView folder;
+    QByteArrayView name;
+    CSlidesDB::SplitPath(QByteArrayView(criteria.currentFile), folder, name);
     criteria.workerDatabase->InsertSlide(folder, name);
     ++criteria.indexed;
     ProgressUpdate(criteria);

@@ -1,10 +1,14 @@
 #include "IndexSlides.h"
 
+#include "FoundQueue.h"
 #include "IndexCriteria.h"
 #include "IndexProgress.h"
 #include "IndexProgressView.h"
 #include "Log.h"
 #include "SlidesDB.h"
+
+#include <system_error>
+#include <thread>
 
 IndexCriteria::IndexCriteria() = default;
 IndexCriteria::~IndexCriteria() = default;
@@ -44,15 +48,7 @@ void CIndexSlides::Index()
     if (view) {
         criteria.dialog = view.get();
         CIndexProgress progress(*view);
-        progress.Run(QStringLiteral("Indexing Slides"), true, [this, &criteria](CIndexProgress& shared) {
-            criteria.progress = &shared;
-            SetStopFlag(&shared.StopFlag());
-            if (criteria.onWorkerStart)
-                criteria.onWorkerStart(criteria);
-            Search();
-            if (criteria.onWorkerEnd)
-                criteria.onWorkerEnd(criteria);
-        });
+        progress.Run(QStringLiteral("Indexing Slides"), true, [this](CIndexProgress& shared) { Work(shared); });
         SetStopFlag(nullptr);
         criteria.progress = nullptr;
         criteria.dialog = nullptr;
@@ -65,20 +61,81 @@ void CIndexSlides::Index()
     LogMessage("Returning from %s", "CIndexSlides::Index");
 }
 
-void CIndexSlides::OnFileFound(const QByteArray& folder, const QByteArray& name)
+// The worker thread. The callbacks all run here, in walk order; the walk itself runs on a second
+// thread when one can be started, so that reading the folders overlaps writing the rows.
+void CIndexSlides::Work(CIndexProgress& progress)
 {
     IndexCriteria& criteria = *m_criteria;
-    criteria.currentFile.clear();
-    criteria.currentFile.reserve(folder.size() + name.size() + 1);
-    criteria.currentFile += folder;
+    criteria.progress = &progress;
+    SetStopFlag(&progress.StopFlag());
+    if (criteria.onWorkerStart)
+        criteria.onWorkerStart(criteria);
+
+    CFoundQueue queue;
+    std::thread walker;
+    try {
+        m_queue = &queue;
+        walker = std::thread([this, &queue] {
+            Search();
+            queue.Finish();
+        });
+    } catch (const std::system_error& e) {
+        m_queue = nullptr;
+        LogMessage("WARN: CIndexSlides::Index: walking on the worker thread itself: %s", e.what());
+        Search();
+    }
+    if (walker.joinable()) {
+        CFoundQueue::Chunk chunk;
+        while (queue.Take(chunk)) {
+            for (CFoundQueue::Item& item : chunk) {
+                // Found before the stop but not yet written: dropped like the entries after it.
+                if (progress.IsStopRequested())
+                    break;
+                if (item.isFolder)
+                    FolderFound(item.path);
+                else
+                    FileFound(item.path);
+            }
+        }
+        walker.join();
+        m_queue = nullptr;
+    }
+
+    if (criteria.onWorkerEnd)
+        criteria.onWorkerEnd(criteria);
+}
+
+void CIndexSlides::OnFileFound(const QByteArray& folder, const QByteArray& name)
+{
+    QByteArray path;
+    path.reserve(folder.size() + name.size() + 1);
+    path += folder;
     if (!folder.endsWith('/'))
-        criteria.currentFile += '/';
-    criteria.currentFile += name;
+        path += '/';
+    path += name;
+    if (m_queue != nullptr)
+        m_queue->Add(false, std::move(path));
+    else
+        FileFound(path);
+}
+
+void CIndexSlides::OnFolderFound(const QByteArray& path)
+{
+    if (m_queue != nullptr)
+        m_queue->Add(true, path);
+    else
+        FolderFound(path);
+}
+
+void CIndexSlides::FileFound(const QByteArray& path)
+{
+    IndexCriteria& criteria = *m_criteria;
+    criteria.currentFile = path;
     if (criteria.onSlideFound)
         criteria.onSlideFound(criteria);
 }
 
-void CIndexSlides::OnFolderFound(const QByteArray& path)
+void CIndexSlides::FolderFound(const QByteArray& path)
 {
     IndexCriteria& criteria = *m_criteria;
     criteria.currentFolder = path;

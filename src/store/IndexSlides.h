@@ -6,6 +6,8 @@
 #include <memory>
 
 struct IndexCriteria;
+class CFoundQueue;
+class CIndexProgress;
 class IIndexProgressView;
 
 // The file search of an indexing pass: its findings go to the bound context's callbacks.
@@ -26,6 +28,11 @@ protected:
     void OnFolderFound(const QByteArray& path) override;
 
 private:
+    void Work(CIndexProgress& progress);
+    void FileFound(const QByteArray& path);
+    void FolderFound(const QByteArray& path);
+
     ViewFactory m_makeView;
     IndexCriteria* m_criteria = nullptr;
+    CFoundQueue* m_queue = nullptr; // set while the walk runs on a thread of its own
 };

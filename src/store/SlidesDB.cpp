@@ -226,6 +226,13 @@ void CSlidesDB::SplitPath(const QByteArray& path, QByteArray& folder, QByteArray
     name = path.mid(slash + 1);
 }
 
+void CSlidesDB::SplitPath(QByteArrayView path, QByteArrayView& folder, QByteArrayView& name)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    folder = slash < 0 ? path : path.first(slash);
+    name = slash < 0 ? path : path.sliced(slash + 1);
+}
+
 bool CSlidesDB::Import(const QList<QByteArray>& lines, bool keep, int batch)
 {
     LOG_TRACE();
@@ -322,12 +329,28 @@ void CSlidesDB::LogWrite(int rows, quint64 startMs)
         static_cast<int>(static_cast<unsigned>(rows) * 1000u / ms));
 }
 
-bool CSlidesDB::InsertSlide(const QByteArray& folder, const QByteArray& name, const QByteArray& style)
+bool CSlidesDB::InsertSlide(QByteArrayView folder, QByteArrayView name, QByteArrayView style)
 {
     LOG_TRACE();
     const quint64 start = tickCountMs();
-    const bool ok = Execute(
-        "insert into slides (folderpath,filename, style) values (?,?,?);", {folder, name, style.isNull() ? "" : style});
+    const QByteArray sql = "insert into slides (folderpath,filename, style) values (?,?,?);";
+    if (m_verbose) {
+        LogMessage("%s", SqlForLog(sql, {folder.toByteArray(), name.toByteArray(), style.toByteArray()}).constData());
+    }
+    bool ok = true;
+    // Bound straight from the caller's bytes: this runs once per file found while indexing.
+    try {
+        CSqliteStatement& statement = m_connection.Prepare(sql);
+        statement.BindText(1, folder);
+        statement.BindText(2, name);
+        statement.BindText(3, style);
+        while (statement.Step()) { }
+        statement.Reset();
+    } catch (const CSqliteException& e) {
+        LogMessage("%s", e.Message());
+        m_lastError = e.Code();
+        ok = false;
+    }
     LogWrite(1, start);
     return ok;
 }

@@ -52,7 +52,7 @@ public:
         const QList<QByteArrayList>& records, const QByteArray& columns, const QByteArray& table, bool keep, int batch);
 
     // The insert of one found picture (used by indexing, inside its transaction).
-    bool InsertSlide(const QByteArray& folder, const QByteArray& name, const QByteArray& style = QByteArray(""));
+    bool InsertSlide(QByteArrayView folder, QByteArrayView name, QByteArrayView style = "");
 
     bool RemoveRow(int position);
     // Only the slide columns (folderpath, filename, style) can be set.
@@ -76,6 +76,7 @@ public:
     // Splits a path at its last '/': the folder before it, the name after it; a path without '/'
     // gives itself as both.
     static void SplitPath(const QByteArray& path, QByteArray& folder, QByteArray& name);
+    static void SplitPath(QByteArrayView path, QByteArrayView& folder, QByteArrayView& name);
 
 private:
     bool OpenConnection(const QString& path);

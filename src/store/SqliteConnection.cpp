@@ -18,12 +18,14 @@ CSqliteConnection::~CSqliteConnection()
     Close();
 }
 
+// A connection belongs to one thread at a time (the indexing worker opens its own), so SQLite's
+// per-call locking is not needed.
 void CSqliteConnection::Open(const QString& path)
 {
     Close();
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
-        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         const QByteArray message = db ? QByteArray(sqlite3_errmsg(db)) : QByteArray(sqlite3_errstr(rc));
         sqlite3_close_v2(db);

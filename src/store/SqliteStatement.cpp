@@ -59,6 +59,14 @@ void CSqliteStatement::Bind(const SqlParams& params)
     }
 }
 
+void CSqliteStatement::BindText(int index, QByteArrayView text)
+{
+    const int rc = sqlite3_bind_text(
+        m_stmt, index, text.data() ? text.data() : "", static_cast<int>(text.size()), SQLITE_STATIC);
+    if (rc != SQLITE_OK)
+        Fail(rc);
+}
+
 bool CSqliteStatement::Step()
 {
     const int rc = sqlite3_step(m_stmt);

@@ -3,6 +3,7 @@
 #include "SqlValue.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -18,6 +19,8 @@ public:
 
     // Binds every parameter in order; the values must outlive the next Step().
     void Bind(const SqlParams& params);
+    // Binds text bytes to parameter `index` (from 1) without copying them.
+    void BindText(int index, QByteArrayView text);
     // One step: true while a row is ready, false when done.
     bool Step();
     // Ready for the next run; bindings are cleared.

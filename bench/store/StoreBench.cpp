@@ -1,0 +1,263 @@
+// Slide store benchmarks (figures, not tests):
+//   bench_store index [folders] [files per folder]  the real indexing run vs `find <root> -type f`
+//   bench_store load [rows]                         CSlidesDB::Load of a table of `rows` slides
+//   bench_store insert [rows]                       inserts per second (indexing and import paths)
+// Everything happens in a temporary folder below $TMPDIR (default /tmp) that is removed at the end.
+#include "EventLoopProgressView.h"
+#include "FileSearch.h"
+#include "IndexRun.h"
+#include "Log.h"
+#include "SlidesDB.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// The walk alone, reporting into nothing: the floor of an indexing run.
+class CountingSearch : public CFileSearch
+{
+public:
+    int m_files = 0;
+
+protected:
+    void OnFileFound(const QByteArray&, const QByteArray&) override { ++m_files; }
+    void OnFolderFound(const QByteArray&) override { }
+};
+
+constexpr const char* kFilter = "*.bmp;*.gif;*.jpg;*.jpeg;*.dib;*.png";
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+double cpuMs(int who)
+{
+    rusage usage {};
+    getrusage(who, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3
+        + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
+double runFind(const QByteArray& root, double* cpu = nullptr)
+{
+    const double cpuBefore = cpuMs(RUSAGE_CHILDREN);
+    QElapsedTimer clock;
+    clock.start();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, STDOUT_FILENO);
+        ::execlp("find", "find", root.constData(), "-type", "f", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (cpu != nullptr)
+        *cpu = cpuMs(RUSAGE_CHILDREN) - cpuBefore;
+    return static_cast<double>(clock.nsecsElapsed()) / 1e6;
+}
+
+long peakRssKb()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+long vmHwmKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    }
+    return -1;
+}
+
+int benchIndex(int folders, int filesPerFolder)
+{
+    QTemporaryDir dir;
+    const QByteArray root = QFile::encodeName(dir.path()) + "/pictures";
+    ::mkdir(root.constData(), 0755);
+    // 100 top folders, each holding folders/100 folders of pictures.
+    const int groups = std::max(1, folders / 100);
+    int made = 0;
+    for (int g = 0; g < groups; ++g) {
+        const QByteArray group = root + "/album-" + QByteArray::number(g);
+        ::mkdir(group.constData(), 0755);
+        for (int f = 0; f < folders / groups; ++f) {
+            const QByteArray folder = group + "/event-" + QByteArray::number(f);
+            ::mkdir(folder.constData(), 0755);
+            for (int i = 0; i < filesPerFolder; ++i) {
+                const QByteArray file = folder + "/IMG_" + QByteArray::number(10000 + i) + ".jpg";
+                ::close(::open(file.constData(), O_WRONLY | O_CREAT, 0644));
+                ++made;
+            }
+        }
+    }
+    std::printf(
+        "tree: %d files in %d folders below %s\n", made, groups * (folders / groups) + groups, root.constData());
+
+    runFind(root); // warm the caches for both
+    std::vector<double> findMs;
+    std::vector<double> indexMs;
+    std::vector<double> findCpu;
+    std::vector<double> indexCpu;
+    int indexed = 0;
+    for (int round = 0; round < 5; ++round) {
+        double cpu = 0;
+        findMs.push_back(runFind(root, &cpu));
+        findCpu.push_back(cpu);
+        const QString dbPath = dir.path() + QStringLiteral("/slidesdb") + QString::number(round);
+        CSlidesDB db;
+        db.Load(dbPath);
+        QElapsedTimer clock;
+        clock.start();
+        const double cpuBefore = cpuMs(RUSAGE_SELF);
+        indexed = IndexFolderRows(
+            db, {{root, "true", "true"}}, kFilter, true, [] { return std::make_unique<CEventLoopProgressView>(); });
+        indexMs.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+        indexCpu.push_back(cpuMs(RUSAGE_SELF) - cpuBefore);
+        std::printf(
+            "round %d: find %.1f ms (cpu %.1f), indexing run %.1f ms (cpu %.1f); %d files, %d rows in the copy\n",
+            round, findMs.back(), findCpu.back(), indexMs.back(), indexCpu.back(), indexed, db.Table().GetRowCount());
+    }
+    const double f = median(findMs);
+    const double i = median(indexMs);
+    std::printf("median: find -type f %.1f ms, indexing run %.1f ms, ratio %.2f (target <= 1.5)\n", f, i, i / f);
+    std::printf("median processor time: find %.1f ms, indexing run %.1f ms, ratio %.2f\n", median(findCpu),
+        median(indexCpu), median(indexCpu) / median(findCpu));
+    return indexed == made ? 0 : 1;
+}
+
+int benchLoadChild(const QString& dbPath)
+{
+    const long before = vmHwmKb();
+    CSlidesDB db;
+    QElapsedTimer clock;
+    clock.start();
+    const bool ok = db.Load(dbPath);
+    const double ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+    std::printf("CSlidesDB::Load: %d rows in %.1f ms; peak RSS %.1f MB (%.1f MB before the load)%s\n",
+        db.Table().GetRowCount(), ms, static_cast<double>(vmHwmKb()) / 1024.0, static_cast<double>(before) / 1024.0,
+        ok ? "" : " FAILED");
+    (void)peakRssKb;
+    return ok ? 0 : 1;
+}
+
+int benchLoad(int rows, const char* self)
+{
+    QTemporaryDir dir;
+    const QString dbPath = dir.path() + QStringLiteral("/slidesdb");
+    {
+        CSlidesDB db;
+        db.Load(dbPath);
+        db.Execute("begin transaction;");
+        for (int i = 0; i < rows; ++i) {
+            db.InsertSlide("/home/someone/Pictures/2019/album-" + QByteArray::number(i / 100000) + "/event-"
+                    + QByteArray::number(i / 100),
+                "IMG_" + QByteArray::number(20000 + i % 100) + ".JPG", i % 7 == 0 ? "TILE" : "");
+        }
+        db.Execute("commit transaction;");
+        db.Execute("PRAGMA wal_checkpoint(TRUNCATE);");
+    }
+    std::printf("database: %d rows, %.1f MB\n", rows, static_cast<double>(QFile(dbPath).size()) / (1024.0 * 1024.0));
+    // Each load in a fresh process, so its peak memory is the load's own.
+    for (int round = 0; round < 3; ++round) {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(QString::fromLocal8Bit(self), {QStringLiteral("load-child"), dbPath});
+        child.waitForFinished(-1);
+    }
+    return 0;
+}
+
+int benchInsert(int rows)
+{
+    QTemporaryDir dir;
+    CSlidesDB db;
+    db.Load(dir.path() + QStringLiteral("/slidesdb"));
+
+    QElapsedTimer clock;
+    clock.start();
+    db.Execute("begin transaction;");
+    for (int i = 0; i < rows; ++i)
+        db.InsertSlide(
+            "/home/someone/Pictures/event-" + QByteArray::number(i / 100), "IMG_" + QByteArray::number(i) + ".jpg");
+    db.Execute("commit transaction;");
+    double s = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+    std::printf("indexing inserts (one transaction): %d rows in %.3f s, %.0f inserts/s\n", rows, s, rows / s);
+
+    QList<QByteArray> lines;
+    for (int i = 0; i < rows; ++i)
+        lines.append("/home/someone/Pictures/event-" + QByteArray::number(i / 100) + "|IMG_" + QByteArray::number(i)
+            + ".jpg|TILE");
+    clock.restart();
+    db.Write(lines, CSlidesDB::SlideColumns, '|', "slides", false, 50);
+    s = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+    std::printf("CSlidesDB::Write, batch 50: %d rows in %.3f s, %.0f inserts/s\n", rows, s, rows / s);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QByteArray mode = argc > 1 ? QByteArray(argv[1]) : QByteArray();
+    if (mode == "index")
+        return benchIndex(argc > 2 ? std::atoi(argv[2]) : 10000, argc > 3 ? std::atoi(argv[3]) : 10);
+    if (mode == "load")
+        return benchLoad(argc > 2 ? std::atoi(argv[2]) : 1000000, argv[0]);
+    if (mode == "load-child" && argc > 2)
+        return benchLoadChild(QFile::decodeName(argv[2]));
+    if (mode == "index-tree" && argc > 2) {
+        // One indexing run over an existing tree (for profiling).
+        QTemporaryDir dir;
+        CSlidesDB db;
+        db.Load(dir.path() + QStringLiteral("/slidesdb"));
+        QElapsedTimer clock;
+        clock.start();
+        const double cpu = cpuMs(RUSAGE_SELF);
+        const int n = IndexFolderRows(db, {{QByteArray(argv[2]), "true", "true"}}, kFilter, true,
+            [] { return std::make_unique<CEventLoopProgressView>(); });
+        std::printf("indexing run: %d files in %.1f ms (%.1f ms of processor time)\n", n,
+            static_cast<double>(clock.nsecsElapsed()) / 1e6, cpuMs(RUSAGE_SELF) - cpu);
+        return 0;
+    }
+    if (mode == "walk-tree" && argc > 2) {
+        CountingSearch search;
+        for (const QByteArray& pattern : QByteArray(kFilter).split(';'))
+            search.AddFilter(pattern);
+        search.SetSearchSubFolder(true);
+        QElapsedTimer clock;
+        clock.start();
+        const double cpu = cpuMs(RUSAGE_SELF);
+        search.Search(QByteArray(argv[2]));
+        std::printf("walk alone: %d files in %.1f ms (%.1f ms of processor time)\n", search.m_files,
+            static_cast<double>(clock.nsecsElapsed()) / 1e6, cpuMs(RUSAGE_SELF) - cpu);
+        return 0;
+    }
+    if (mode == "insert")
+        return benchInsert(argc > 2 ? std::atoi(argv[2]) : 100000);
+    std::fprintf(stderr, "usage: %s index [folders] [files] | load [rows] | insert [rows]\n", argv[0]);
+    return 2;
+}
