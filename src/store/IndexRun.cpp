@@ -32,7 +32,9 @@ void OnWorkerStart(IndexCriteria& criteria)
 {
     LOG_TRACE();
     criteria.workerDatabase = std::make_unique<CSlidesDB>();
-    if (criteria.owner == nullptr || !criteria.workerDatabase->Open(criteria.owner->Path())) {
+    // An empty path would give SQLite's private temporary database, not the slide list.
+    if (criteria.owner == nullptr || !criteria.owner->IsOpen() || criteria.owner->Path().isEmpty()
+        || !criteria.workerDatabase->Open(criteria.owner->Path())) {
         LogMessage("ERROR: indexing %s: the slide database could not be opened", criteria.folder.constData());
         criteria.workerDatabase.reset();
         return;
