@@ -18,12 +18,18 @@ CHtmlPanel::CHtmlPanel(QWidget* parent)
     font.setFamilies({QStringLiteral("Verdana"), QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans")});
     font.setPointSize(10);
     setFont(font);
-    QPalette p = palette();
-    p.setColor(QPalette::Link, QColor(0, 0, 255));
-    p.setColor(QPalette::LinkVisited, QColor(0, 0, 255));
-    setPalette(p);
     SetMargins(5, 5);
     SetTextColor(QColor(255, 255, 255));
+}
+
+void CHtmlPanel::setText(const QString& html)
+{
+    m_html = html;
+    if (html.isEmpty()) {
+        QLabel::setText(html);
+        return;
+    }
+    QLabel::setText(QStringLiteral("<style>a { color: %1; }</style>").arg(LinkColor.name()) + html);
 }
 
 void CHtmlPanel::SetBackgroundColor(const QColor& color)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "HtmlPanel.h"
 #include "KbcButton.h"
 #include "SkinDialog.h"
 #include "SkinTestSupport.h"
@@ -168,6 +169,42 @@ TEST_F(SkinWidgets, EasyMoveDragsTheWindowByItsSurface)
         QApplication::sendEvent(&window, &release);
         EXPECT_EQ(window.pos(), easyMove ? start + QPoint(35, 25) : start) << "easy move " << easyMove;
     }
+}
+
+TEST_F(SkinWidgets, HtmlPanelDrawsItsColoursFrameAndBlueLinks)
+{
+    CHtmlPanel panel;
+    panel.resize(220, 60);
+    panel.SetBackgroundColor(QColor(20, 20, 20));
+    panel.SetTextColor(QColor(250, 250, 250));
+    panel.SetFrameColor(QColor(200, 40, 40));
+    auto countBlue = [&] {
+        const QImage shot = panel.grab().toImage();
+        int blue = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                blue += c == CHtmlPanel::LinkColor;
+            }
+        return blue;
+    };
+
+    panel.setText("<b>plain</b> text");
+    EXPECT_EQ(panel.text(), "<b>plain</b> text");
+    QImage shot = panel.grab().toImage();
+    EXPECT_EQ(shot.pixelColor(0, 0), QColor(200, 40, 40)) << "1-pixel frame";
+    EXPECT_EQ(shot.pixelColor(219, 59), QColor(200, 40, 40));
+    EXPECT_EQ(shot.pixelColor(1, 1), QColor(20, 20, 20)) << "solid background inside";
+    EXPECT_EQ(shot.pixelColor(5, 5), QColor(20, 20, 20)) << "margin";
+    int bright = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            bright += shot.pixelColor(x, y) == QColor(250, 250, 250);
+    EXPECT_GT(bright, 10) << "text in the text colour";
+    EXPECT_EQ(countBlue(), 0);
+
+    panel.setText("<a href=\"https://example.org\">example.org</a>");
+    EXPECT_GT(countBlue(), 10) << "links in the panel's blue, not the application palette's";
 }
 
 } // namespace
