@@ -23,7 +23,7 @@
 #include <unistd.h>
 
 CBackdriftDlg::CBackdriftDlg(QWidget* parent)
-    : QWidget(parent)
+    : CSkinDialog(parent)
 {
     LOG_TRACE();
     resize(420, 120);
@@ -154,7 +154,7 @@ void CBackdriftDlg::setVisible(bool visible)
     // Every show or hide request is rewritten by the visible flag: nothing but SetVisible decides
     // whether the main window is on screen.
     Q_UNUSED(visible);
-    QWidget::setVisible(m_bVisible);
+    CSkinDialog::setVisible(m_bVisible);
 }
 
 void CBackdriftDlg::keyPressEvent(QKeyEvent* event)
@@ -164,7 +164,7 @@ void CBackdriftDlg::keyPressEvent(QKeyEvent* event)
     else if (event->key() == Qt::Key_Escape)
         OnCommand(Cmd::Cancel);
     else
-        QWidget::keyPressEvent(event);
+        CSkinDialog::keyPressEvent(event);
 }
 
 void CBackdriftDlg::closeEvent(QCloseEvent* event)
@@ -235,6 +235,8 @@ void CBackdriftDlg::InitAppSkin()
         MessageBox::show({this, QStringLiteral("Layout location not found: %1").arg(m_layoutFolder),
             LoadString(Str::AppTitle), MessageBox::Buttons::Ok, MessageBox::Icon::Warning});
     }
+    m_skin.Skin(*this, m_skinFolder, m_layoutFolder + QStringLiteral("/window.main.xml"));
+    connect(this, &CSkinDialog::command, this, &CBackdriftDlg::OnCommand, Qt::UniqueConnection);
 }
 
 void CBackdriftDlg::OnHelpCommandLine()

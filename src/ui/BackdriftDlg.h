@@ -1,13 +1,14 @@
 #pragma once
 
 #include "IniFile.h"
+#include "SkinDialog.h"
+#include "SkinDialogReader.h"
 
 #include <QByteArray>
-#include <QWidget>
 
 // The main window: the hub that every command number ends in. It starts hidden and can only be
 // shown through SetVisible(true); closing it only hides it, and OnShutdown ends the program.
-class CBackdriftDlg : public QWidget
+class CBackdriftDlg : public CSkinDialog
 {
     Q_OBJECT
 public:
@@ -42,6 +43,7 @@ public:
     QString GetLayoutFolder() const { return m_layoutFolder; }
 
     const CIniFile& Ini() const { return m_ini; }
+    const CSkinDialogReader& Skin() const { return m_skin; }
 
 signals:
     void shutdownRequested();
@@ -65,4 +67,5 @@ private:
     QByteArray m_commandLineBuffer;
     QString m_skinFolder;
     QString m_layoutFolder;
+    CSkinDialogReader m_skin;
 };
