@@ -160,6 +160,8 @@ int benchLoadChild(const QString& dbPath)
         db.Table().GetRowCount(), ms, static_cast<double>(vmHwmKb()) / 1024.0, static_cast<double>(before) / 1024.0,
         ok ? "" : " FAILED");
     (void)peakRssKb;
+    if (qEnvironmentVariableIsSet("BENCH_STORE_KEEP")) // keep the file for profiling
+        QFile::copy(dbPath, qEnvironmentVariable("BENCH_STORE_KEEP"));
     return ok ? 0 : 1;
 }
 
@@ -180,6 +182,7 @@ int benchLoad(int rows, const char* self)
         db.Execute("PRAGMA wal_checkpoint(TRUNCATE);");
     }
     std::printf("database: %d rows, %.1f MB\n", rows, static_cast<double>(QFile(dbPath).size()) / (1024.0 * 1024.0));
+    std::fflush(stdout);
     // Each load in a fresh process, so its peak memory is the load's own.
     for (int round = 0; round < 3; ++round) {
         QProcess child;

@@ -194,7 +194,13 @@ bool CSlidesDB::Load(const QString& path)
 bool CSlidesDB::ReloadTable()
 {
     LOG_TRACE();
-    const bool ok = m_table.Load(SelectAll, this);
+    int expected = 0;
+    try {
+        expected = static_cast<int>(m_connection.ExecScalar("select count(*) from slides;"));
+    } catch (const CSqliteException&) {
+        // The load itself reports what is wrong.
+    }
+    const bool ok = m_table.Load(SelectAll, this, expected);
     if (!ok)
         m_lastError = m_table.LastErrorCode();
     return ok;

@@ -29,6 +29,7 @@ public:
     int ColumnCount() const;
     const char* ColumnName(int column) const;
     bool IsNull(int column) const;
+    bool IsInteger(int column) const;
     // The column's text bytes and their length (valid until the next Step or Reset).
     const char* ColumnText(int column, int& length) const;
     qint64 ColumnInt64(int column) const;

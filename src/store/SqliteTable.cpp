@@ -5,10 +5,25 @@
 #include "SqliteException.h"
 #include "SqliteStatement.h"
 
+#include <charconv>
 #include <cstring>
+#include <sys/mman.h>
 
 namespace {
 constexpr quint64 kMaxCellLength = (quint64(1) << 23) - 1;
+
+// Large stores are backed by huge pages where the system allows it: a million slides would
+// otherwise take tens of thousands of page faults to fill.
+void preferHugePages(const void* data, size_t bytes)
+{
+    constexpr uintptr_t kHuge = uintptr_t(2) << 20;
+    if (bytes < 4 * kHuge)
+        return;
+    const auto begin = (reinterpret_cast<uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
+    const auto end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(kHuge - 1);
+    if (end > begin)
+        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
 
 void logError(const CSqliteException& e)
 {
@@ -25,7 +40,7 @@ void CSqliteTable::Clear()
     m_currentRow = -1;
 }
 
-bool CSqliteTable::Load(const QByteArray& sql, CSqliteDatabase* database)
+bool CSqliteTable::Load(const QByteArray& sql, CSqliteDatabase* database, int expectedRows)
 {
     LOG_TRACE();
     if (database != nullptr)
@@ -42,8 +57,20 @@ bool CSqliteTable::Load(const QByteArray& sql, CSqliteDatabase* database)
         std::vector<char> bytes;
         std::vector<Cell> cells;
         bytes.reserve(1 << 16);
+        if (expectedRows > 0) {
+            cells.reserve(static_cast<size_t>(expectedRows) * static_cast<size_t>(columnCount));
+            preferHugePages(cells.data(), cells.capacity() * sizeof(Cell));
+        }
         int rows = 0;
+        char number[24];
         while (statement.Step()) {
+            // Size the byte store once from the first rows, so a large result is never copied
+            // while it grows.
+            if (rows == 1024 && expectedRows > rows) {
+                const double perRow = static_cast<double>(bytes.size()) / rows;
+                bytes.reserve(static_cast<size_t>(perRow * expectedRows * 1.1) + 4096);
+                preferHugePages(bytes.data() + bytes.size(), bytes.capacity() - bytes.size());
+            }
             const size_t rowStart = cells.size();
             for (int c = 0; c < columnCount; ++c) {
                 Cell cell {};
@@ -53,7 +80,15 @@ bool CSqliteTable::Load(const QByteArray& sql, CSqliteDatabase* database)
                     continue;
                 }
                 int length = 0;
-                const char* text = statement.ColumnText(c, length);
+                const char* text = nullptr;
+                if (statement.IsInteger(c)) {
+                    // Integers (the ids) as text without SQLite converting them in place.
+                    const auto result = std::to_chars(number, number + sizeof number, statement.ColumnInt64(c));
+                    text = number;
+                    length = static_cast<int>(result.ptr - number);
+                } else {
+                    text = statement.ColumnText(c, length);
+                }
                 if (static_cast<quint64>(length) > kMaxCellLength)
                     throw CSqliteException(18, "value too long for the slide table");
                 // A value equal to the one above it (the folder of consecutive slides) is shared.
@@ -73,8 +108,11 @@ bool CSqliteTable::Load(const QByteArray& sql, CSqliteDatabase* database)
             ++rows;
         }
         statement.Reset();
-        bytes.shrink_to_fit();
-        cells.shrink_to_fit();
+        // Give back a large surplus only: shrinking copies the whole store.
+        if (bytes.capacity() > bytes.size() + bytes.size() / 2 + 65536)
+            bytes.shrink_to_fit();
+        if (cells.capacity() > cells.size() + cells.size() / 2 + 4096)
+            cells.shrink_to_fit();
         m_columns = std::move(columns);
         m_bytes = std::move(bytes);
         m_cells = std::move(cells);

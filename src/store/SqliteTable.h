@@ -16,7 +16,8 @@ public:
     // Runs the query on `database` (which then becomes the table's database) or on the table's
     // database; the rows held are replaced only when the whole result was read. An error is logged
     // and leaves the rows held before.
-    bool Load(const QByteArray& sql, CSqliteDatabase* database = nullptr);
+    // `expectedRows` (when known) lets the storage be sized once instead of growing.
+    bool Load(const QByteArray& sql, CSqliteDatabase* database = nullptr, int expectedRows = 0);
 
     int GetRowCount() const { return m_rowCount; }
     int GetColumnCount() const { return static_cast<int>(m_columns.size()); }
