@@ -1,5 +1,6 @@
 #include "SlidesDB.h"
 
+#include "IniFile.h"
 #include "Log.h"
 #include "SlideListFile.h"
 #include "SqliteException.h"
@@ -74,6 +75,12 @@ bool CSlidesDB::Execute(const QByteArray& sql, const SqlParams& params)
         m_lastError = e.Code();
         return false;
     }
+}
+
+void CSlidesDB::ReadSettings(const CIniFile& ini)
+{
+    LOG_TRACE();
+    m_verbose = ini.Get(Settings::DatabaseStatementVerbose);
 }
 
 bool CSlidesDB::Open(const QString& path)

@@ -12,6 +12,8 @@
 // false, 0 or empty; nothing here throws.
 //
 // Picture paths are bytes from the file system, '/'-separated; folderpath has no trailing '/'.
+class CIniFile;
+
 class CSlidesDB : public CSqliteDatabase
 {
 public:
@@ -67,6 +69,8 @@ public:
     const CSqliteTable& Table() const { return m_table; }
 
     void SetVerbose(bool verbose) { m_verbose = verbose; }
+    // The verbose flag from "DatabaseStatementVerbose" (default false).
+    void ReadSettings(const CIniFile& ini);
     bool IsVerbose() const { return m_verbose; }
     // The SQLite code of the last failure (0 when none since the last Load).
     int LastErrorCode() const { return m_lastError; }

@@ -184,6 +184,8 @@ TEST_F(IndexTest, CancelKeepsTheRowsWrittenSoFar)
     std::atomic_int insertsAfterClose {0};
     std::atomic_bool closed {false};
     std::atomic<qint64> workerReturnedAt {-1};
+    int countDuringPass = -1;
+    int reloadDuringPass = -1;
     IndexCriteria criteria;
     criteria.folder = m_pics;
     criteria.filter = "*.jpg";
@@ -198,7 +200,15 @@ TEST_F(IndexTest, CancelKeepsTheRowsWrittenSoFar)
             // The user presses Cancel now; the worker waits until the flag is up and then lingers,
             // so the view has to wait for it in rounds.
             QMetaObject::invokeMethod(
-                qApp, [&view] { view.RequestCancel(); }, Qt::QueuedConnection);
+                qApp,
+                [&] {
+                    // The user interface reads its own connection meanwhile (the tray's Slides):
+                    // it sees the committed rows only, not the pass's open transaction.
+                    countDuringPass = db.Count();
+                    reloadDuringPass = db.ReloadTable() ? db.Table().GetRowCount() : -1;
+                    view.RequestCancel();
+                },
+                Qt::QueuedConnection);
             while (!c.progress->IsStopRequested())
                 QThread::msleep(1);
             QThread::msleep(1200);
@@ -213,6 +223,8 @@ TEST_F(IndexTest, CancelKeepsTheRowsWrittenSoFar)
     indexer.Index();
 
     EXPECT_EQ(criteria.indexed, 300);
+    EXPECT_EQ(countDuringPass, 1);
+    EXPECT_EQ(reloadDuringPass, 1);
     EXPECT_EQ(db.Count(), 301);
     EXPECT_EQ(db.Table().GetRowCount(), 301);
     EXPECT_EQ(insertsAfterClose, 0);

@@ -1,4 +1,6 @@
 #include "SlidesDB.h"
+#include "IniFile.h"
+#include "Paths.h"
 #include "SqliteException.h"
 #include "StoreTestSupport.h"
 #include "TestEnvironment.h"
@@ -209,7 +211,12 @@ TEST_F(SlidesDBTest, KitErrorsReachTheLogWithTheirCodeNames)
     EXPECT_EQ(db.Table().GetRowCount(), 1);
 
     // Verbose statements show their values; the statement itself ran with them bound.
-    db.SetVerbose(true);
+    EXPECT_FALSE(db.IsVerbose());
+    WriteFileBytes(GetSettingsFilePath(), "[General]\nloglevel=2\nDatabaseStatementVerbose=true\n");
+    CIniFile ini;
+    ini.Init(GetSettingsFilePath(), QString::fromLatin1(Settings::Section));
+    db.ReadSettings(ini);
+    EXPECT_TRUE(db.IsVerbose());
     db.InsertSlide("/p", "O'Brien.jpg");
     EXPECT_TRUE(log.Contains("insert into slides (folderpath,filename, style) values ('/p','O''Brien.jpg','');"))
         << log.Text().constData();
