@@ -41,6 +41,7 @@ void OnWorkerStart(IndexCriteria& criteria)
     }
     criteria.workerDatabase->SetVerbose(criteria.owner->IsVerbose());
     criteria.workerDatabase->Execute("begin transaction;");
+    criteria.startTick = CSlidesDB::TickCount();
 }
 
 void OnSlideFound(IndexCriteria& criteria)
@@ -76,6 +77,7 @@ void OnWorkerEnd(IndexCriteria& criteria)
         return;
     // A cancelled pass keeps what it has written so far.
     criteria.workerDatabase->Execute("commit transaction;");
+    CSlidesDB::LogWrite(criteria.indexed, criteria.startTick);
     criteria.workerDatabase.reset();
 }
 

@@ -332,6 +332,11 @@ int CSlidesDB::WriteRecords(
     return inserted;
 }
 
+quint64 CSlidesDB::TickCount()
+{
+    return tickCountMs();
+}
+
 void CSlidesDB::LogWrite(int rows, quint64 startMs)
 {
     quint64 elapsed = tickCountMs() - startMs;
@@ -345,7 +350,6 @@ void CSlidesDB::LogWrite(int rows, quint64 startMs)
 bool CSlidesDB::InsertSlide(QByteArrayView folder, QByteArrayView name, QByteArrayView style)
 {
     LOG_TRACE();
-    const quint64 start = tickCountMs();
     const QByteArray sql = "insert into slides (folderpath,filename, style) values (?,?,?);";
     if (m_verbose) {
         LogMessage("%s", SqlForLog(sql, {folder.toByteArray(), name.toByteArray(), style.toByteArray()}).constData());
@@ -364,7 +368,6 @@ bool CSlidesDB::InsertSlide(QByteArrayView folder, QByteArrayView name, QByteArr
         m_lastError = e.Code();
         ok = false;
     }
-    LogWrite(1, start);
     return ok;
 }
 

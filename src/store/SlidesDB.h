@@ -53,7 +53,8 @@ public:
     int WriteRecords(
         const QList<QByteArrayList>& records, const QByteArray& columns, const QByteArray& table, bool keep, int batch);
 
-    // The insert of one found picture (used by indexing, inside its transaction).
+    // The insert of one found picture (used by indexing, inside its transaction). Unlike Write it
+    // logs no rate line of its own; the indexing pass logs one for all its inserts.
     bool InsertSlide(QByteArrayView folder, QByteArrayView name, QByteArrayView style = "");
 
     bool RemoveRow(int position);
@@ -82,11 +83,15 @@ public:
     static void SplitPath(const QByteArray& path, QByteArray& folder, QByteArray& name);
     static void SplitPath(QByteArrayView path, QByteArrayView& folder, QByteArrayView& name);
 
+    // "CSlidesDB.Write(), %d inserts, %u ms, %d inserts/s" for `rows` inserts since `startTick`.
+    static void LogWrite(int rows, quint64 startTick);
+    // Milliseconds of a monotonic clock.
+    static quint64 TickCount();
+
 private:
     bool OpenConnection(const QString& path);
     bool MoveAside(const char* reason);
     bool IdAt(int position, qint64& id);
-    void LogWrite(int rows, quint64 startMs);
 
     CSqliteTable m_table;
     bool m_verbose = false;

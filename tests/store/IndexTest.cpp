@@ -166,7 +166,8 @@ TEST_F(IndexTest, ProgressViewEndsWithTheCountOfTheFolder)
     EXPECT_EQ(criteria.indexed, 2500);
     EXPECT_EQ(db.Table().GetRowCount(), 2500);
     EXPECT_TRUE(log.Contains("CFileSearch::Search(" + m_pics + ") m_bSearchSubFolder=TRUE"));
-    EXPECT_TRUE(log.Contains("CSlidesDB.Write(), 1 inserts, "));
+    EXPECT_TRUE(log.Contains("CSlidesDB.Write(), 2500 inserts, ")) << "one rate line for the pass";
+    EXPECT_FALSE(log.Contains("CSlidesDB.Write(), 1 inserts, "));
     EXPECT_TRUE(log.Contains("Returning from CIndexSlides::Index"));
 }
 
