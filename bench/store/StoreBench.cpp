@@ -73,13 +73,6 @@ double runFind(const QByteArray& root, double* cpu = nullptr)
     return static_cast<double>(clock.nsecsElapsed()) / 1e6;
 }
 
-long peakRssKb()
-{
-    rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
-
 long vmHwmKb()
 {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -159,7 +152,6 @@ int benchLoadChild(const QString& dbPath)
     std::printf("CSlidesDB::Load: %d rows in %.1f ms; peak RSS %.1f MB (%.1f MB before the load)%s\n",
         db.Table().GetRowCount(), ms, static_cast<double>(vmHwmKb()) / 1024.0, static_cast<double>(before) / 1024.0,
         ok ? "" : " FAILED");
-    (void)peakRssKb;
     if (qEnvironmentVariableIsSet("BENCH_STORE_KEEP")) // keep the file for profiling
         QFile::copy(dbPath, qEnvironmentVariable("BENCH_STORE_KEEP"));
     return ok ? 0 : 1;
