@@ -12,7 +12,7 @@ test_packages=(
     "${run_packages[@]}"
     libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev sqlite3 libjpeg62-turbo-dev zlib1g-dev
     xdotool x11-apps x11-utils feh hsetroot xwallpaper xrestop
-    dconf-gsettings-backend dconf-cli gsettings-desktop-schemas xfconf
+    dconf-gsettings-backend dconf-cli gsettings-desktop-schemas xfconf libxfconf-0-3
     systemd imagemagick libjpeg-turbo-progs procps time util-linux
 )
 

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "WallpaperRoute.h"
+
+#include <memory>
+
+class CIniFile;
+
+// The main window's hold on the desktop: the desktop shell's own route (the counterpart of Active
+// Desktop), obtained once when "UseActiveDesktop" is true and the desktop is recognised, and the
+// system route (the X11 root window) used otherwise.
+class CActiveDesktop
+{
+public:
+    CActiveDesktop();
+    ~CActiveDesktop();
+    CActiveDesktop(const CActiveDesktop&) = delete;
+    CActiveDesktop& operator=(const CActiveDesktop&) = delete;
+
+    // 0 when a desktop route is held (at once if one already is); otherwise a failure code: 1 when
+    // "UseActiveDesktop" is false, 2 when the desktop is not recognised.
+    int InitActiveDesktop(const CIniFile& ini);
+    void ExitActiveDesktop();
+
+    IWallpaperRoute* DesktopRoute() const { return m_desktop.get(); }
+    IWallpaperRoute* SystemRoute() const { return m_system.get(); }
+
+private:
+    std::unique_ptr<IWallpaperRoute> m_desktop;
+    std::unique_ptr<IWallpaperRoute> m_system;
+};

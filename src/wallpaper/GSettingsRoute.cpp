@@ -1,0 +1,93 @@
+#include "GSettingsRoute.h"
+
+#include "AlternatingFile.h"
+#include "Log.h"
+
+#include <cerrno>
+// GIO names a struct member "signals", which Qt defines as a keyword.
+#pragma push_macro("signals")
+#undef signals
+#include <gio/gio.h>
+#pragma pop_macro("signals")
+
+namespace {
+
+struct SchemaInfo
+{
+    const char* id;
+    const char* pictureKey;
+    bool plainPath;
+};
+
+SchemaInfo schemaOf(CGSettingsRoute::Family family)
+{
+    switch (family) {
+    case CGSettingsRoute::Family::Cinnamon:
+        return {"org.cinnamon.desktop.background", "picture-uri", false};
+    case CGSettingsRoute::Family::Mate:
+        return {"org.mate.background", "picture-filename", true};
+    default:
+        return {"org.gnome.desktop.background", "picture-uri", false};
+    }
+}
+
+bool setString(GSettings* settings, GSettingsSchema* schema, const char* key, const char* value)
+{
+    if (!g_settings_schema_has_key(schema, key))
+        return false;
+    return g_settings_set_string(settings, key, value);
+}
+
+} // namespace
+
+const char* CGSettingsRoute::Name() const
+{
+    switch (m_family) {
+    case Family::Cinnamon:
+        return "cinnamon";
+    case Family::Mate:
+        return "mate";
+    default:
+        return "gnome";
+    }
+}
+
+const char* CGSettingsRoute::OptionFor(int code)
+{
+    return code == WallpaperTiled ? "wallpaper" : code == WallpaperStretched ? "stretched" : "centered";
+}
+
+bool CGSettingsRoute::SetWallpaper(const QByteArray& path, int code, const QImage*, unsigned& error)
+{
+    LOG_TRACE();
+    const SchemaInfo info = schemaOf(m_family);
+    GSettingsSchemaSource* source = g_settings_schema_source_get_default();
+    GSettingsSchema* schema = source ? g_settings_schema_source_lookup(source, info.id, TRUE) : nullptr;
+    if (!schema) {
+        LogMessage("ERROR: GSettings schema %s is not installed", info.id);
+        error = ENOENT;
+        return false;
+    }
+    // A GSettings string is UTF-8; MATE stores the bare path, which must therefore be valid UTF-8.
+    const QByteArray value = info.plainPath ? path : FileUri(path);
+    if (!g_utf8_validate(value.constData(), value.size(), nullptr)) {
+        LogMessage("ERROR: %s cannot hold the path %s", info.id, path.constData());
+        g_settings_schema_unref(schema);
+        error = EILSEQ;
+        return false;
+    }
+    GSettings* settings = g_settings_new_full(schema, nullptr, nullptr);
+    bool ok = setString(settings, schema, info.pictureKey, value.constData());
+    if (ok && m_family == Family::Gnome && g_settings_schema_has_key(schema, "picture-uri-dark"))
+        ok = setString(settings, schema, "picture-uri-dark", value.constData());
+    if (ok)
+        ok = setString(settings, schema, "picture-options", OptionFor(code));
+    g_settings_sync();
+    g_object_unref(settings);
+    g_settings_schema_unref(schema);
+    if (!ok) {
+        LogMessage("ERROR: %s could not be written", info.id);
+        error = EACCES;
+    }
+    return ok;
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "WallpaperRoute.h"
+
+// GNOME and its relatives, through GIO's GSettings: GNOME, Unity and Budgie
+// (org.gnome.desktop.background, with picture-uri-dark where the schema has it), Cinnamon
+// (org.cinnamon.desktop.background) and MATE (org.mate.background, a plain path in
+// picture-filename). A schema that is not installed makes the call fail; it never aborts.
+class CGSettingsRoute : public IWallpaperRoute
+{
+public:
+    enum class Family { Gnome, Cinnamon, Mate };
+    explicit CGSettingsRoute(Family family)
+        : m_family(family)
+    {
+    }
+    const char* Name() const override;
+    bool SetWallpaper(const QByteArray& path, int code, const QImage* canvas, unsigned& error) override;
+
+    static const char* OptionFor(int code); // "centered", "wallpaper", "stretched"
+
+private:
+    Family m_family;
+};

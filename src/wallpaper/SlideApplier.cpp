@@ -1,0 +1,52 @@
+#include "SlideApplier.h"
+
+#include "ActiveDesktop.h"
+#include "IniFile.h"
+#include "Log.h"
+#include "Settings.h"
+#include "SlideStyle.h"
+#include "WallpaperSetter.h"
+
+#include <QFile>
+
+ApplySlideOutcome ApplySlide(
+    const CIniFile& ini, CSlideComposer& composer, CActiveDesktop& desktop, const ApplySlideInput& input)
+{
+    LOG_TRACE();
+    ApplySlideOutcome outcome;
+    const QImage* canvas = nullptr;
+    if (ini.Get(Settings::SimpleStyles)) {
+        outcome.file = input.sourcePath;
+        const QString style = input.storedStyle.isEmpty() ? composer.DefaultStyle(ini) : input.storedStyle;
+        outcome.code = SlideStyle::SimpleStyleCode(style);
+    } else {
+        outcome.file = QFile::encodeName(input.clonePath);
+        SlideCloneRequest request;
+        request.clonePath = input.clonePath;
+        request.sourcePath = input.sourcePath;
+        request.style = input.storedStyle;
+        request.horizontalAlign = input.horizontalAlign;
+        request.verticalAlign = input.verticalAlign;
+        outcome.composed = composer.CloneWallpaper(request, ini, input.desktop, input.prefs);
+        outcome.code = WallpaperCentered;
+        if (!composer.Canvas().isNull())
+            canvas = &composer.Canvas();
+    }
+
+    CWallpaperSetter setter;
+    setter.m_pActiveDesktop = desktop.DesktopRoute();
+    setter.m_bUseActiveDesktop = setter.m_pActiveDesktop != nullptr;
+    setter.m_pSystemRoute = desktop.SystemRoute();
+    if (ini.Exists(QLatin1String(Settings::WPRefreshFlagsIAD.name)))
+        setter.m_dwActiveDesktopFlags = ini.GetFlags(QLatin1String(Settings::WPRefreshFlagsIAD.name), 0);
+    if (ini.Exists(QLatin1String(Settings::WPRefreshFlagsSPI.name)))
+        setter.m_dwSystemFlags = ini.GetFlags(QLatin1String(Settings::WPRefreshFlagsSPI.name), 0);
+
+    outcome.activeDesktopFlags = setter.m_dwActiveDesktopFlags;
+    outcome.systemFlags = setter.m_dwSystemFlags;
+    outcome.set = setter.SetDesktopWallpaper(outcome.file, outcome.code, canvas);
+    composer.ReleaseCanvas();
+    if (!outcome.set)
+        LogMessage("ERROR: Failed slide: %s", input.sourcePath.constData());
+    return outcome;
+}
