@@ -65,6 +65,15 @@ LiveDesktop QueryDesktop()
     return desktop;
 }
 
+Rect PrimaryScreenInRoot()
+{
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        if (QScreen* primary = QGuiApplication::primaryScreen())
+            return scaled(primary->geometry(), primary->devicePixelRatio());
+    }
+    return QueryDesktop().screenInRoot;
+}
+
 DesktopRects GetDesktopRects()
 {
     return QueryDesktop().rects;

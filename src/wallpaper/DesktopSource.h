@@ -14,6 +14,8 @@ struct LiveDesktop
 };
 
 LiveDesktop QueryDesktop();
+// Only where the primary screen lies in the root window (no work area, no X round trip with Qt).
+Rect PrimaryScreenInRoot();
 
 // The no-argument forms used by the composer and the main window.
 DesktopRects GetDesktopRects();

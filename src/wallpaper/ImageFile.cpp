@@ -1,6 +1,7 @@
 #include "ImageFile.h"
 
 #include "DesktopGeometry.h"
+#include "JpegDecoder.h"
 #include "Log.h"
 #include "PictureFormat.h"
 
@@ -184,6 +185,8 @@ qint64 CImageFile::decodeCost(const QSize& scaledStored, const QRect& clipStored
 
 bool CImageFile::decodeOnce(const QSize& scaledStored, const QRect& clipStored, QImage& image)
 {
+    if (m_format == "jpeg")
+        return decodeJpeg(scaledStored, clipStored, image);
     QBuffer buffer(&m_data);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, m_format);
@@ -209,6 +212,26 @@ bool CImageFile::decodeOnce(const QSize& scaledStored, const QRect& clipStored, 
     return true;
 }
 
+bool CImageFile::decodeJpeg(const QSize& scaledStored, const QRect& clipStored, QImage& image)
+{
+    int numerator = 8;
+    if (scaledStored.isValid())
+        numerator = JpegDecoder::ScaleFor(m_stored, scaledStored);
+    QByteArray error;
+    if (!JpegDecoder::Decode(m_data, numerator, clipStored, MaxJpegCoefficientBytes, image, error)) {
+        LogMessage("DEBUG: %s", error.constData());
+        LogMessage("ERROR: Failed to load picture. Error: %u", unsigned(QImageReader::InvalidDataError));
+        return false;
+    }
+    // As Qt does it: mirror and flip first, then a quarter turn clockwise.
+    if (m_transform & (QImageIOHandler::TransformationMirror | QImageIOHandler::TransformationFlip))
+        image = std::move(image).mirrored(
+            m_transform & QImageIOHandler::TransformationMirror, m_transform & QImageIOHandler::TransformationFlip);
+    if (m_transform & QImageIOHandler::TransformationRotate90)
+        image = image.transformed(QTransform().rotate(90));
+    return !image.isNull();
+}
+
 bool CImageFile::Decode(const QSize& drawSize, const QRect& region, const QSize& screen, DecodedPicture& out)
 {
     LOG_TRACE();
@@ -226,14 +249,9 @@ bool CImageFile::Decode(const QSize& drawSize, const QRect& region, const QSize&
         && (drawSize.width() < m_size.width() || drawSize.height() < m_size.height())) {
         const QSize want = transposedIf(drawSize, rotated);
         if (m_format == "jpeg") {
-            // The plugin picks libjpeg's 1/2, 1/4 or 1/8 scale when the requested size allows it;
-            // asking for that exact size spares a second rescale in the plugin.
-            for (int d : {8, 4, 2}) {
-                if (m_stored.width() / d >= want.width() && m_stored.height() / d >= want.height()) {
-                    scaledStored = QSize(m_stored.width() / d, m_stored.height() / d);
-                    break;
-                }
-            }
+            const int m = JpegDecoder::ScaleFor(m_stored, want);
+            if (m < 8)
+                scaledStored = JpegDecoder::ScaledSize(m_stored, m);
         } else if (m_format == "webp") {
             scaledStored = QSize(
                 qMin(m_stored.width(), ceilDiv(m_stored.width() * want.height(), m_stored.height())), want.height());
@@ -273,6 +291,8 @@ bool CImageFile::Decode(const QSize& drawSize, const QRect& region, const QSize&
     QImage image;
     if (!decodeOnce(scaledStored, clipStored, image))
         return false;
+    if (size != m_size && image.size() != size)
+        image = image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     out.image = std::move(image);
     out.size = size;
     out.region = shown;

@@ -51,6 +51,7 @@ public:
 
 private:
     bool decodeOnce(const QSize& scaledStored, const QRect& clipStored, QImage& image);
+    bool decodeJpeg(const QSize& scaledStored, const QRect& clipStored, QImage& image);
     qint64 decodeCost(const QSize& scaledStored, const QRect& clipStored) const;
 
     QByteArray m_data;

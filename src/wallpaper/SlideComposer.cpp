@@ -26,6 +26,23 @@ QRect toQRect(const Rect& r)
     return QRect(r.left, r.top, r.width(), r.height());
 }
 
+// Paints the background only where an opaque picture will not cover it.
+void fillAround(QImage& canvas, const QRect& covered)
+{
+    const QRect c = covered.intersected(canvas.rect());
+    if (c.isEmpty()) {
+        canvas.fill(CSlideComposer::BackgroundColor);
+        return;
+    }
+    QPainter painter(&canvas);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    const QColor background = QColor::fromRgb(CSlideComposer::BackgroundColor);
+    painter.fillRect(QRect(0, 0, canvas.width(), c.top()), background);
+    painter.fillRect(QRect(0, c.bottom() + 1, canvas.width(), canvas.height() - c.bottom() - 1), background);
+    painter.fillRect(QRect(0, c.top(), c.left(), c.height()), background);
+    painter.fillRect(QRect(c.right() + 1, c.top(), canvas.width() - c.right() - 1, c.height()), background);
+}
+
 void drawAt(QImage& canvas, const QImage& image, const QPoint& at)
 {
     QPainter painter(&canvas);
@@ -137,8 +154,16 @@ bool CSlideComposer::CloneWallpaper(
         }
     }
 
-    canvas.fill(BackgroundColor);
     bool result = true;
+    const bool opaque = loaded && !picture.image.isNull() && !picture.image.hasAlphaChannel();
+    if (opaque && geometry.scaled)
+        fillAround(canvas, toQRect(geometry.image));
+    else if (opaque && !geometry.tiled)
+        fillAround(canvas,
+            QRect(geometry.image.left + picture.region.left(), geometry.image.top + picture.region.top(),
+                picture.image.width(), picture.image.height()));
+    else
+        canvas.fill(BackgroundColor);
     if (loaded && !picture.image.isNull()) {
         const QImage& source = picture.image;
         if (geometry.tiled) {
@@ -162,6 +187,7 @@ bool CSlideComposer::CloneWallpaper(
             if (qint64(target.width()) * target.height() > qint64(16) * canvasSize.width() * canvasSize.height()
                 && qint64(target.width()) * target.height() > (qint64(1) << 26)) {
                 LogMessage("WARN: picture not drawn: scaled to %d x %d", target.width(), target.height());
+                canvas.fill(BackgroundColor);
             } else {
                 // Area-averaged in both directions; never nearest-pixel.
                 const QImage scaledImage = source.size() == target

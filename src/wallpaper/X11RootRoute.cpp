@@ -89,19 +89,25 @@ void upload(const CXcbConnection& x, xcb_drawable_t drawable, xcb_gcontext_t gc,
         = ((part.width() * layout.bitsPerPixel + layout.scanlinePad - 1) / layout.scanlinePad) * layout.scanlinePad / 8;
     const quint64 maxRequest = quint64(xcb_get_maximum_request_length(x.get())) * 4;
     const int rowsPerBand = int(qBound<quint64>(1, (maxRequest - 64) / quint64(rowBytes), quint64(part.height())));
+    const bool native = layout.bitsPerPixel == 32 && layout.lsbFirst && layout.red == 0xFF0000 && layout.green == 0xFF00
+        && layout.blue == 0xFF && QSysInfo::ByteOrder == QSysInfo::LittleEndian && part.bytesPerLine() == rowBytes;
     std::vector<uchar> band;
     std::vector<uchar> row;
     for (int y = 0; y < part.height(); y += rowsPerBand) {
         const int rows = qMin(rowsPerBand, part.height() - y);
-        band.assign(size_t(rowBytes) * size_t(rows), 0);
-        for (int r = 0; r < rows; ++r) {
-            const uchar* line = convertRow(part, y + r, layout, row);
-            std::memcpy(band.data() + size_t(r) * size_t(rowBytes), line,
-                size_t(part.width()) * size_t(layout.bitsPerPixel / 8));
+        const uchar* data = part.constScanLine(y); // the rows as they lie in memory
+        if (!native) {
+            band.assign(size_t(rowBytes) * size_t(rows), 0);
+            for (int r = 0; r < rows; ++r) {
+                const uchar* line = convertRow(part, y + r, layout, row);
+                std::memcpy(band.data() + size_t(r) * size_t(rowBytes), line,
+                    size_t(part.width()) * size_t(layout.bitsPerPixel / 8));
+            }
+            data = band.data();
         }
         xcb_put_image(x.get(), XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, gc, uint16_t(part.width()), uint16_t(rows),
-            int16_t(target.x()), int16_t(target.y() + y), 0, x.screen()->root_depth, uint32_t(band.size()),
-            band.data());
+            int16_t(target.x()), int16_t(target.y() + y), 0, x.screen()->root_depth,
+            uint32_t(size_t(rowBytes) * size_t(rows)), data);
     }
 }
 
@@ -109,8 +115,7 @@ QRect primaryScreen(const CXcbConnection& x, const QRect& override)
 {
     if (!override.isEmpty())
         return override;
-    const LiveDesktop desktop = QueryDesktop();
-    const Rect& s = desktop.screenInRoot;
+    const Rect s = PrimaryScreenInRoot();
     if (s.isEmpty())
         return QRect(0, 0, x.screen()->width_in_pixels, x.screen()->height_in_pixels);
     return QRect(s.left, s.top, s.width(), s.height());

@@ -320,6 +320,7 @@ TEST_F(ImageLoadTest, BadInputTakesTheFailurePathWithBoundedMemory)
         {"JPEG cut in half", write("half.jpg", jpeg.left(jpeg.size() / 2)), decode},
         {"JPEG without its end marker", write("noeoi.jpg", jpeg.left(jpeg.size() - 2)), decode},
         {"JPEG headers only", write("head.jpg", jpeg.left(700)), decode},
+        {"JPEG ending early with an end marker", write("early.jpg", jpeg.left(jpeg.size() / 2) + "\xFF\xD9"), decode},
         {"progressive JPEG cut", write("prog.jpg", progressive.left(progressive.size() * 7 / 10)), decode},
         {"PNG cut in half", write("half.png", png.left(png.size() / 2)), decode},
         {"PNG without IEND", write("noend.png", png.left(png.size() - 12)), decode},

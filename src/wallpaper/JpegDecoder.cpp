@@ -1,0 +1,166 @@
+#include "JpegDecoder.h"
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <jpeglib.h>
+// After jpeglib.h: the message codes.
+#include <jerror.h>
+
+namespace JpegDecoder {
+
+namespace {
+
+struct ErrorManager
+{
+    jpeg_error_mgr pub;
+    std::jmp_buf jump;
+    char message[JMSG_LENGTH_MAX];
+};
+
+[[noreturn]] void errorExit(j_common_ptr cinfo)
+{
+    auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+    (*cinfo->err->format_message)(cinfo, err->message);
+    std::longjmp(err->jump, 1);
+}
+
+// Warnings are usually harmless, but running out of data (or into a marker in the middle of the
+// entropy-coded data) means the rest of the picture would be painted grey.
+void emitMessage(j_common_ptr cinfo, int level)
+{
+    if (level >= 0)
+        return;
+    const int code = cinfo->err->msg_code;
+    if (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER)
+        errorExit(cinfo);
+}
+
+int ceilDiv(qint64 a, qint64 b)
+{
+    return int((a + b - 1) / b);
+}
+
+} // namespace
+
+QSize ScaledSize(const QSize& stored, int numerator)
+{
+    return QSize(ceilDiv(qint64(stored.width()) * numerator, 8), ceilDiv(qint64(stored.height()) * numerator, 8));
+}
+
+int ScaleFor(const QSize& stored, const QSize& minSize)
+{
+    // Only 1/8, 2/8 and 4/8 below full size: libjpeg-turbo has SIMD code for those reduced
+    // transforms, and the others (3/8, 6/8, ...) decode slower than the next power of two up.
+    for (int m : {1, 2, 4}) {
+        const QSize s = ScaledSize(stored, m);
+        if (s.width() >= minSize.width() && s.height() >= minSize.height())
+            return m;
+    }
+    return 8;
+}
+
+bool Decode(
+    const QByteArray& data, int numerator, const QRect& clip, qint64 memoryLimit, QImage& out, QByteArray& error)
+{
+    jpeg_decompress_struct cinfo {};
+    ErrorManager err {};
+    cinfo.err = jpeg_std_error(&err.pub);
+    err.pub.error_exit = errorExit;
+    err.pub.emit_message = emitMessage;
+    // Everything with a destructor is made before the jump point, so that a failure deep inside
+    // libjpeg unwinds nothing and the buffers are released as the function returns.
+    QImage image;
+    QByteArray rowBuffer;
+    if (setjmp(err.jump)) {
+        jpeg_destroy_decompress(&cinfo);
+        error = err.message;
+        out = QImage();
+        image = QImage();
+        return false;
+    }
+    jpeg_create_decompress(&cinfo);
+    cinfo.mem->max_memory_to_use = long(memoryLimit);
+    jpeg_mem_src(
+        &cinfo, reinterpret_cast<const unsigned char*>(data.constData()), static_cast<unsigned long>(data.size()));
+    jpeg_read_header(&cinfo, TRUE);
+    const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
+    const bool adobeInverted = cinfo.saw_Adobe_marker;
+    cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRX;
+    const bool cropped = clip.isValid();
+    cinfo.scale_num = cropped ? 8 : unsigned(qBound(1, numerator, 8));
+    cinfo.scale_denom = 8;
+    jpeg_start_decompress(&cinfo);
+
+    JDIMENSION left = 0, width = cinfo.output_width;
+    int skipColumns = 0, firstRow = 0, rows = int(cinfo.output_height);
+    int keepFrom = 0, keepRows = rows;
+    if (cropped) {
+        const QRect full(0, 0, int(cinfo.output_width), int(cinfo.output_height));
+        const QRect bounded = clip.intersected(full);
+        if (bounded.isEmpty()) {
+            std::strcpy(err.message, "empty crop");
+            errorExit(reinterpret_cast<j_common_ptr>(&cinfo));
+        }
+        // Decode a margin of one MCU around the part, so that the colour upsampling at its edges
+        // sees the same neighbours as in a whole decode.
+        const QRect decoded = bounded.adjusted(-16, -16, 16, 16).intersected(full);
+        left = JDIMENSION(decoded.left());
+        width = JDIMENSION(decoded.width());
+        jpeg_crop_scanline(&cinfo, &left, &width); // widens to whole iMCU columns
+        skipColumns = bounded.left() - int(left);
+        firstRow = decoded.top();
+        rows = decoded.height();
+        keepFrom = bounded.top() - decoded.top();
+        keepRows = bounded.height();
+        if (firstRow > 0)
+            jpeg_skip_scanlines(&cinfo, JDIMENSION(firstRow));
+        image = QImage(bounded.width(), bounded.height(), QImage::Format_RGB32);
+    } else {
+        image = QImage(int(cinfo.output_width), int(cinfo.output_height), QImage::Format_RGB32);
+    }
+    if (image.isNull()) {
+        std::strcpy(err.message, "out of memory");
+        errorExit(reinterpret_cast<j_common_ptr>(&cinfo));
+    }
+    const int components = cinfo.output_components;
+    if (cropped || cmyk)
+        rowBuffer = QByteArray(int(cinfo.output_width) * components, '\0');
+    // A whole colour decode goes straight into the picture's rows; a crop or CMYK through a row buffer.
+    const bool direct = !cropped && !cmyk;
+    for (int y = 0; y < rows; ++y) {
+        JSAMPROW row[1] = {direct ? image.scanLine(y) : reinterpret_cast<JSAMPROW>(rowBuffer.data())};
+        if (jpeg_read_scanlines(&cinfo, row, 1) != 1) {
+            std::strcpy(err.message, "no more rows");
+            errorExit(reinterpret_cast<j_common_ptr>(&cinfo));
+        }
+        if (direct || y < keepFrom || y >= keepFrom + keepRows)
+            continue;
+        const auto* in = reinterpret_cast<const uchar*>(rowBuffer.constData()) + skipColumns * components;
+        uchar* dst = image.scanLine(y - keepFrom);
+        if (!cmyk) {
+            std::memcpy(dst, in, size_t(image.width()) * 4);
+            continue;
+        }
+        auto* px = reinterpret_cast<QRgb*>(dst);
+        for (int x = 0; x < image.width(); ++x) {
+            int c = in[4 * x], m = in[4 * x + 1], yy = in[4 * x + 2], k = in[4 * x + 3];
+            if (!adobeInverted) {
+                c = 255 - c;
+                m = 255 - m;
+                yy = 255 - yy;
+                k = 255 - k;
+            }
+            px[x] = qRgb(c * k / 255, m * k / 255, yy * k / 255);
+        }
+    }
+    if (cropped || cinfo.output_scanline < cinfo.output_height)
+        jpeg_abort_decompress(&cinfo);
+    else
+        jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    out = std::move(image);
+    return true;
+}
+
+} // namespace JpegDecoder

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QRect>
+#include <QSize>
+
+// JPEG straight through libjpeg, for what Qt's plugin does not do: a reduced decode of exactly the
+// size libjpeg produces (the plugin rescales odd sizes once more), a cropped decode that skips the
+// rows and columns it does not need, a hard memory limit for the decoder's own buffers, and a
+// premature end of data treated as the failure it is instead of grey rows.
+namespace JpegDecoder {
+
+// The scale numerator M (1, 2, 4 or 8, over 8) whose output still covers `minSize`.
+int ScaleFor(const QSize& stored, const QSize& minSize);
+// The size libjpeg gives at M/8.
+QSize ScaledSize(const QSize& stored, int numerator);
+
+// Decodes `data` (stored orientation) at M/8, or only `clip` at full scale when it is valid.
+// Format_RGB32. False with `error` set on any failure.
+bool Decode(
+    const QByteArray& data, int numerator, const QRect& clip, qint64 memoryLimit, QImage& out, QByteArray& error);
+
+} // namespace JpegDecoder
