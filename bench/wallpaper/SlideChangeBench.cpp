@@ -1,0 +1,374 @@
+// One slide change in process (load, compose, write slide.bmp, set the X11 root) against the
+// physical floor measured in the same run and against xwallpaper, feh and hsetroot on the same
+// picture and display. Run inside an X server of the wanted size, for example
+//   tools/with-x11.sh --no-panel --size 1920x1080 build/release/bin/bench_wallpaper_slide
+#include "ActiveDesktop.h"
+#include "DesktopSource.h"
+#include "IniFile.h"
+#include "SlideApplier.h"
+#include "SlideStyle.h"
+#include "X11RootRoute.h"
+#include "XcbConnection.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cmath>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <jpeglib.h>
+#include <random>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// A photograph-like 6000 x 4000 picture: smooth light, edges and grain (so the file is as large
+// as a real quality-90 photo).
+void writePhotoJpeg(const QString& path, int width, int height, int quality, int orientation)
+{
+    FILE* file = std::fopen(QFile::encodeName(path).constData(), "wb");
+    jpeg_compress_struct cinfo {};
+    jpeg_error_mgr jerr {};
+    cinfo.err = jpeg_std_error(&jerr);
+    jpeg_create_compress(&cinfo);
+    jpeg_stdio_dest(&cinfo, file);
+    cinfo.image_width = JDIMENSION(width);
+    cinfo.image_height = JDIMENSION(height);
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, quality, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    if (orientation) {
+        const unsigned char exif[] = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01, 3, 0, 1,
+            0, 0, 0, uchar(orientation), 0, 0, 0, 0, 0, 0, 0};
+        jpeg_write_marker(&cinfo, JPEG_APP0 + 1, exif, sizeof exif);
+    }
+    std::vector<unsigned char> row(size_t(width) * 3);
+    std::mt19937 random(42);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        const int y = int(cinfo.next_scanline);
+        for (int x = 0; x < width; ++x) {
+            const double fx = double(x) / width, fy = double(y) / height;
+            const int grain = int(random() % 17) - 8;
+            const double wave = 40 * std::sin(fx * 37 + std::sin(fy * 11) * 3) * std::cos(fy * 23);
+            const int edge = ((x / 173 + y / 211) % 3 == 0) ? 35 : 0;
+            row[size_t(3 * x)] = uchar(std::clamp(int(90 + 120 * fx + wave) + grain + edge, 0, 255));
+            row[size_t(3 * x + 1)] = uchar(std::clamp(int(60 + 140 * fy - wave / 2) + grain, 0, 255));
+            row[size_t(3 * x + 2)] = uchar(std::clamp(int(200 - 120 * fx * fy + wave) + grain - edge, 0, 255));
+        }
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&cinfo, rows, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    std::fclose(file);
+}
+
+struct JpegError
+{
+    jpeg_error_mgr mgr;
+    std::jmp_buf jump;
+};
+
+// The floor's decode: libjpeg straight from the file bytes into BGRX rows at the scale M/8 (or
+// only powers of two) that still covers `cover`.
+QImage floorDecode(const QByteArray& data, QSize cover, bool powersOfTwoOnly)
+{
+    jpeg_decompress_struct cinfo {};
+    JpegError err {};
+    cinfo.err = jpeg_std_error(&err.mgr);
+    err.mgr.error_exit = [](j_common_ptr c) { std::longjmp(reinterpret_cast<JpegError*>(c->err)->jump, 1); };
+    if (setjmp(err.jump)) {
+        jpeg_destroy_decompress(&cinfo);
+        return {};
+    }
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(
+        &cinfo, reinterpret_cast<const unsigned char*>(data.constData()), static_cast<unsigned long>(data.size()));
+    jpeg_read_header(&cinfo, TRUE);
+    int num = 8;
+    for (int m = 1; m <= 8; ++m) {
+        if (powersOfTwoOnly && (m & (m - 1)))
+            continue;
+        if (long(cinfo.image_width) * m / 8 >= cover.width() && long(cinfo.image_height) * m / 8 >= cover.height()) {
+            num = m;
+            break;
+        }
+    }
+    cinfo.scale_num = unsigned(num);
+    cinfo.scale_denom = 8;
+    cinfo.out_color_space = JCS_EXT_BGRX;
+    jpeg_start_decompress(&cinfo);
+    QImage image(int(cinfo.output_width), int(cinfo.output_height), QImage::Format_RGB32);
+    while (cinfo.output_scanline < cinfo.output_height) {
+        JSAMPROW rows[1] = {image.scanLine(int(cinfo.output_scanline))};
+        jpeg_read_scanlines(&cinfo, rows, 1);
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return image;
+}
+
+// The floor's root set: the BMP's own rows (bottom-up) sent one put_image each, no copy, then
+// the atoms, the kill of the previous pixmap and RetainPermanent.
+bool floorSetRoot(const uchar* rows, QSize size, int stride)
+{
+    CXcbConnection x;
+    if (!x.IsOpen())
+        return false;
+    xcb_connection_t* c = x.get();
+    const xcb_pixmap_t pixmap = xcb_generate_id(c);
+    xcb_create_pixmap(c, x.screen()->root_depth, pixmap, x.root(), uint16_t(size.width()), uint16_t(size.height()));
+    const xcb_gcontext_t gc = xcb_generate_id(c);
+    xcb_create_gc(c, gc, pixmap, 0, nullptr);
+    for (int y = 0; y < size.height(); ++y)
+        xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, uint16_t(size.width()), 1, 0, int16_t(y), 0,
+            x.screen()->root_depth, uint32_t(stride), rows + qint64(size.height() - 1 - y) * stride);
+    xcb_free_gc(c, gc);
+    const xcb_atom_t rootPmap = x.Atom("_XROOTPMAP_ID"), esetroot = x.Atom("ESETROOT_PMAP_ID");
+    const std::vector<quint32> a = x.RootProperty32(rootPmap, XCB_ATOM_PIXMAP);
+    const std::vector<quint32> b = x.RootProperty32(esetroot, XCB_ATOM_PIXMAP);
+    if (!a.empty() && !b.empty() && a[0] == b[0])
+        xcb_kill_client(c, a[0]);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, x.root(), rootPmap, XCB_ATOM_PIXMAP, 32, 1, &pixmap);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, x.root(), esetroot, XCB_ATOM_PIXMAP, 32, 1, &pixmap);
+    xcb_change_window_attributes(c, x.root(), XCB_CW_BACK_PIXMAP, &pixmap);
+    xcb_clear_area(c, 0, x.root(), 0, 0, 0, 0);
+    xcb_set_close_down_mode(c, XCB_CLOSE_DOWN_RETAIN_PERMANENT);
+    free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    return !xcb_connection_has_error(c);
+}
+
+// The floor: read, decode reduced, area-average straight to the fitted size, place on the canvas,
+// one write() of the BMP, the same root upload.
+bool floorChange(const QString& picture, const QString& clone, QSize screen, bool powersOfTwoOnly)
+{
+    QFile in(picture);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray data = in.readAll();
+    const double scale = std::min(double(screen.width()) / 6000, double(screen.height()) / 4000);
+    const QSize fitted(int(6000 * scale), int(4000 * scale));
+    const QImage decoded = floorDecode(data, fitted, powersOfTwoOnly);
+    const QImage scaled = decoded.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const qint64 stride = qint64(screen.width()) * 4;
+    QByteArray bmp(int(54 + stride * screen.height()), '\0');
+    auto* p = reinterpret_cast<uchar*>(bmp.data());
+    p[0] = 'B';
+    p[1] = 'M';
+    auto put32 = [&](int at, quint32 v) { std::memcpy(p + at, &v, 4); };
+    put32(2, quint32(bmp.size()));
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, quint32(screen.width()));
+    put32(22, quint32(screen.height()));
+    p[26] = 1;
+    p[28] = 32;
+    put32(34, quint32(stride * screen.height()));
+    // Canvas rows bottom-up, the picture centred, black around it.
+    const int left = (screen.width() - fitted.width()) / 2, top = (screen.height() - fitted.height()) / 2;
+    for (int y = 0; y < fitted.height(); ++y)
+        std::memcpy(p + 54 + (screen.height() - 1 - (top + y)) * stride + left * 4, scaled.constScanLine(y),
+            size_t(fitted.width()) * 4);
+    const QByteArray path = QFile::encodeName(clone);
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0 || ::write(fd, bmp.constData(), size_t(bmp.size())) != bmp.size())
+        return false;
+    ::close(fd);
+    return floorSetRoot(p + 54, screen, int(stride));
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+long childPeakKb()
+{
+    rusage usage {};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return usage.ru_maxrss;
+}
+
+// Runs a program `runs` times; median wall time (ms) and the peak memory of one run (KiB).
+std::pair<double, long> timeProgram(const QString& program, const QStringList& arguments, int runs)
+{
+    std::vector<double> times;
+    long peak = 0;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer t;
+        t.start();
+        const pid_t pid = fork();
+        if (pid == 0) {
+            std::vector<QByteArray> bytes;
+            bytes.push_back(QFile::encodeName(program));
+            for (const QString& a : arguments)
+                bytes.push_back(QFile::encodeName(a));
+            std::vector<char*> argv;
+            for (QByteArray& b : bytes)
+                argv.push_back(b.data());
+            argv.push_back(nullptr);
+            const int devnull = ::open("/dev/null", O_WRONLY);
+            dup2(devnull, 1);
+            dup2(devnull, 2);
+            execvp(argv[0], argv.data());
+            _exit(127);
+        }
+        int status = 0;
+        rusage usage {};
+        wait4(pid, &status, 0, &usage);
+        times.push_back(double(t.nsecsElapsed()) / 1e6);
+        peak = std::max(peak, long(usage.ru_maxrss));
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            return {-1, 0};
+    }
+    return {median(times), peak};
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Child mode: one slide change (app or floor) in a fresh process, for its peak memory.
+    if (argc == 5 && std::strcmp(argv[1], "--once") == 0) {
+        QGuiApplication app(argc, argv);
+        qputenv("BACKDRIFT_WALLPAPER_ROUTE", "x11");
+        const QString picture = QString::fromLocal8Bit(argv[3]);
+        const QString clone = QString::fromLocal8Bit(argv[4]);
+        if (std::strcmp(argv[2], "floor") == 0) {
+            const Rect s = GetDesktopRects().screen;
+            return floorChange(picture, clone, QSize(s.width(), s.height()), false) ? 0 : 1;
+        }
+        CIniFile ini;
+        ini.Init(clone + QStringLiteral(".ini"), QStringLiteral("General"));
+        CActiveDesktop desktop;
+        desktop.InitActiveDesktop(ini);
+        CSlideComposer composer;
+        ApplySlideInput input;
+        input.sourcePath = QFile::encodeName(picture);
+        input.storedStyle = QString::fromLatin1(argv[2]);
+        input.clonePath = clone;
+        input.horizontalAlign = input.verticalAlign = QStringLiteral("CENTER");
+        input.desktop = GetDesktopRects();
+        return ApplySlide(ini, composer, desktop, input).set ? 0 : 1;
+    }
+
+    QGuiApplication app(argc, argv);
+    qputenv("BACKDRIFT_WALLPAPER_ROUTE", "x11");
+    const int runs = argc > 1 ? std::max(3, std::atoi(argv[1])) : 9;
+    QTemporaryDir dir;
+    const QString jpeg = dir.path() + QStringLiteral("/photo.jpg");
+    const QString rotated = dir.path() + QStringLiteral("/rotated.jpg");
+    const QString png = dir.path() + QStringLiteral("/screenshot.png");
+    const QString clone = dir.path() + QStringLiteral("/slide.bmp");
+    writePhotoJpeg(jpeg, 6000, 4000, 90, 0);
+    writePhotoJpeg(rotated, 6000, 4000, 90, 6);
+    {
+        QImage shot(3840, 2160, QImage::Format_RGB32);
+        std::mt19937 random(1);
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                shot.setPixel(
+                    x, y, qRgb((x / 40) * 7 % 256, (y / 30) * 5 % 256, (x * y / 997 + int(random() % 4)) % 256));
+        shot.save(png, "PNG");
+    }
+    const Rect s = GetDesktopRects().screen;
+    const QSize screen(s.width(), s.height());
+    std::printf("Screen %d x %d; picture 6000 x 4000 quality 90 (%lld bytes); %d runs each, median\n", screen.width(),
+        screen.height(), QFile(jpeg).size(), runs);
+
+    CIniFile ini;
+    ini.Init(dir.path() + QStringLiteral("/settings.ini"), QStringLiteral("General"));
+    CActiveDesktop desktop;
+    desktop.InitActiveDesktop(ini);
+    CSlideComposer composer;
+    auto appChange = [&](const QString& picture, const QString& style) {
+        ApplySlideInput input;
+        input.sourcePath = QFile::encodeName(picture);
+        input.storedStyle = style;
+        input.clonePath = clone;
+        input.horizontalAlign = input.verticalAlign = QStringLiteral("CENTER");
+        input.desktop = GetDesktopRects();
+        QElapsedTimer t;
+        t.start();
+        const bool ok = ApplySlide(ini, composer, desktop, input).set;
+        return ok ? double(t.nsecsElapsed()) / 1e6 : -1.0;
+    };
+    auto measure = [&](auto&& once) {
+        once(); // warm the caches and plugins
+        std::vector<double> v;
+        for (int i = 0; i < runs; ++i)
+            v.push_back(once());
+        return median(v);
+    };
+    auto timed = [](auto&& f) {
+        QElapsedTimer t;
+        t.start();
+        return f() ? double(t.nsecsElapsed()) / 1e6 : -1.0;
+    };
+
+    // Interleave floor and app runs so that both see the same machine state.
+    std::vector<double> appTimes, floorTimes, floor2Times;
+    appChange(jpeg, SlideStyle::AutoFit);
+    floorChange(jpeg, clone, screen, false);
+    for (int i = 0; i < runs; ++i) {
+        appTimes.push_back(appChange(jpeg, SlideStyle::AutoFit));
+        floorTimes.push_back(timed([&] { return floorChange(jpeg, clone, screen, false); }));
+        floor2Times.push_back(timed([&] { return floorChange(jpeg, clone, screen, true); }));
+    }
+    const double appMs = median(appTimes), floorMs = median(floorTimes), floor2Ms = median(floor2Times);
+    std::printf("%-44s %9.1f ms\n", "in process, AUTOFIT (load+compose+bmp+root)", appMs);
+    std::printf(
+        "%-44s %9.1f ms   ratio %.2f\n", "floor A: libjpeg M/8 + area + 1 write + root", floorMs, appMs / floorMs);
+    std::printf(
+        "%-44s %9.1f ms   ratio %.2f\n", "floor B: libjpeg 1/2^n + area + 1 write + root", floor2Ms, appMs / floor2Ms);
+    std::printf("%-44s %9.2f\n", "ratio to the faster floor", appMs / std::min(floorMs, floor2Ms));
+    std::printf(
+        "%-44s %9.1f ms\n", "in process, FULLBLEED", measure([&] { return appChange(jpeg, SlideStyle::FullBleed); }));
+    std::printf("%-44s %9.1f ms\n", "in process, CENTER (visible part only)",
+        measure([&] { return appChange(jpeg, SlideStyle::Center); }));
+    std::printf("%-44s %9.1f ms\n", "in process, EXIF orientation 6, AUTOFIT",
+        measure([&] { return appChange(rotated, SlideStyle::AutoFit); }));
+    std::printf("%-44s %9.1f ms\n", "in process, 3840 x 2160 PNG, AUTOFIT",
+        measure([&] { return appChange(png, SlideStyle::AutoFit); }));
+
+    const struct
+    {
+        const char* name;
+        QString program;
+        QStringList arguments;
+    } tools[] = {
+        {"xwallpaper --zoom", QStringLiteral("xwallpaper"), {QStringLiteral("--zoom"), jpeg}},
+        {"feh --bg-fill", QStringLiteral("feh"), {QStringLiteral("--no-fehbg"), QStringLiteral("--bg-fill"), jpeg}},
+        {"hsetroot -fill", QStringLiteral("hsetroot"), {QStringLiteral("-fill"), jpeg}},
+    };
+    for (const auto& tool : tools) {
+        const auto [ms, peakKb] = timeProgram(tool.program, tool.arguments, std::max(3, runs / 2));
+        std::printf(
+            "%-44s %9.1f ms   %6ld MB peak   (in process is %.1fx faster)\n", tool.name, ms, peakKb / 1024, ms / appMs);
+    }
+
+    // Peak memory of one change in a fresh process (its whole resident size, Qt included).
+    const QString self = QCoreApplication::applicationFilePath();
+    for (const char* mode : {"AUTOFIT", "floor"}) {
+        const auto [ms, peakKb] = timeProgram(
+            self, {QStringLiteral("--once"), QLatin1String(mode), jpeg, dir.path() + QStringLiteral("/once.bmp")}, 1);
+        std::printf(
+            "peak memory, one change in a new process (%s): %ld MB (%.0f ms with start-up)\n", mode, peakKb / 1024, ms);
+    }
+    (void)childPeakKb;
+    return 0;
+}
