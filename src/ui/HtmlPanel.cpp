@@ -24,6 +24,7 @@ CHtmlPanel::CHtmlPanel(QWidget* parent)
 
 void CHtmlPanel::setText(const QString& html)
 {
+    LOG_TRACE();
     m_html = html;
     if (html.isEmpty()) {
         QLabel::setText(html);
@@ -34,12 +35,14 @@ void CHtmlPanel::setText(const QString& html)
 
 void CHtmlPanel::SetBackgroundColor(const QColor& color)
 {
+    LOG_TRACE();
     m_background = color;
     update();
 }
 
 void CHtmlPanel::SetTextColor(const QColor& color)
 {
+    LOG_TRACE();
     QPalette p = palette();
     p.setColor(QPalette::WindowText, color);
     p.setColor(QPalette::Text, color);
@@ -53,12 +56,14 @@ QColor CHtmlPanel::GetTextColor() const
 
 void CHtmlPanel::SetFrameColor(const QColor& color)
 {
+    LOG_TRACE();
     m_frame = color;
     update();
 }
 
 void CHtmlPanel::SetMargins(int horizontal, int vertical)
 {
+    LOG_TRACE();
     setMargin(0);
     setContentsMargins(FrameWidth + horizontal, FrameWidth + vertical, FrameWidth + horizontal, FrameWidth + vertical);
 }

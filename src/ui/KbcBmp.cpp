@@ -35,6 +35,7 @@ const QImage& CKbcBmp::Keyed(const QColor& key) const
 
 QImage CKbcBmp::Picture(int index, const QColor& key) const
 {
+    LOG_TRACE();
     if (m_image.isNull() || index < 0 || index >= PictureCount || m_pictureWidth <= 0)
         return QImage();
     return Keyed(key).copy(index * m_pictureWidth, 0, m_pictureWidth, m_height);
@@ -42,6 +43,7 @@ QImage CKbcBmp::Picture(int index, const QColor& key) const
 
 void CKbcBmp::Draw(QPainter& painter, int index, int x, int y, const QColor& key) const
 {
+    LOG_TRACE();
     if (m_image.isNull() || index < 0 || index >= PictureCount || m_pictureWidth <= 0)
         return;
     painter.drawImage(x, y, Keyed(key), index * m_pictureWidth, 0, m_pictureWidth, m_height);

@@ -16,6 +16,7 @@ CKbcButton::CKbcButton(QWidget* parent)
 
 void CKbcButton::SetControlId(int id)
 {
+    LOG_TRACE();
     m_id = id;
     setObjectName(QString::number(id));
 }

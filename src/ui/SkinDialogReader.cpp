@@ -49,12 +49,14 @@ QRect toQRect(const Rect& r)
 
 CSkinDialogReader::~CSkinDialogReader()
 {
+    LOG_TRACE();
     for (auto& [id, control] : m_controls)
         delete control.data();
 }
 
 QColor CSkinDialogReader::MakeColor(const QString& text)
 {
+    LOG_TRACE();
     // sscanf("%d %d %d"): each number after optional blanks; the first that cannot be read ends it.
     const QByteArray bytes = text.toLatin1();
     int values[3] = {0, 0, 0};
@@ -114,6 +116,7 @@ void CSkinDialogReader::AddControl(int id, QWidget* control)
 
 QWidget* CSkinDialogReader::GetControl(int id) const
 {
+    LOG_TRACE();
     for (const auto& [controlId, control] : m_controls) {
         if (controlId == id)
             return control.data();
@@ -123,6 +126,7 @@ QWidget* CSkinDialogReader::GetControl(int id) const
 
 QString CSkinDialogReader::GetTemplate(int id) const
 {
+    LOG_TRACE();
     for (qsizetype i = 0; i + 1 < m_templates.size(); i += 2) {
         if (ParseLeadingInteger(m_templates[i]) == id)
             return m_templates[i + 1];

@@ -1,6 +1,7 @@
 // Skinned windows on a real X server (Xvfb + openbox), driven with the real pointer (xdotool).
 #include <gtest/gtest.h>
 
+#include "HtmlPanel.h"
 #include "KbcButton.h"
 #include "SkinDialog.h"
 #include "SkinTestSupport.h"
@@ -186,15 +187,27 @@ TEST_F(SkinX11, ButtonFollowsThePointer)
 
 TEST_F(SkinX11, DraggingTheSurfaceMovesTheWindow)
 {
-    for (const bool easyMove : {true, false}) {
+    // From the bare background, from an HTML panel (which lets presses through, as a static
+    // control does), and with easy move off.
+    const struct
+    {
+        bool easyMove;
+        QPoint grip;
+        bool moves;
+    } cases[] = {{true, {30, 30}, true}, {true, {120, 50}, true}, {false, {30, 30}, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "easy move " << c.easyMove << " at " << c.grip.x() << "," << c.grip.y());
         CSkinDialog window;
         window.SetBitmap(SolidImage(160, 80, QColor(70, 90, 110)));
         window.SetStyle(CSkinDialog::StyleResizeToBitmap);
-        window.EnableEasyMove(easyMove);
+        window.EnableEasyMove(c.easyMove);
+        CHtmlPanel panel(&window);
+        panel.setGeometry(100, 30, 50, 40);
+        panel.setText("<b>panel</b>");
         window.move(300, 300);
         showAndWait(window);
         const QPoint start = window.pos();
-        const QPoint grip = window.mapToGlobal(QPoint(30, 30));
+        const QPoint grip = window.mapToGlobal(c.grip);
         pointerTo(grip);
         // One step at a time, with the event loop running in between: the window must see the press
         // (and ask the window manager to move it) while the button is still down.
@@ -205,10 +218,10 @@ TEST_F(SkinX11, DraggingTheSurfaceMovesTheWindow)
             QTest::qWait(100);
         }
         xdotool({"mouseup", "1"});
-        const QPoint expected = easyMove ? start + QPoint(80, 50) : start;
-        if (!QTest::qWaitFor([&] { return window.pos() == expected; }, 3000) || !easyMove)
+        const QPoint expected = c.moves ? start + QPoint(80, 50) : start;
+        if (!QTest::qWaitFor([&] { return window.pos() == expected; }, 3000) || !c.moves)
             QTest::qWait(200);
-        EXPECT_EQ(window.pos(), expected) << "easy move " << easyMove;
+        EXPECT_EQ(window.pos(), expected);
         window.hide();
         QTest::qWait(100);
     }
