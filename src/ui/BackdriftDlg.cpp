@@ -9,6 +9,10 @@
 #include "Log.h"
 #include "MessageBox.h"
 #include "Paths.h"
+#include "QtSlideTimer.h"
+#include "Schedule.h"
+#include "SlideShow.h"
+#include "SlidesDB.h"
 #include "Strings.h"
 #include "TaskSchedule.h"
 
@@ -17,6 +21,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QScreen>
 
 #include <sys/stat.h>
@@ -24,6 +29,8 @@
 
 CBackdriftDlg::CBackdriftDlg(QWidget* parent)
     : CSkinDialog(parent)
+    , m_timer(std::make_unique<CQtSlideTimer>([this] { m_show->OnTimer(); }))
+    , m_show(std::make_unique<CSlideShow>(*this, m_ini, *m_timer, m_clock))
 {
     LOG_TRACE();
     resize(420, 120);
@@ -33,12 +40,16 @@ CBackdriftDlg::CBackdriftDlg(QWidget* parent)
 CBackdriftDlg::~CBackdriftDlg()
 {
     LOG_TRACE();
+    m_timer->Stop();
+    m_show->ExitActiveDesktop();
 }
 
 void CBackdriftDlg::OnInitDialog(const QByteArray& commandLine)
 {
     LOG_TRACE();
     m_ini.Init(GetSettingsFilePath(), QString::fromLatin1(Settings::Section));
+    if (m_ini.Get(Settings::UseActiveDesktop))
+        m_show->InitActiveDesktop();
     setWindowTitle(LoadString(Str::AppTitle));
     InitAppSkin();
     InitSlide();
@@ -69,8 +80,29 @@ void CBackdriftDlg::OnCommand(int id)
     case Cmd::Cancel:
         OnCancel();
         break;
+    case Cmd::First:
+        GoToSlideFirst();
+        break;
+    case Cmd::Back:
+        GoToSlidePrevious();
+        break;
     case Cmd::Next:
         GoToSlideNext();
+        break;
+    case Cmd::Last:
+        GoToSlideLast();
+        break;
+    case Cmd::Pause:
+        SlidePause(!IsPaused());
+        break;
+    case Cmd::SlideDirectionForward:
+        SetSlideDirection(QStringLiteral("forward"));
+        break;
+    case Cmd::SlideDirectionReverse:
+        SetSlideDirection(QStringLiteral("reverse"));
+        break;
+    case Cmd::SlideDirectionRandom:
+        SetSlideDirection(QStringLiteral("random"));
         break;
     case Cmd::ShowMainWindow:
         SetVisible(true);
@@ -188,6 +220,7 @@ void CBackdriftDlg::OnCancel()
 void CBackdriftDlg::OnShutdown()
 {
     LOG_TRACE();
+    SlideTimerStop();
     const QRect g = frameGeometry();
     m_ini.SetRect(QString::fromLatin1(Settings::WindowPosMain.name),
         Rect {g.left(), g.top(), g.left() + g.width(), g.top() + g.height()});
@@ -198,18 +231,131 @@ void CBackdriftDlg::OnShutdown()
 void CBackdriftDlg::InitSlide()
 {
     LOG_TRACE();
-    UpdateAutostartEntry(m_ini);
+    m_show->InitSlide();
 }
 
 void CBackdriftDlg::GoToSlide(int position)
 {
-    LOG_TRACE();
-    LogMessage("CBackdriftDlg::GoToSlide(%d)", position);
+    m_show->GoToSlide(position);
 }
 
 void CBackdriftDlg::GoToSlideNext()
 {
+    m_show->GoToSlideNext();
+}
+
+void CBackdriftDlg::GoToSlidePrevious()
+{
+    m_show->GoToSlidePrevious();
+}
+
+void CBackdriftDlg::GoToSlideFirst()
+{
+    m_show->GoToSlideFirst();
+}
+
+void CBackdriftDlg::GoToSlideLast()
+{
+    m_show->GoToSlideLast();
+}
+
+int CBackdriftDlg::GetSlideCurrent() const
+{
+    return m_show->GetSlideCurrent();
+}
+
+bool CBackdriftDlg::SlidePause(bool paused)
+{
+    return m_show->SlidePause(paused);
+}
+
+bool CBackdriftDlg::IsPaused() const
+{
+    return m_show->IsPaused();
+}
+
+void CBackdriftDlg::SetSlideDirection(const QString& direction)
+{
+    m_show->SetSlideDirection(direction);
+}
+
+QString CBackdriftDlg::GetSlideDirection() const
+{
+    return m_show->GetSlideDirection();
+}
+
+void CBackdriftDlg::SlideTimerStop()
+{
+    m_show->SlideTimerStop();
+}
+
+void CBackdriftDlg::PostSlideCommand(int wParam, int lParam)
+{
+    QMetaObject::invokeMethod(
+        this, [this, wParam, lParam] { OnBackdriftCmd(wParam, lParam); }, Qt::QueuedConnection);
+}
+
+int CBackdriftDlg::OnBackdriftCmd(int wParam, int lParam)
+{
     LOG_TRACE();
+    if (wParam == Msg::SlideCommandGoTo)
+        GoToSlide(lParam);
+    return 0;
+}
+
+QString CBackdriftDlg::GetSlideTitle(int position) const
+{
+    QByteArray path;
+    QString style;
+    m_show->GetSlideInfo(position, path, style);
+    QString name = QFile::decodeName(path.mid(path.lastIndexOf('/') + 1));
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot >= 0)
+        name.truncate(dot);
+    return name;
+}
+
+void CBackdriftDlg::UpdateSlideInfo(const QString& status)
+{
+    LOG_TRACE();
+    auto* panel = qobject_cast<QLabel*>(m_skin.GetControl(Ctrl::SlideInfoPanel));
+    if (panel == nullptr)
+        return;
+    const QString title = GetSlideTitle(GetSlideCurrent()).toUpper();
+    const std::int64_t last = m_show->GetLastChangeTime();
+    const QString changed = last != 0 ? Schedule::FormatChangeTime(last) : QString();
+    const std::int64_t nextTime = m_show->GetNextChangeTime();
+    const QString next = nextTime != 0 ? Schedule::FormatChangeTime(nextTime) : QString();
+    LogMessage("Last change: %s", qUtf8Printable(changed));
+
+    const bool loading = status == QLatin1String("LOADING");
+    const int count = m_show->SlidesDB() ? m_show->SlidesDB()->Count() : 0;
+    const QString values[8] = {
+        QStringLiteral("Title:"),
+        title.toHtmlEscaped(),
+        QStringLiteral("Slide#:"),
+        QStringLiteral("%1/%2").arg(GetSlideCurrent() + 1).arg(count),
+        loading ? QStringLiteral("Status:") : QStringLiteral("Changed:"),
+        loading ? QStringLiteral("Loading...") : changed,
+        loading ? QString() : QStringLiteral("Next:"),
+        loading ? QString() : next,
+    };
+    QString text = m_skin.GetTemplate(Ctrl::SlideInfoPanel);
+    for (int i = 0; i < 8; ++i)
+        text.replace(QStringLiteral("{SLIDEINFO_%1}").arg(i, 2, 10, QLatin1Char('0')), values[i]);
+    panel->setText(text);
+}
+
+void CBackdriftDlg::ShowPausedTrayIcon(bool paused)
+{
+    LOG_TRACE();
+    LogMessage("DEBUG: tray icon: %s", paused ? "Backdrift - Paused" : "Backdrift");
+}
+
+void CBackdriftDlg::OnWizardLaunch(int pages)
+{
+    LOG_TRACE();
+    LogMessage("DEBUG: configuration wizard requested, pages 0x%x", static_cast<unsigned>(pages));
 }
 
 QString CBackdriftDlg::GetPathSlideClone() const
@@ -263,6 +409,8 @@ void CBackdriftDlg::OnUninstall()
 {
     LOG_TRACE();
     LogMessage("Backdrift called with -uninstall");
+    if (CSlidesDB* database = m_show->SlidesDB())
+        database->Close();
     const int answer = MessageBox::show({this, LoadString(Str::UninstallPrompt), LoadString(Str::UninstallCaption),
         MessageBox::Buttons::YesNo, MessageBox::Icon::None});
     if (answer == MessageBox::IdYes) {

@@ -3,12 +3,18 @@
 #include "IniFile.h"
 #include "SkinDialog.h"
 #include "SkinDialogReader.h"
+#include "SlideShowHost.h"
 
 #include <QByteArray>
 
+#include <memory>
+
+class CSlideShow;
+class CQtSlideTimer;
+
 // The main window: the hub that every command number ends in. It starts hidden and can only be
 // shown through SetVisible(true); closing it only hides it, and OnShutdown ends the program.
-class CBackdriftDlg : public CSkinDialog
+class CBackdriftDlg : public CSkinDialog, public ISlideShowHost
 {
     Q_OBJECT
 public:
@@ -32,9 +38,33 @@ public:
     void OnShutdown();
     bool IsShutdownRequested() const { return m_bShutdown; }
 
+    // The slide show (its state and rules live in CSlideShow).
     void InitSlide();
     void GoToSlide(int position);
     void GoToSlideNext();
+    void GoToSlidePrevious();
+    void GoToSlideFirst();
+    void GoToSlideLast();
+    int GetSlideCurrent() const;
+    bool SlidePause(bool paused);
+    bool IsPaused() const;
+    void SetSlideDirection(const QString& direction);
+    QString GetSlideDirection() const;
+    void SlideTimerStop();
+    CSlideShow& SlideShow() { return *m_show; }
+
+    // The private slide message: wParam 5 goes to the slide at position lParam; the sender's call
+    // returns before it runs.
+    void PostSlideCommand(int wParam, int lParam);
+    int OnBackdriftCmd(int wParam, int lParam);
+
+    // ISlideShowHost
+    void UpdateSlideInfo(const QString& status) override;
+    void ShowPausedTrayIcon(bool paused) override;
+    void OnWizardLaunch(int pages) override;
+
+    // The file name of the slide's picture without folder and extension.
+    QString GetSlideTitle(int position) const;
 
     QString GetPathSlideClone() const;
     QString GetPathLocationDatabase() const;
@@ -68,4 +98,7 @@ private:
     QString m_skinFolder;
     QString m_layoutFolder;
     CSkinDialogReader m_skin;
+    CSystemClock m_clock;
+    std::unique_ptr<CQtSlideTimer> m_timer;
+    std::unique_ptr<CSlideShow> m_show;
 };

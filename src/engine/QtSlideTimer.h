@@ -1,0 +1,21 @@
+#pragma once
+
+#include "SlideShowHost.h"
+
+#include <QTimer>
+
+#include <functional>
+
+// The change timer of the main window: a periodic QTimer whose ticks call `onTick`.
+class CQtSlideTimer : public ISlideTimer
+{
+public:
+    explicit CQtSlideTimer(std::function<void()> onTick);
+    bool Start(unsigned periodMs) override;
+    void Stop() override;
+    bool IsActive() const { return m_timer.isActive(); }
+    int Interval() const { return m_timer.interval(); }
+
+private:
+    QTimer m_timer;
+};

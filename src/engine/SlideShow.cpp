@@ -1,0 +1,245 @@
+#include "SlideShow.h"
+
+#include "Autostart.h"
+#include "DesktopSource.h"
+#include "IniFile.h"
+#include "Log.h"
+#include "Paths.h"
+#include "Schedule.h"
+#include "SlideApplier.h"
+#include "SlidesDB.h"
+
+#include <QFile>
+
+#include <ctime>
+
+namespace {
+
+constexpr const char* kBanner = "#############################################";
+
+} // namespace
+
+std::int64_t CSystemClock::Now() const
+{
+    return static_cast<std::int64_t>(std::time(nullptr));
+}
+
+CSlideShow::CSlideShow(ISlideShowHost& host, const CIniFile& ini, ISlideTimer& timer, const IClock& clock)
+    : m_host(host)
+    , m_ini(ini)
+    , m_timer(timer)
+    , m_clock(clock)
+    , m_random(static_cast<unsigned>(clock.Now()))
+{
+}
+
+CSlideShow::~CSlideShow() = default;
+
+void CSlideShow::InitSlide()
+{
+    LOG_TRACE();
+    m_random.seed(static_cast<unsigned>(m_clock.Now()));
+    if (!IsExistingFile(m_ini.GetFilePath())) {
+        LogMessage("CBackdriftDlg::InitSlide() - Warning: inifile not found: %s", qUtf8Printable(m_ini.GetFilePath()));
+    }
+    InitActiveDesktop();
+    UpdateAutostartEntry(m_ini);
+    m_scheduleType = m_ini.Get(Settings::ScheduleType);
+    m_interval = m_ini.Get(Settings::Interval);
+
+    if (!m_database) {
+        m_database = std::make_unique<CSlidesDB>();
+        m_database->SetVerbose(m_ini.Get(Settings::DatabaseStatementVerbose));
+        m_database->Load(GetSlideDatabasePath());
+    }
+    if (m_database->Count() == 0) {
+        m_host.OnWizardLaunch(WizardPages::All);
+        return;
+    }
+
+    m_composer.DefaultStyle(m_ini);
+    m_prefs = SlideShowPrefs::Read(m_ini);
+    m_horizontalAlign = m_ini.Get(Settings::ImageHorizontalAlign);
+    m_verticalAlign = m_ini.Get(Settings::ImageVerticalAlign);
+
+    m_current = m_ini.Get(Settings::LastSlide);
+    m_lastChange = Schedule::MakeTime(m_ini.Get(Settings::LastChange));
+    m_host.UpdateSlideInfo(QString());
+
+    if (IsTimedSchedule())
+        SlideTimerStart();
+    else
+        SlideTimerStop();
+}
+
+void CSlideShow::GoToSlide(int position)
+{
+    LOG_TRACE();
+    LogMessage("CBackdriftDlg::GoToSlide(%d)", position);
+    if (m_paused)
+        return;
+    LogMessage("%s", kBanner);
+    LogMessage("Begin slide change");
+    LogMessage("%s", kBanner);
+
+    const int count = m_database ? m_database->Count() : 0;
+    if (count == 0) {
+        LogMessage("ERROR: Empty slide database: %s", qUtf8Printable(GetSlideDatabasePath()));
+        return;
+    }
+    // Past the end goes to the first slide, before the start to the last (not modulo).
+    if (position > count - 1)
+        position = 0;
+    else if (position < 0)
+        position = count - 1;
+
+    QByteArray sourcePath;
+    QString style;
+    GetSlideInfo(position, sourcePath, style);
+    m_host.UpdateSlideInfo(QStringLiteral("LOADING"));
+
+    ApplySlideInput input;
+    input.sourcePath = sourcePath;
+    input.storedStyle = style;
+    input.clonePath = GetSlideClonePath();
+    input.horizontalAlign = m_horizontalAlign;
+    input.verticalAlign = m_verticalAlign;
+    input.desktop = GetDesktopRects();
+    input.prefs = m_prefs;
+    ApplySlide(m_ini, m_composer, m_activeDesktop, input);
+
+    // The position and time advance even when the wallpaper could not be set, so that a broken
+    // picture does not stall the show.
+    LogMessage("Save slide status");
+    m_current = position;
+    m_lastChange = m_clock.Now();
+    m_ini.SetInt(QString::fromLatin1(Settings::LastSlide.name), position);
+    m_ini.SetString(QString::fromLatin1(Settings::LastChange.name), Schedule::FormatChangeTime(m_lastChange));
+
+    LogMessage("Update UI with slide status");
+    m_host.UpdateSlideInfo(QString());
+    LogMessage("%s", kBanner);
+    LogMessage("End slide change");
+    LogMessage("%s", kBanner);
+}
+
+int CSlideShow::drawRandomPosition(int count)
+{
+    // Evenly over every position but the current one.
+    if (m_current < 0 || m_current >= count)
+        return std::uniform_int_distribution<int>(0, count - 1)(m_random);
+    const int drawn = std::uniform_int_distribution<int>(0, count - 2)(m_random);
+    return drawn >= m_current ? drawn + 1 : drawn;
+}
+
+void CSlideShow::GoToSlideNext()
+{
+    LOG_TRACE();
+    const QString direction = GetSlideDirection();
+    const int count = direction == QLatin1String("random") && m_database ? m_database->Count() : 0;
+    if (direction == QLatin1String("random") && count > 1)
+        GoToSlide(drawRandomPosition(count));
+    else if (direction == QLatin1String("reverse"))
+        GoToSlidePrevious();
+    else
+        GoToSlide(m_current + 1);
+}
+
+void CSlideShow::GoToSlidePrevious()
+{
+    LOG_TRACE();
+    GoToSlide(m_current - 1);
+}
+
+void CSlideShow::GoToSlideFirst()
+{
+    LOG_TRACE();
+    GoToSlide(0);
+}
+
+void CSlideShow::GoToSlideLast()
+{
+    LOG_TRACE();
+    GoToSlide((m_database ? m_database->Count() : 0) - 1);
+}
+
+bool CSlideShow::SlidePause(bool paused)
+{
+    LOG_TRACE();
+    const bool previous = m_paused;
+    m_paused = paused;
+    m_host.ShowPausedTrayIcon(paused);
+    return previous;
+}
+
+void CSlideShow::SetSlideDirection(const QString& direction)
+{
+    LOG_TRACE();
+    m_ini.SetString(QString::fromLatin1(Settings::SlideDirection.name), direction);
+}
+
+QString CSlideShow::GetSlideDirection() const
+{
+    return m_ini.Get(Settings::SlideDirection);
+}
+
+bool CSlideShow::IsTimedSchedule() const
+{
+    return Schedule::IsTimedSchedule(m_scheduleType);
+}
+
+void CSlideShow::SlideTimerStart()
+{
+    LOG_TRACE();
+    const unsigned period = Schedule::TimerIntervalMs(m_scheduleType, m_interval);
+    LogMessage("Setting timer with uTimerInterval=%u ms", period);
+    m_timerRunning = m_timer.Start(period);
+    if (!m_timerRunning)
+        LogMessage("ERROR: Setting slide timer with SetTimer failed.");
+}
+
+void CSlideShow::SlideTimerStop()
+{
+    LOG_TRACE();
+    m_timer.Stop();
+    m_timerRunning = false;
+}
+
+std::int64_t CSlideShow::GetNextChangeTime()
+{
+    return Schedule::GetNextChangeTime(m_scheduleType, m_interval, m_lastChange, m_clock.Now());
+}
+
+void CSlideShow::OnTimer()
+{
+    if (m_paused || !m_database || m_database->Count() == 0)
+        return;
+    if (m_clock.Now() >= GetNextChangeTime())
+        GoToSlideNext();
+}
+
+void CSlideShow::GetSlideInfo(int index, QByteArray& sourcePath, QString& style) const
+{
+    sourcePath.clear();
+    style.clear();
+    if (!m_database)
+        return;
+    const CSqliteTable& table = m_database->Table();
+    if (index < 0 || index > table.GetRowCount() - 1)
+        return;
+    const int folder = table.ColumnIndex("folderpath");
+    const int name = table.ColumnIndex("filename");
+    const int styleColumn = table.ColumnIndex("style");
+    sourcePath = table.Value(index, folder) + '/' + table.Value(index, name);
+    style = QString::fromUtf8(table.Value(index, styleColumn));
+}
+
+int CSlideShow::InitActiveDesktop()
+{
+    return m_activeDesktop.InitActiveDesktop(m_ini);
+}
+
+void CSlideShow::ExitActiveDesktop()
+{
+    m_activeDesktop.ExitActiveDesktop();
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+
+// What the slide show asks of the window that owns it: show the slide information, swap the tray
+// icon when pausing, open the configuration wizard.
+class ISlideShowHost
+{
+public:
+    virtual ~ISlideShowHost() = default;
+    // "LOADING" while a change runs, an empty status otherwise.
+    virtual void UpdateSlideInfo(const QString& status) = 0;
+    virtual void ShowPausedTrayIcon(bool paused) = 0;
+    virtual void OnWizardLaunch(int pages) = 0;
+};
+
+// Wizard page sets (bit flags); all pages is every bit set.
+namespace WizardPages {
+inline constexpr int Intro = 0x01;
+inline constexpr int Folders = 0x02;
+inline constexpr int Layout = 0x04;
+inline constexpr int Schedule = 0x08;
+inline constexpr int Finish = 0x10;
+inline constexpr int All = -1;
+} // namespace WizardPages
+
+// The time in seconds since 1970; tests set their own.
+class IClock
+{
+public:
+    virtual ~IClock() = default;
+    virtual std::int64_t Now() const = 0;
+};
+
+class CSystemClock : public IClock
+{
+public:
+    std::int64_t Now() const override;
+};
+
+// The change timer: one periodic timer; starting it again replaces its period. Ticks reach the
+// slide show's OnTimer.
+class ISlideTimer
+{
+public:
+    virtual ~ISlideTimer() = default;
+    virtual bool Start(unsigned periodMs) = 0;
+    virtual void Stop() = 0;
+};
