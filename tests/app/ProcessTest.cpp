@@ -259,7 +259,7 @@ TEST_F(ProcessTest, AFreshNextQuitRunsOnceAndNeverShowsTheWindow)
     process->start();
     ASSERT_TRUE(process->waitForFinished(20000));
     EXPECT_EQ(process->exitCode(), 0);
-    EXPECT_EQ(count("STACK: CBackdriftDlg::GoToSlideNext("), 1);
+    EXPECT_EQ(count("STACK: CSlideShow::GoToSlideNext("), 1);
     EXPECT_EQ(count("STACK: CBackdriftDlg::SetVisible("), 0);
 }
 
@@ -285,7 +285,7 @@ TEST_F(ProcessTest, LogonWithoutAutostartRemovesTheEntryChangesOnceAndEnds)
     ASSERT_TRUE(process->waitForFinished(20000)) << "the program ends by itself";
     EXPECT_EQ(process->exitCode(), 0);
     EXPECT_FALSE(QFile::exists(entry));
-    EXPECT_EQ(count("STACK: CBackdriftDlg::GoToSlideNext("), 1);
+    EXPECT_EQ(count("STACK: CSlideShow::GoToSlideNext("), 1);
 }
 
 TEST_F(ProcessTest, StartingWritesTheAutostartEntry)
@@ -315,7 +315,7 @@ protected:
         QDir().mkpath(m_outside + QStringLiteral("/nested"));
         WriteFileBytes(m_outside + QStringLiteral("/a.jpg"), "jpeg");
         WriteFileBytes(m_outside + QStringLiteral("/nested/b.jpg"), "jpeg");
-        WriteFileBytes(m_env.userFolder() + QStringLiteral("/slidesdb"), "db");
+        WriteFileBytes(m_env.userFolder() + QStringLiteral("/notes.txt"), "db");
         QFile::link(m_outside, m_env.userFolder() + QStringLiteral("/link-to-pictures"));
         QDir().mkpath(m_env.configHome() + QStringLiteral("/autostart"));
         WriteFileBytes(autostart(), "[Desktop Entry]\n");
@@ -359,7 +359,7 @@ TEST_F(UninstallTest, YesRemovesTheUserFolderAndNothingOutsideIt)
 TEST_F(UninstallTest, NoLeavesEverythingInPlace)
 {
     EXPECT_EQ(uninstall("no"), 0);
-    EXPECT_EQ(ReadFileBytes(m_env.userFolder() + QStringLiteral("/slidesdb")), QByteArray("db"));
+    EXPECT_EQ(ReadFileBytes(m_env.userFolder() + QStringLiteral("/notes.txt")), QByteArray("db"));
     EXPECT_TRUE(QFileInfo(m_env.userFolder() + QStringLiteral("/link-to-pictures")).isSymLink());
     EXPECT_TRUE(outsideIntact());
     EXPECT_TRUE(QFile::exists(autostart())) << "written again at start while StartWithWindows is true";

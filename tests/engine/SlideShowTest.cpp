@@ -1,10 +1,10 @@
 // The slide show's rules against a real slide database and real pictures. The wallpaper itself
 // goes nowhere in these tests (no desktop route, no X server): what matters here is which slide
 // becomes current and what is recorded.
+#include "SlideShow.h"
 #include "IniFile.h"
 #include "Paths.h"
 #include "Schedule.h"
-#include "SlideShow.h"
 #include "SlidesDB.h"
 #include "TestEnvironment.h"
 
@@ -187,7 +187,7 @@ TEST_F(SlideShowTest, ThePauseGateChangesAndWritesNothing)
     auto show = makeShow();
     show->GoToSlide(1);
     EXPECT_FALSE(show->SlidePause(true));
-    EXPECT_EQ(m_host.trayPaused, QList<bool>{true});
+    EXPECT_EQ(m_host.trayPaused, QList<bool> {true});
     const QByteArray settings = ReadFileBytes(GetSettingsFilePath());
     const QByteArray clone = ReadFileBytes(GetSlideClonePath());
     m_host.statuses.clear();
@@ -201,7 +201,7 @@ TEST_F(SlideShowTest, ThePauseGateChangesAndWritesNothing)
     EXPECT_EQ(ReadFileBytes(GetSlideClonePath()), clone);
     EXPECT_TRUE(m_host.statuses.isEmpty());
     EXPECT_TRUE(show->SlidePause(false));
-    EXPECT_EQ(m_host.trayPaused, (QList<bool>{true, false}));
+    EXPECT_EQ(m_host.trayPaused, (QList<bool> {true, false}));
     show->GoToSlideNext();
     EXPECT_EQ(show->GetSlideCurrent(), 2);
 }
@@ -217,7 +217,7 @@ TEST_F(SlideShowTest, AChangeRecordsPositionAndTimeEvenWhenTheWallpaperFails)
     EXPECT_EQ(lastSlide(), 2);
     EXPECT_EQ(m_ini.GetString(QStringLiteral("LastChange")), Schedule::FormatChangeTime(1'800'000'123));
     EXPECT_EQ(show->GetLastChangeTime(), 1'800'000'123);
-    EXPECT_EQ(m_host.statuses, (QStringList{QStringLiteral("LOADING"), QString()}));
+    EXPECT_EQ(m_host.statuses, (QStringList {QStringLiteral("LOADING"), QString()}));
     EXPECT_TRUE(QImage(GetSlideClonePath()).width() > 0) << "the slide was composed";
 }
 
@@ -226,7 +226,7 @@ TEST_F(SlideShowTest, AnEmptySlideListOpensTheWizardAndTouchesNothing)
     m_ini.SetInt(QStringLiteral("LastSlide"), 4);
     m_ini.SetString(QStringLiteral("ScheduleType"), QStringLiteral("Minutes"));
     auto show = makeShow();
-    EXPECT_EQ(m_host.wizards, QList<int>{WizardPages::All});
+    EXPECT_EQ(m_host.wizards, QList<int> {WizardPages::All});
     EXPECT_EQ(m_timer.starts + m_timer.stops, 0) << "the timer is neither started nor stopped";
     show->GoToSlideNext();
     EXPECT_EQ(lastSlide(), 4);
@@ -241,7 +241,7 @@ TEST_F(SlideShowTest, InitSlideContinuesWhereTheLastRunStopped)
     auto show = makeShow();
     EXPECT_EQ(show->GetSlideCurrent(), 2);
     EXPECT_EQ(show->GetLastChangeTime(), Schedule::MakeTime(QStringLiteral("03/07/2026 14:05:09")));
-    EXPECT_EQ(m_host.statuses, QStringList{QString()});
+    EXPECT_EQ(m_host.statuses, QStringList {QString()});
     show->GoToSlideNext();
     EXPECT_EQ(lastSlide(), 3);
 
@@ -342,7 +342,7 @@ TEST_F(SlideShowTest, UntimedSchedulesStopTheTimer)
     makeSlides(2);
     for (const char* type : {"Manual", "Logon", "Task Scheduler", "Weekly"}) {
         m_ini.SetString(QStringLiteral("ScheduleType"), QString::fromLatin1(type));
-        m_timer = ManualTimer{};
+        m_timer = ManualTimer {};
         auto show = makeShow();
         EXPECT_FALSE(m_timer.running) << type;
         EXPECT_EQ(m_timer.stops, 1) << type;
