@@ -325,9 +325,20 @@ int main(int argc, char** argv)
     appChange(jpeg, SlideStyle::AutoFit);
     floorChange(jpeg, clone, screen, false);
     for (int i = 0; i < runs; ++i) {
-        appTimes.push_back(appChange(jpeg, SlideStyle::AutoFit));
-        floorTimes.push_back(timed([&] { return floorChange(jpeg, clone, screen, false); }));
-        floor2Times.push_back(timed([&] { return floorChange(jpeg, clone, screen, true); }));
+        // The order turns each round, so that no contender always inherits the others' warm memory.
+        for (int k = 0; k < 3; ++k) {
+            switch ((i + k) % 3) {
+            case 0:
+                appTimes.push_back(appChange(jpeg, SlideStyle::AutoFit));
+                break;
+            case 1:
+                floorTimes.push_back(timed([&] { return floorChange(jpeg, clone, screen, false); }));
+                break;
+            default:
+                floor2Times.push_back(timed([&] { return floorChange(jpeg, clone, screen, true); }));
+                break;
+            }
+        }
     }
     const double appMs = median(appTimes), floorMs = median(floorTimes), floor2Ms = median(floor2Times);
     std::printf("%-44s %9.1f ms\n", "in process, AUTOFIT (load+compose+bmp+root)", appMs);

@@ -50,14 +50,25 @@ QSize ScaledSize(const QSize& stored, int numerator)
 
 int ScaleFor(const QSize& stored, const QSize& minSize)
 {
-    // Only 1/8, 2/8 and 4/8 below full size: libjpeg-turbo has SIMD code for those reduced
-    // transforms, and the others (3/8, 6/8, ...) decode slower than the next power of two up.
-    for (int m : {1, 2, 4}) {
+    auto covers = [&](int m) {
         const QSize s = ScaledSize(stored, m);
-        if (s.width() >= minSize.width() && s.height() >= minSize.height())
-            return m;
-    }
-    return 8;
+        return s.width() >= minSize.width() && s.height() >= minSize.height();
+    };
+    int smallest = 8;
+    for (int m = 7; m >= 1; --m)
+        if (covers(m))
+            smallest = m;
+    int power = 8;
+    for (int m : {4, 2, 1})
+        if (covers(m))
+            power = m;
+    // libjpeg-turbo has SIMD transforms only for 1/8, 2/8, 4/8 and 8/8, so those are faster per
+    // pixel; but a large output costs more in memory traffic than the plainer transform saves
+    // (at 4K, 6/8 of a 24-megapixel photo decodes three times faster than the whole).
+    const QSize p = ScaledSize(stored, power);
+    if (power != smallest && qint64(p.width()) * p.height() <= (qint64(16) << 20))
+        return power;
+    return smallest;
 }
 
 bool Decode(

@@ -11,7 +11,8 @@
 // premature end of data treated as the failure it is instead of grey rows.
 namespace JpegDecoder {
 
-// The scale numerator M (1, 2, 4 or 8, over 8) whose output still covers `minSize`.
+// The scale numerator M (1..8, over 8) whose output still covers `minSize`: the power of two that
+// does, unless its output is large and a smaller M also does.
 int ScaleFor(const QSize& stored, const QSize& minSize);
 // The size libjpeg gives at M/8.
 QSize ScaledSize(const QSize& stored, int numerator);
