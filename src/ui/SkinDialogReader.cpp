@@ -45,6 +45,57 @@ QRect toQRect(const Rect& r)
     return QRect(r.left, r.top, r.width(), r.height());
 }
 
+// Colour attribute of the current element; `fallback` when the attribute is absent or empty.
+QColor colorAttribute(const CXmlReader& xml, const QString& name, const QColor& fallback)
+{
+    const QString text = xml.GetAttribute(name);
+    return text.isEmpty() ? fallback : CSkinDialogReader::MakeColor(text);
+}
+
+QWidget* makeButton(CSkinDialog& window, const CXmlReader& xml, int id, const QString& bitmap, const QRect& r)
+{
+    auto* button = new CKbcButton(&window);
+    button->SetControlId(id);
+    button->setGeometry(r);
+    // Sizes the button to one picture at the rectangle's top-left corner.
+    button->SetSkinBitmap(bitmap, CSkinDialogReader::ButtonTransparentColor());
+    button->SetToolTipText(xml.GetAttribute(QStringLiteral("label")));
+    QObject::connect(button, &CKbcButton::command, &window, &CSkinDialog::command);
+    return button;
+}
+
+QWidget* makePanel(CSkinDialog& window, const CXmlReader& xml, const QRect& r)
+{
+    const QColor white(255, 255, 255);
+    auto* panel = new CHtmlPanel(&window);
+    panel->SetBackgroundColor(colorAttribute(xml, QStringLiteral("bgcolor"), white));
+    panel->SetTextColor(colorAttribute(xml, QStringLiteral("color"), white));
+    panel->SetFrameColor(colorAttribute(xml, QStringLiteral("bordercolor"), white));
+    panel->SetMargins(5, 5);
+    panel->setGeometry(r);
+    return panel;
+}
+
+QWidget* makeList(CSkinDialog& window, const CXmlReader& xml, const QRect& r)
+{
+    auto* list = new QTreeWidget(&window);
+    list->setHeaderHidden(true);
+    list->setRootIsDecorated(false);
+    list->setUniformRowHeights(true);
+    list->setAllColumnsShowFocus(true);
+    list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    // Optional colours, so a dark skin does not get a white list.
+    QPalette p = list->palette();
+    const QColor base = colorAttribute(xml, QStringLiteral("bgcolor"), p.color(QPalette::Base));
+    p.setColor(QPalette::Base, base);
+    p.setColor(QPalette::AlternateBase, base.lighter(115));
+    p.setColor(QPalette::Text, colorAttribute(xml, QStringLiteral("color"), p.color(QPalette::Text)));
+    list->setPalette(p);
+    list->setGeometry(r);
+    return list;
+}
+
 } // namespace
 
 CSkinDialogReader::~CSkinDialogReader()
@@ -194,52 +245,16 @@ bool CSkinDialogReader::Skin(CSkinDialog& window, const QString& skinFolder, con
         const QRect r = toQRect(flow.Place(item));
 
         if (tag == QLatin1String("button")) {
-            auto* button = new CKbcButton(&window);
-            button->SetControlId(id);
-            button->setGeometry(r);
-            button->SetSkinBitmap(bitmap, ButtonTransparentColor());
-            button->SetToolTipText(xml.GetAttribute(QStringLiteral("label")));
-            QObject::connect(button, &CKbcButton::command, &window, &CSkinDialog::command);
-            AddControl(id, button);
+            AddControl(id, makeButton(window, xml, id, bitmap, r));
         } else if (tag == QLatin1String("static")) {
-            auto* panel = new CHtmlPanel(&window);
-            const QString background = xml.GetAttribute(QStringLiteral("bgcolor"));
-            const QString text = xml.GetAttribute(QStringLiteral("color"));
-            const QString frame = xml.GetAttribute(QStringLiteral("bordercolor"));
-            panel->SetBackgroundColor(background.isEmpty() ? QColor(255, 255, 255) : MakeColor(background));
-            panel->SetTextColor(text.isEmpty() ? QColor(255, 255, 255) : MakeColor(text));
-            panel->SetFrameColor(frame.isEmpty() ? QColor(255, 255, 255) : MakeColor(frame));
-            panel->SetMargins(5, 5);
-            panel->setGeometry(r);
-            AddControl(id, panel);
+            AddControl(id, makePanel(window, xml, r));
             QString html = xml.GetData();
             html.remove(QLatin1Char('\n'));
             html.replace(QLatin1Char('['), QLatin1Char('<'));
             html.replace(QLatin1Char(']'), QLatin1Char('>'));
             m_templates << QString::number(id) << html;
         } else if (tag == QLatin1String("list")) {
-            auto* list = new QTreeWidget(&window);
-            list->setHeaderHidden(true);
-            list->setRootIsDecorated(false);
-            list->setUniformRowHeights(true);
-            list->setAllColumnsShowFocus(true);
-            list->setSelectionMode(QAbstractItemView::ExtendedSelection);
-            list->setSelectionBehavior(QAbstractItemView::SelectRows);
-            // Optional colours, so a dark skin does not get a white list.
-            const QString background = xml.GetAttribute(QStringLiteral("bgcolor"));
-            const QString text = xml.GetAttribute(QStringLiteral("color"));
-            if (!background.isEmpty() || !text.isEmpty()) {
-                QPalette p = list->palette();
-                if (!background.isEmpty()) {
-                    p.setColor(QPalette::Base, MakeColor(background));
-                    p.setColor(QPalette::AlternateBase, MakeColor(background).lighter(115));
-                }
-                if (!text.isEmpty())
-                    p.setColor(QPalette::Text, MakeColor(text));
-                list->setPalette(p);
-            }
-            list->setGeometry(r);
-            AddControl(ListControlId, list);
+            AddControl(ListControlId, makeList(window, xml, r));
         }
         // Any other tag is a spacer: it took its place in the flow and creates nothing.
     }

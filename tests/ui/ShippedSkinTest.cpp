@@ -79,6 +79,7 @@ TEST_F(ShippedSkin, DefaultSkinHoldsEveryControlTheWindowsNeed)
         }
         if (w.list) {
             ASSERT_NE(qobject_cast<QTreeWidget*>(reader.GetControl(1150)), nullptr);
+            EXPECT_EQ(reader.GetControl(1150)->palette().color(QPalette::Base), QColor(21, 24, 29)) << "dark list";
             placed << reader.GetControl(1150)->geometry();
         }
         EXPECT_EQ(reader.GetControlCount(), placed.size()) << "nothing beyond what the window uses";
