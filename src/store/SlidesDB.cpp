@@ -101,8 +101,12 @@ bool CSlidesDB::OpenConnection(const QString& path)
             try {
                 CSqliteStatement& mode = m_connection.Prepare("PRAGMA journal_mode=WAL;");
                 int length = 0;
-                const QByteArray result
-                    = mode.Step() ? QByteArray(mode.ColumnText(0, length), length) : QByteArray("?");
+                QByteArray result("?");
+                if (mode.Step()) {
+                    // The text must be fetched before its length is read.
+                    const char* text = mode.ColumnText(0, length);
+                    result = QByteArray(text, length);
+                }
                 mode.Reset();
                 if (result.compare("wal", Qt::CaseInsensitive) != 0)
                     LogMessage("WARN: CSlidesDB::Open: journal mode %s, not wal", result.constData());

@@ -5,6 +5,7 @@
 #include "CommandLine.h"
 #include "Commands.h"
 #include "FileOperation.h"
+#include "HtmlPanel.h"
 #include "JobEditDialog.h"
 #include "Log.h"
 #include "MessageBox.h"
@@ -318,7 +319,7 @@ QString CBackdriftDlg::GetSlideTitle(int position) const
 void CBackdriftDlg::UpdateSlideInfo(const QString& status)
 {
     LOG_TRACE();
-    auto* panel = qobject_cast<QLabel*>(m_skin.GetControl(Ctrl::SlideInfoPanel));
+    auto* panel = qobject_cast<CHtmlPanel*>(m_skin.GetControl(Ctrl::SlideInfoPanel));
     if (panel == nullptr)
         return;
     const QString title = GetSlideTitle(GetSlideCurrent()).toUpper();
