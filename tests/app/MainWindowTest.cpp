@@ -2,6 +2,9 @@
 // program, the skin and layout folders are checked at start.
 #include "BackdriftDlg.h"
 #include "Commands.h"
+#include "HtmlPanel.h"
+#include "SlideShow.h"
+#include "SlidesDB.h"
 #include "JobEditDialog.h"
 #include "MessageBox.h"
 #include "Paths.h"
@@ -9,7 +12,10 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
 #include <QKeyEvent>
+#include <QRegularExpression>
 #include <QLineEdit>
 #include <QSignalSpy>
 
@@ -145,6 +151,95 @@ TEST_F(MainWindowTest, TheJobEditorAcceptsOnlyExpressionsSystemdUnderstands)
     dialog.accept();
     EXPECT_EQ(dialog.result(), int(QDialog::Accepted));
     EXPECT_EQ(dialog.Expression(), QStringLiteral("*:0/5"));
+}
+
+class MainWindowShowTest : public MainWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        qputenv("BACKDRIFT_WALLPAPER_ROUTE", "none");
+        QFile::remove(GetSlideDatabasePath());
+        CIniFile ini;
+        ini.Init(GetSettingsFilePath(), QStringLiteral("General"));
+        ini.SetString(QStringLiteral("ScheduleType"), QStringLiteral("Logon"));
+        ini.SetBool(QStringLiteral("StartWithWindows"), false);
+        QList<QByteArray> lines;
+        for (int i = 0; i < 12; ++i) {
+            const QString path = m_pictures.path() + (i == 0 ? QStringLiteral("/beach.day.png") : QStringLiteral("/p%1.png").arg(i));
+            QImage image(64, 48, QImage::Format_RGB32);
+            image.fill(Qt::darkCyan);
+            image.save(path);
+            lines.append(QFile::encodeName(path));
+        }
+        CSlidesDB db;
+        ASSERT_TRUE(db.Load(GetSlideDatabasePath()));
+        ASSERT_TRUE(db.Import(lines, false, 50));
+    }
+
+    QString panelText(const CBackdriftDlg& dialog) const
+    {
+        auto* panel = qobject_cast<CHtmlPanel*>(dialog.Skin().GetControl(Ctrl::SlideInfoPanel));
+        return panel ? panel->text() : QStringLiteral("(no panel)");
+    }
+
+    QTemporaryDir m_pictures;
+};
+
+TEST_F(MainWindowShowTest, ThePanelShowsTheCurrentSlide)
+{
+    CBackdriftDlg dialog;
+    dialog.OnInitDialog("-hide");
+    const QString text = panelText(dialog);
+    EXPECT_TRUE(text.contains(QStringLiteral("BEACH.DAY"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("1/12"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Changed:")));
+    EXPECT_FALSE(text.contains(QStringLiteral("{SLIDEINFO_")));
+    // A schedule that is not timed has no next change.
+    EXPECT_FALSE(text.contains(QRegularExpression(QStringLiteral("Next:.*\\d\\d/\\d\\d/\\d{4}")))) << text.toStdString();
+
+    dialog.UpdateSlideInfo(QStringLiteral("LOADING"));
+    const QString loading = panelText(dialog);
+    EXPECT_TRUE(loading.contains(QStringLiteral("Status:")));
+    EXPECT_TRUE(loading.contains(QStringLiteral("Loading...")));
+    EXPECT_FALSE(loading.contains(QStringLiteral("Next:")));
+}
+
+TEST_F(MainWindowShowTest, CommandNumbersDriveTheShow)
+{
+    CBackdriftDlg dialog;
+    dialog.OnInitDialog("-hide");
+    const struct
+    {
+        int command;
+        int expected;
+    } steps[] = {{Cmd::Next, 1}, {Cmd::Next, 2}, {Cmd::Back, 1}, {Cmd::Last, 11}, {Cmd::First, 0}, {Cmd::Back, 11}};
+    for (const auto& step : steps) {
+        dialog.OnCommand(step.command);
+        EXPECT_EQ(dialog.GetSlideCurrent(), step.expected) << step.command;
+    }
+    dialog.OnCommand(Cmd::Pause);
+    EXPECT_TRUE(dialog.IsPaused());
+    dialog.OnCommand(Cmd::Next);
+    EXPECT_EQ(dialog.GetSlideCurrent(), 11) << "paused";
+    dialog.OnCommand(Cmd::Pause);
+    EXPECT_FALSE(dialog.IsPaused());
+
+    for (const auto& [command, direction] : {std::pair{Cmd::SlideDirectionReverse, "reverse"},
+             std::pair{Cmd::SlideDirectionRandom, "random"}, std::pair{Cmd::SlideDirectionForward, "forward"}}) {
+        dialog.OnCommand(command);
+        EXPECT_EQ(dialog.GetSlideDirection(), QLatin1String(direction));
+    }
+
+    // The slide message is posted: it runs after the sender's call has returned.
+    dialog.PostSlideCommand(Msg::SlideCommandGoTo, 4);
+    EXPECT_EQ(dialog.GetSlideCurrent(), 11);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dialog.GetSlideCurrent(), 4);
+    dialog.PostSlideCommand(3, 7);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dialog.GetSlideCurrent(), 4) << "any other wParam does nothing";
 }
 
 } // namespace
