@@ -10,8 +10,10 @@
 #include "SlidesDB.h"
 
 #include <QFile>
+#include <QTimer>
 
 #include <ctime>
+#include <malloc.h>
 
 namespace {
 
@@ -31,6 +33,9 @@ CSlideShow::CSlideShow(ISlideShowHost& host, const CIniFile& ini, ISlideTimer& t
     , m_clock(clock)
     , m_random(static_cast<unsigned>(clock.Now()))
 {
+    m_trimTimer.setSingleShot(true);
+    m_trimTimer.setInterval(IdleTrimDelayMs);
+    QObject::connect(&m_trimTimer, &QTimer::timeout, [] { malloc_trim(0); });
 }
 
 CSlideShow::~CSlideShow() = default;
@@ -115,6 +120,12 @@ void CSlideShow::GoToSlide(int position)
     m_lastChange = m_clock.Now();
     m_ini.SetInt(QString::fromLatin1(Settings::LastSlide.name), position);
     m_ini.SetString(QString::fromLatin1(Settings::LastChange.name), Schedule::FormatChangeTime(m_lastChange));
+
+    // The resident program sits idle between changes, so the change's memory goes back to the
+    // system, but only after a few idle seconds: changes in quick succession (a user stepping
+    // through the slides) reuse it, as faulting tens of megabytes in again costs more than the
+    // decode itself on some machines.
+    m_trimTimer.start();
 
     LogMessage("Update UI with slide status");
     m_host.UpdateSlideInfo(QString());

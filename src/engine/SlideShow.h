@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QTimer>
 
 #include <cstdint>
 #include <memory>
@@ -63,6 +64,9 @@ public:
     CSlidesDB* SlidesDB() const { return m_database.get(); }
     CSlideComposer& Composer() { return m_composer; }
 
+    // Idle time after a change before its memory is given back.
+    static constexpr int IdleTrimDelayMs = 5000;
+
     // Tests fix the random draw.
     void SeedRandom(unsigned seed) { m_random.seed(seed); }
 
@@ -88,4 +92,5 @@ private:
     int m_interval = 0;
     bool m_timerRunning = false;
     std::mt19937 m_random;
+    QTimer m_trimTimer;
 };
