@@ -14,6 +14,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QThread>
 
 using namespace Fixtures;
 
@@ -35,7 +36,13 @@ TEST(X11Monitors, PrimaryScreenCompositionIsUndisturbed)
     ASSERT_EQ(QGuiApplication::screens().size(), 2);
     qputenv("BACKDRIFT_WALLPAPER_ROUTE", "x11");
 
-    const LiveDesktop live = QueryDesktop();
+    // The panel follows the new monitors and sets its strut again; until then the work area is the
+    // whole screen for a moment.
+    LiveDesktop live = QueryDesktop();
+    for (int i = 0; i < 200 && live.rects.visible.bottom >= 1080; ++i) {
+        QThread::msleep(25);
+        live = QueryDesktop();
+    }
     EXPECT_EQ(live.screenInRoot, (Rect {960, 0, 1920, 1080}));
     EXPECT_EQ(live.rootSize, (Rect {0, 0, 1920, 1080}));
     const DesktopRects desktop = live.rects;
