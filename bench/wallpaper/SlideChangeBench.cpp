@@ -3,7 +3,9 @@
 // picture and display. Run inside an X server of the wanted size, for example
 //   tools/with-x11.sh --no-panel --size 1920x1080 build/release/bin/bench_wallpaper_slide
 #include "ActiveDesktop.h"
+#include "BmpWriter.h"
 #include "DesktopSource.h"
+#include "ImageFile.h"
 #include "IniFile.h"
 #include "SlideApplier.h"
 #include "SlideStyle.h"
@@ -15,9 +17,11 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "BenchPhoto.h"
 #include <algorithm>
 #include <cmath>
 #include <csetjmp>
@@ -27,7 +31,6 @@
 #include <jpeglib.h>
 #include <random>
 #include <sys/resource.h>
-#include "BenchPhoto.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -197,6 +200,76 @@ std::pair<double, long> timeProgram(const QString& program, const QStringList& a
     return {median(times), peak};
 }
 
+// Where the time of one AUTOFIT change goes: the program's own steps timed one by one beside the
+// floor's, each the median of `runs`.
+void printStages(const QString& jpeg, const QString& clone, QSize screen, int runs)
+{
+    const QSize fitted(screen.height() * 3 / 2 <= screen.width() ? QSize(screen.height() * 3 / 2, screen.height())
+                                                                 : QSize(screen.width(), screen.width() * 2 / 3));
+    std::vector<double> open, decode, scale, compose, save, root, fDecode, fScale;
+    auto ms = [](QElapsedTimer& t) {
+        const double v = double(t.nsecsElapsed()) / 1e6;
+        t.restart();
+        return v;
+    };
+    for (int i = 0; i <= runs; ++i) {
+        QElapsedTimer t;
+        t.start();
+        CImageFile file;
+        file.Open(QFile::encodeName(jpeg));
+        const double o = ms(t);
+        DecodedPicture picture;
+        file.Decode(fitted, QRect(), screen, picture);
+        const double d = ms(t);
+        const QImage scaled = picture.image.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        const double sc = ms(t);
+        QImage canvas(screen, QImage::Format_RGB32);
+        canvas.fill(Qt::black);
+        {
+            QPainter painter(&canvas);
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            painter.drawImage(
+                QPoint((screen.width() - fitted.width()) / 2, (screen.height() - fitted.height()) / 2), scaled);
+        }
+        const double c = ms(t);
+        SaveBitmapFile(canvas, clone);
+        const double sv = ms(t);
+        CX11RootRoute route;
+        unsigned error = 0;
+        route.SetWallpaper(QFile::encodeName(clone), 0, &canvas, error);
+        const double r = ms(t);
+        QFile in(jpeg);
+        in.open(QIODevice::ReadOnly);
+        const QByteArray data = in.readAll();
+        t.restart();
+        const QImage floorDecoded = floorDecode(data, fitted, false);
+        const double fd = ms(t);
+        const QImage floorScaled = floorDecoded.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        const double fs = ms(t);
+        if (i == 0)
+            continue; // warm-up
+        open.push_back(o);
+        decode.push_back(d);
+        scale.push_back(sc);
+        compose.push_back(c);
+        save.push_back(sv);
+        root.push_back(r);
+        fDecode.push_back(fd);
+        fScale.push_back(fs);
+        if (i == runs)
+            std::printf("decoded %d x %d, floor decoded %d x %d, fitted %d x %d\n", picture.image.width(),
+                picture.image.height(), floorDecoded.width(), floorDecoded.height(), fitted.width(), fitted.height());
+    }
+    std::printf("%-44s %9.1f ms\n", "stage: read + inspect (CImageFile::Open)", median(open));
+    std::printf("%-44s %9.1f ms\n", "stage: decode (CImageFile::Decode)", median(decode));
+    std::printf("%-44s %9.1f ms\n", "stage: area resample", median(scale));
+    std::printf("%-44s %9.1f ms\n", "stage: canvas fill + draw", median(compose));
+    std::printf("%-44s %9.1f ms\n", "stage: SaveBitmapFile", median(save));
+    std::printf("%-44s %9.1f ms\n", "stage: root route", median(root));
+    std::printf("%-44s %9.1f ms\n", "floor stage: libjpeg M/8 decode", median(fDecode));
+    std::printf("%-44s %9.1f ms\n", "floor stage: area resample", median(fScale));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -246,6 +319,10 @@ int main(int argc, char** argv)
     }
     const Rect s = GetDesktopRects().screen;
     const QSize screen(s.width(), s.height());
+    if (argc > 2 && std::strcmp(argv[2], "--stages") == 0) {
+        printStages(jpeg, clone, screen, runs);
+        return 0;
+    }
     std::printf("Screen %d x %d; picture 6000 x 4000 quality 90 (%lld bytes); %d runs each, median\n", screen.width(),
         screen.height(), QFile(jpeg).size(), runs);
 

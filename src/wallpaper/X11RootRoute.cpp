@@ -87,7 +87,10 @@ void upload(const CXcbConnection& x, xcb_drawable_t drawable, xcb_gcontext_t gc,
     const QImage part = target.size() == image.size() ? image : image.copy(target.translated(-dx, -dy));
     const int rowBytes
         = ((part.width() * layout.bitsPerPixel + layout.scanlinePad - 1) / layout.scanlinePad) * layout.scanlinePad / 8;
-    const quint64 maxRequest = quint64(xcb_get_maximum_request_length(x.get())) * 4;
+    // Bands of about 256 KiB: the server reads each request into a buffer of its own, and a
+    // request as large as the whole picture makes it allocate (and fault in) that much anew for
+    // every change.
+    const quint64 maxRequest = qMin<quint64>(quint64(xcb_get_maximum_request_length(x.get())) * 4, quint64(256) << 10);
     const int rowsPerBand = int(qBound<quint64>(1, (maxRequest - 64) / quint64(rowBytes), quint64(part.height())));
     const bool native = layout.bitsPerPixel == 32 && layout.lsbFirst && layout.red == 0xFF0000 && layout.green == 0xFF00
         && layout.blue == 0xFF && QSysInfo::ByteOrder == QSysInfo::LittleEndian && part.bytesPerLine() == rowBytes;
