@@ -1,13 +1,13 @@
 #include "Autostart.h"
 
 #include "AppInfo.h"
+#include "AtomicFile.h"
 #include "IniFile.h"
 #include "Log.h"
 #include "Paths.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 
 namespace {
 
@@ -69,18 +69,12 @@ bool WriteAutostartEntry(const QString& programPath)
                                         "Terminal=false\n"
                                         "X-GNOME-Autostart-enabled=true\n")
                              .arg(QString::fromLatin1(AppInfo::ProductName), QuoteDesktopExecArgument(programPath));
-    QSaveFile file(path);
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly)) {
-        LogMessage("ERROR: cannot write the autostart entry %s", qUtf8Printable(path));
+    QString error;
+    if (!WriteFileAtomically(path, text.toUtf8(), &error)) {
+        LogMessage("ERROR: cannot write the autostart entry %s: %s", qUtf8Printable(path), qUtf8Printable(error));
         return false;
     }
-    const QByteArray bytes = text.toUtf8();
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return true;
 }
 
 bool RemoveAutostartEntry()

@@ -1,6 +1,7 @@
 #include "TaskSchedule.h"
 
 #include "AppInfo.h"
+#include "AtomicFile.h"
 #include "Log.h"
 #include "Paths.h"
 #include "Schedule.h"
@@ -8,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QSaveFile>
 
 #include <cerrno>
 #include <cstdio>
@@ -96,16 +96,11 @@ QString escapePathValue(const QString& path)
 
 bool writeFile(const QString& path, const QString& text)
 {
-    QSaveFile file(path);
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    const QByteArray bytes = text.toUtf8();
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    QString error;
+    if (WriteFileAtomically(path, text.toUtf8(), &error))
+        return true;
+    LogMessage("ERROR: cannot write %s: %s", qUtf8Printable(path), qUtf8Printable(error));
+    return false;
 }
 
 void logFailure(const char* step, int code)

@@ -1,11 +1,11 @@
 #include "SlideListFile.h"
 
+#include "AtomicFile.h"
 #include "Log.h"
 #include "SlidesDB.h"
 #include "SqliteTable.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 bool ReadLines(const QString& path, QList<QByteArray>& lines)
 {
@@ -35,22 +35,15 @@ bool ReadLines(const QString& path, QList<QByteArray>& lines)
 bool WriteLines(const QString& path, const QList<QByteArray>& lines)
 {
     LOG_TRACE();
-    QSaveFile file(path);
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly)) {
-        LogMessage("ERROR: WriteLines: cannot create %s: %s", QFile::encodeName(path).constData(),
-            file.errorString().toUtf8().constData());
-        return false;
-    }
     QByteArray text;
     for (const QByteArray& line : lines) {
         text += line;
         text += "\r\n";
     }
-    if (file.write(text) != text.size() || !file.commit()) {
-        LogMessage("ERROR: WriteLines: cannot write %s: %s", QFile::encodeName(path).constData(),
-            file.errorString().toUtf8().constData());
-        file.cancelWriting();
+    QString error;
+    if (!WriteFileAtomically(path, text, &error)) {
+        LogMessage(
+            "ERROR: WriteLines: cannot write %s: %s", QFile::encodeName(path).constData(), qUtf8Printable(error));
         return false;
     }
     return true;

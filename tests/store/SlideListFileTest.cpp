@@ -89,7 +89,7 @@ TEST_F(SlideListFileTest, WriteLinesReplacesTheFileWhole)
 
     LogCapture log(0);
     EXPECT_FALSE(WriteLines(m_dir.Path() + QStringLiteral("/no/such/folder/list.dat"), {"x"}));
-    EXPECT_TRUE(log.Contains("ERROR: WriteLines: cannot create "));
+    EXPECT_TRUE(log.Contains("ERROR: WriteLines: cannot write "));
 
     // The old file stays whole when the new one cannot be written.
     if (::geteuid() != 0) {

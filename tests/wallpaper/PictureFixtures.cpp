@@ -1,5 +1,7 @@
 #include "PictureFixtures.h"
 
+#include "StreamedJpeg.h"
+
 #include <QBuffer>
 #include <QFile>
 
@@ -21,21 +23,6 @@ void put32(QByteArray& b, quint32 v)
 {
     put16(b, int(v & 0xFFFF));
     put16(b, int(v >> 16));
-}
-
-QByteArray exifOrientation(int orientation)
-{
-    QByteArray e("Exif\0\0", 6);
-    e.append("II*\0", 4);
-    put32(e, 8);
-    put16(e, 1);
-    put16(e, 0x0112);
-    put16(e, 3);
-    put32(e, 1);
-    put16(e, orientation);
-    put16(e, 0);
-    put32(e, 0);
-    return e;
 }
 
 } // namespace
@@ -60,7 +47,7 @@ QByteArray Jpeg(const QImage& source, const JpegOptions& options)
         jpeg_simple_progression(&cinfo);
     jpeg_start_compress(&cinfo, TRUE);
     if (options.orientation) {
-        const QByteArray exif = exifOrientation(options.orientation);
+        const QByteArray exif = ExifOrientationBlock(options.orientation);
         jpeg_write_marker(
             &cinfo, JPEG_APP0 + 1, reinterpret_cast<const JOCTET*>(exif.constData()), unsigned(exif.size()));
     }
@@ -92,36 +79,14 @@ QRgb LargePattern(int x, int y, int width, int height)
 
 bool WriteLargeJpeg(const QString& path, int width, int height, int quality)
 {
-    FILE* file = std::fopen(QFile::encodeName(path).constData(), "wb");
-    if (!file)
-        return false;
-    jpeg_compress_struct cinfo {};
-    jpeg_error_mgr jerr {};
-    cinfo.err = jpeg_std_error(&jerr);
-    jpeg_create_compress(&cinfo);
-    jpeg_stdio_dest(&cinfo, file);
-    cinfo.image_width = JDIMENSION(width);
-    cinfo.image_height = JDIMENSION(height);
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, quality, TRUE);
-    jpeg_start_compress(&cinfo, TRUE);
-    std::vector<unsigned char> row(size_t(width) * 3);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        const int y = int(cinfo.next_scanline);
+    return WriteStreamedJpeg(path, width, height, quality, 0, [&](int y, unsigned char* row) {
         for (int x = 0; x < width; ++x) {
             const QRgb c = LargePattern(x, y, width, height);
-            row[size_t(3 * x)] = uchar(qRed(c));
-            row[size_t(3 * x + 1)] = uchar(qGreen(c));
-            row[size_t(3 * x + 2)] = uchar(qBlue(c));
+            row[3 * x] = uchar(qRed(c));
+            row[3 * x + 1] = uchar(qGreen(c));
+            row[3 * x + 2] = uchar(qBlue(c));
         }
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&cinfo, rows, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    return std::fclose(file) == 0;
+    });
 }
 
 QByteArray Gif(const QImage& source, bool interlaced)
