@@ -67,6 +67,8 @@ extern "C" __attribute__((visibility("default"))) int BackdriftRunFirstInstance(
         });
         if (!dialog.IsShutdownRequested())
             exitCode = QApplication::exec();
+        if (exitCode == 0)
+            exitCode = dialog.ExitCode();
     }
     return exitCode;
 }

@@ -14,6 +14,10 @@ public:
     virtual void UpdateSlideInfo(const QString& status) = 0;
     virtual void ShowPausedTrayIcon(bool paused) = 0;
     virtual void OnWizardLaunch(int pages) = 0;
+    // A failure the user must hear of (the slide list cannot be read, the user folder cannot be
+    // written): said once per `key` for the life of the process, and the process then ends with a
+    // non-zero exit code. The window shows a box; a "-quit" run writes to stderr.
+    virtual void ReportFailure(const QString& /*key*/, const QString& /*text*/) {}
 };
 
 // Wizard page sets (bit flags); all pages is every bit set.

@@ -25,6 +25,7 @@
 #include <QLabel>
 #include <QScreen>
 
+#include <cstdio>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,6 +49,8 @@ CBackdriftDlg::~CBackdriftDlg()
 void CBackdriftDlg::OnInitDialog(const QByteArray& commandLine)
 {
     LOG_TRACE();
+    for (const CommandLineAction& action : ParseCommandLine(commandLine))
+        m_bQuitRun = m_bQuitRun || action.kind == CommandLineAction::Quit;
     m_ini.Init(GetSettingsFilePath(), QString::fromLatin1(Settings::Section));
     if (m_ini.Get(Settings::UseActiveDesktop))
         m_show->InitActiveDesktop();
@@ -357,6 +360,21 @@ void CBackdriftDlg::OnWizardLaunch(int pages)
 {
     LOG_TRACE();
     LogMessage("DEBUG: configuration wizard requested, pages 0x%x", static_cast<unsigned>(pages));
+}
+
+void CBackdriftDlg::ReportFailure(const QString& key, const QString& text)
+{
+    LOG_TRACE();
+    LogMessage("ERROR: %s", qUtf8Printable(text));
+    m_exitCode = 1;
+    if (m_reportedFailures.contains(key))
+        return;
+    m_reportedFailures.append(key);
+    if (m_bQuitRun) {
+        std::fprintf(stderr, "%s: %s\n", qUtf8Printable(GetProgramTitle()), qUtf8Printable(text));
+        return;
+    }
+    MessageBox::show({this, text, LoadString(Str::ErrorCaption), MessageBox::Buttons::Ok, MessageBox::Icon::Error});
 }
 
 QString CBackdriftDlg::GetPathSlideClone() const

@@ -6,6 +6,7 @@
 #include "SlideShowHost.h"
 
 #include <QByteArray>
+#include <QStringList>
 
 #include <memory>
 
@@ -62,6 +63,12 @@ public:
     void UpdateSlideInfo(const QString& status) override;
     void ShowPausedTrayIcon(bool paused) override;
     void OnWizardLaunch(int pages) override;
+    void ReportFailure(const QString& key, const QString& text) override;
+
+    // 0, or 1 once a failure was reported: the process's exit code.
+    int ExitCode() const { return m_exitCode; }
+    // The process's own command line holds "-quit": nobody is there to read a box.
+    bool IsQuitRun() const { return m_bQuitRun; }
 
     // The file name of the slide's picture without folder and extension.
     QString GetSlideTitle(int position) const;
@@ -94,6 +101,9 @@ private:
     CIniFile m_ini;
     bool m_bVisible = false;
     bool m_bShutdown = false;
+    bool m_bQuitRun = false;
+    int m_exitCode = 0;
+    QStringList m_reportedFailures;
     QByteArray m_commandLineBuffer;
     QString m_skinFolder;
     QString m_layoutFolder;
