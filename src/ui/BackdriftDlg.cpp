@@ -9,6 +9,7 @@
 #include "JobEditDialog.h"
 #include "Log.h"
 #include "MessageBox.h"
+#include "MessageBoxPresenter.h"
 #include "Paths.h"
 #include "QtSlideTimer.h"
 #include "Schedule.h"
@@ -37,6 +38,7 @@ CBackdriftDlg::CBackdriftDlg(QWidget* parent)
     LOG_TRACE();
     resize(420, 120);
     CJobEditDialog::Install();
+    InstallMessageBoxPresenter();
 }
 
 CBackdriftDlg::~CBackdriftDlg()
@@ -177,6 +179,7 @@ void CBackdriftDlg::SetVisible(bool visible)
     LOG_TRACE();
     m_bVisible = visible;
     if (visible) {
+        m_bShownThisRun = true;
         showNormal();
         raise();
         activateWindow();
@@ -225,9 +228,12 @@ void CBackdriftDlg::OnShutdown()
 {
     LOG_TRACE();
     SlideTimerStop();
-    const QRect g = frameGeometry();
-    m_ini.SetRect(QString::fromLatin1(Settings::WindowPosMain.name),
-        Rect {g.left(), g.top(), g.left() + g.width(), g.top() + g.height()});
+    // A window never shown in this run has no position of its own to keep.
+    if (m_bShownThisRun) {
+        const QRect g = frameGeometry();
+        m_ini.SetRect(QString::fromLatin1(Settings::WindowPosMain.name),
+            Rect {g.left(), g.top(), g.left() + g.width(), g.top() + g.height()});
+    }
     m_bShutdown = true;
     emit shutdownRequested();
 }
