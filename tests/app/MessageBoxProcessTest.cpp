@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -46,6 +47,11 @@ class AccessibilityBus
 public:
     AccessibilityBus()
     {
+        // The launcher keeps its socket in the runtime folder: one of its own, which outlives each
+        // test's private folders.
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
+        m_daemon.setProcessEnvironment(env);
         m_daemon.start(QStringLiteral("dbus-daemon"),
             {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
         if (!m_daemon.waitForStarted(10000))
@@ -55,7 +61,6 @@ public:
             return m_daemon.canReadLine();
         });
         m_address = QString::fromLocal8Bit(m_daemon.readLine()).trimmed();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_address);
         m_launcher.setProcessEnvironment(env);
         m_launcher.start(QStringLiteral("/usr/libexec/at-spi-bus-launcher"), {QStringLiteral("--launch-immediately")});
@@ -78,17 +83,12 @@ public:
     QString Address() const { return m_address; }
 
 private:
+    QTemporaryDir m_runtime {QStringLiteral("/tmp/bda-XXXXXX")};
     QProcess m_daemon;
     QProcess m_launcher;
     QString m_address;
     bool m_ready = false;
 };
-
-AccessibilityBus& bus()
-{
-    static AccessibilityBus instance;
-    return instance;
-}
 
 const QString kUninstallCaption = QStringLiteral("Backdrift Uninstall Option");
 const QString kUninstallText = QStringLiteral(
@@ -98,6 +98,12 @@ const QString kHelpCaption = QStringLiteral("Backdrift Command Line Help");
 class MessageBoxProcessTest : public ::testing::Test
 {
 protected:
+    // One bus for each suite; ended in TearDownTestSuite, since the test program leaves without
+    // running static destructors.
+    static void SetUpTestSuite() { s_bus = std::make_unique<AccessibilityBus>(); }
+    static void TearDownTestSuite() { s_bus.reset(); }
+    static AccessibilityBus& bus() { return *s_bus; }
+
     void SetUp() override
     {
         ASSERT_TRUE(bus().IsReady()) << "no accessibility bus";
@@ -169,6 +175,7 @@ protected:
 
     int count(const QByteArray& needle) const { return static_cast<int>(m_env.readLog().count(needle)); }
 
+    static inline std::unique_ptr<AccessibilityBus> s_bus;
     TestEnvironment m_env;
     std::vector<std::unique_ptr<QProcess>> m_running;
 };

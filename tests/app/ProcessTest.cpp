@@ -328,15 +328,18 @@ TEST_F(ProcessTest, TheWindowPositionSurvivesARestart)
 
 TEST_F(ProcessTest, ARunThatNeverShowsTheWindowKeepsItsStoredPosition)
 {
-    for (const QString& option : {QStringLiteral("-next"), QStringLiteral("-hide")}) {
-        m_env.writeSettings(settings({QStringLiteral("WindowPosMain=210,160,630,280")}));
-        m_running.push_back(makeProcess({option, QStringLiteral("-quit")}));
-        QProcess* process = m_running.back().get();
-        process->start();
-        ASSERT_TRUE(process->waitForFinished(20000)) << qPrintable(option);
-        EXPECT_EQ(process->exitCode(), 0) << qPrintable(option);
-        const QByteArray ini = ReadFileBytes(m_env.userFolder() + QStringLiteral("/backdrift.ini"));
-        EXPECT_TRUE(ini.contains("WindowPosMain=210,160,630,280\n")) << qPrintable(option) << ini.constData();
+    // On the desktop, and on a monitor that is not there today (the window is not moved there).
+    for (const QByteArray& position : {QByteArray("210,160,630,280"), QByteArray("3000,100,3420,220")}) {
+        for (const QString& option : {QStringLiteral("-next"), QStringLiteral("-hide")}) {
+            m_env.writeSettings(settings({QStringLiteral("WindowPosMain=") + QLatin1String(position)}));
+            m_running.push_back(makeProcess({option, QStringLiteral("-quit")}));
+            QProcess* process = m_running.back().get();
+            process->start();
+            ASSERT_TRUE(process->waitForFinished(20000)) << qPrintable(option);
+            EXPECT_EQ(process->exitCode(), 0) << qPrintable(option);
+            const QByteArray ini = ReadFileBytes(m_env.userFolder() + QStringLiteral("/backdrift.ini"));
+            EXPECT_TRUE(ini.contains("WindowPosMain=" + position + '\n')) << qPrintable(option) << ini.constData();
+        }
     }
 }
 

@@ -55,8 +55,12 @@ def main():
                 print(json.dumps({"error": "no window named " + caption}))
                 return 2
             time.sleep(0.05)
-
+    # The box is on the bus before it is on screen: wait until it is in front, as a person would
+    # (reported as it is once the deadline has passed).
     states = window.getState()
+    while not states.contains(pyatspi.STATE_ACTIVE) and time.monotonic() < deadline:
+        time.sleep(0.05)
+        states = window.getState()
     nodes = list(descendants(window))
     report = {
         "texts": [text_of(n) for n in nodes if n.getRole() == pyatspi.ROLE_LABEL and text_of(n)],
