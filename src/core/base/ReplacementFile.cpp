@@ -64,7 +64,7 @@ std::string Template(const std::string& finalPath)
 std::string RandomName(const std::string& finalPath)
 {
     static const char chars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    static std::mt19937 random(std::random_device {}());
+    thread_local std::mt19937 random(std::random_device {}());
     std::string name = Template(finalPath);
     std::uniform_int_distribution<size_t> pick(0, sizeof chars - 2);
     for (size_t i = name.size() - kRandomLength; i < name.size(); ++i)
