@@ -1,6 +1,7 @@
 #include "BackdriftDlg.h"
 
 #include "AppInfo.h"
+#include "AtomicFile.h"
 #include "Autostart.h"
 #include "CommandLine.h"
 #include "Commands.h"
@@ -51,6 +52,7 @@ CBackdriftDlg::~CBackdriftDlg()
 void CBackdriftDlg::OnInitDialog(const QByteArray& commandLine)
 {
     LOG_TRACE();
+    RemoveStaleTemporaries(); // the first instance holds the lock: no writer of an earlier run is alive
     for (const CommandLineAction& action : ParseCommandLine(commandLine))
         m_bQuitRun = m_bQuitRun || action.kind == CommandLineAction::Quit;
     m_ini.Init(GetSettingsFilePath(), QString::fromLatin1(Settings::Section));
