@@ -11,7 +11,14 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <ostream>
 #include <sys/stat.h>
+
+// Readable failure messages for texts and lists of texts.
+static void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace {
 
