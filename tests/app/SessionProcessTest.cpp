@@ -18,8 +18,15 @@
 
 #include <csignal>
 #include <map>
+#include <ostream>
 #include <sys/stat.h>
 #include <unistd.h>
+
+// Readable failure messages for texts and lists of texts.
+static void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace {
 
@@ -89,6 +96,19 @@ protected:
 
     QByteArray marker() const { return "XDG_RUNTIME_DIR=" + QFile::encodeName(m_env.runtimeDir()); }
 
+    // The program's environment in a session without a session bus.
+    QProcessEnvironment sessionWithoutBus() const
+    {
+        QProcessEnvironment environment;
+        for (const QString& entry : m_env.processEnvironment()) {
+            const qsizetype at = entry.indexOf(QLatin1Char('='));
+            environment.insert(entry.left(at), entry.mid(at + 1));
+        }
+        environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        environment.insert(QStringLiteral("BACKDRIFT_WALLPAPER_ROUTE"), QStringLiteral("x11"));
+        return environment;
+    }
+
     TestEnvironment m_env;
 };
 
@@ -97,13 +117,7 @@ TEST_F(SessionProcessTest, FreshNextQuitRunsWithoutASessionBusLeaveNoProcessBehi
     // No bus address, and the private runtime folder has no "bus" socket.
     ASSERT_FALSE(QFile::exists(m_env.runtimeDir() + QStringLiteral("/bus")));
     ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY"));
-    QProcessEnvironment environment;
-    for (const QString& entry : m_env.processEnvironment()) {
-        const qsizetype at = entry.indexOf(QLatin1Char('='));
-        environment.insert(entry.left(at), entry.mid(at + 1));
-    }
-    environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
-    environment.insert(QStringLiteral("BACKDRIFT_WALLPAPER_ROUTE"), QStringLiteral("x11"));
+    const QProcessEnvironment environment = sessionWithoutBus();
 
     const std::map<pid_t, QByteArray> before = processesCarrying(marker());
     for (int run = 0; run < 3; ++run) {
@@ -130,6 +144,47 @@ TEST_F(SessionProcessTest, FreshNextQuitRunsWithoutASessionBusLeaveNoProcessBehi
             left << QStringLiteral("%1 %2").arg(pid).arg(QString::fromUtf8(command));
     }
     EXPECT_TRUE(left.isEmpty()) << "left behind:\n" << left.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(SessionProcessTest, TheStartAtLogonHandsTheSessionToTheScheduledJob)
+{
+    // The job exists and the schedule type is "Task Scheduler". No user service manager runs
+    // here: a systemctl first on PATH records its arguments and the values it inherited.
+    m_env.writeSettings({QStringLiteral("loglevel=2"), QStringLiteral("StartWithWindows=false"),
+        QStringLiteral("ScheduleType=Task Scheduler")});
+    const QString units = m_env.configHome() + QStringLiteral("/systemd/user");
+    QDir().mkpath(units);
+    WriteFileBytes(units + QStringLiteral("/backdrift.timer"), "[Timer]\nOnCalendar=*:*:00\n");
+    const QString bin = m_env.root() + QStringLiteral("/bin");
+    const QString record = m_env.root() + QStringLiteral("/systemctl-calls");
+    QDir().mkpath(bin);
+    WriteFileBytes(bin + QStringLiteral("/systemctl"),
+        QStringLiteral("#!/bin/sh\n"
+                       "{ printf 'systemctl'; for a in \"$@\"; do printf ' %s' \"$a\"; done; echo\n"
+                       "  for n in DISPLAY WAYLAND_DISPLAY XDG_CURRENT_DESKTOP DBUS_SESSION_BUS_ADDRESS; do\n"
+                       "    printf '%s=%s\\n' \"$n\" \"$(printenv \"$n\" || echo '(unset)')\"; done\n"
+                       "} >> '%1'\n")
+            .arg(record)
+            .toUtf8());
+    ASSERT_EQ(::chmod(QFile::encodeName(bin + QStringLiteral("/systemctl")).constData(), 0755), 0);
+
+    QProcessEnvironment environment = sessionWithoutBus();
+    environment.insert(QStringLiteral("PATH"), bin + QLatin1Char(':') + environment.value(QStringLiteral("PATH")));
+    environment.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("Openbox"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(BACKDRIFT_EXE), {QStringLiteral("-logon")});
+    ASSERT_TRUE(process.waitForFinished(60000)) << "the run did not end";
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().constData();
+
+    const QStringList calls = QString::fromUtf8(ReadFileBytes(record)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    EXPECT_EQ(calls,
+        (QStringList {QStringLiteral("systemctl --user import-environment DISPLAY XDG_CURRENT_DESKTOP"),
+            QStringLiteral("DISPLAY=") + environment.value(QStringLiteral("DISPLAY")),
+            QStringLiteral("WAYLAND_DISPLAY=(unset)"), QStringLiteral("XDG_CURRENT_DESKTOP=Openbox"),
+            QStringLiteral("DBUS_SESSION_BUS_ADDRESS=(unset)")}))
+        << "the address that keeps the program from autolaunching a bus is its own";
 }
 
 } // namespace
