@@ -35,9 +35,7 @@ bool SessionBusKnown()
     if (!address.isEmpty())
         return !(autolaunchPrevented() && address == kNoBus);
     const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-    struct stat info
-    {
-    };
+    struct stat info = {};
     return runtime.startsWith('/') && ::stat((runtime + "/bus").constData(), &info) == 0 && S_ISSOCK(info.st_mode);
 }
 

@@ -202,6 +202,23 @@ TEST_F(DesktopRoutesTest, BusRoutesWithoutASessionBusFailBeforeConnecting)
         EXPECT_EQ(error, unsigned(ENOTCONN));
         EXPECT_TRUE(log.Text().contains("no session bus is known")) << log.Text().constData();
     }
+    // The address the program gives itself then is its own: the programs routes run never see it.
+    PreventSessionBusAutolaunch();
+    EXPECT_FALSE(qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"));
+    const QString bin = m_dir.path() + QStringLiteral("/bin");
+    const QString seen = m_dir.path() + QStringLiteral("/seen");
+    QDir().mkpath(bin);
+    WriteFileBytes(bin + QStringLiteral("/pcmanfm-qt"),
+        QStringLiteral("#!/bin/sh\necho \"${DBUS_SESSION_BUS_ADDRESS-unset}\" > '%1'\n").arg(seen).toUtf8());
+    ::chmod(QFile::encodeName(bin + QStringLiteral("/pcmanfm-qt")).constData(), 0755);
+    const QByteArray savedPath = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(bin) + ':' + savedPath);
+    CLxqtRoute lxqt(m_folder);
+    unsigned error = 0;
+    EXPECT_TRUE(lxqt.SetWallpaper(m_picture, 0, nullptr, error));
+    qputenv("PATH", savedPath);
+    EXPECT_EQ(ReadFileBytes(seen), QByteArray("unset\n"));
+
     qputenv("DBUS_SESSION_BUS_ADDRESS", restore.address);
     EXPECT_EQ(gsettings("org.gnome.desktop.background", "picture-uri"), before);
     // The user bus socket is an address as good as the variable; a file of that name is not.
