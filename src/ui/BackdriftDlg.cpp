@@ -422,13 +422,15 @@ void CBackdriftDlg::OnHelpCommandLine()
 void CBackdriftDlg::OnLogon()
 {
     LOG_TRACE();
+    const QString scheduleType = m_ini.GetString(
+        QString::fromLatin1(Settings::ScheduleType.name), QString::fromLatin1(Settings::ScheduleType.def));
+    // A new session: the scheduled job needs its display and bus.
+    ScheduleJobAtLogon(scheduleType);
     if (!m_ini.Get(Settings::StartWithWindows)) {
         RemoveAutostartEntry();
         OnShutdown();
     }
-    if (m_ini.GetString(
-            QString::fromLatin1(Settings::ScheduleType.name), QString::fromLatin1(Settings::ScheduleType.def))
-        == QLatin1String("Logon"))
+    if (scheduleType == QLatin1String("Logon"))
         GoToSlideNext();
 }
 
