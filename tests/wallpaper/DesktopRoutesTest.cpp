@@ -27,7 +27,7 @@ namespace {
 // One private bus for the whole binary: GIO and Qt keep their session connections.
 PrivateSessionBus& bus()
 {
-    static PrivateSessionBus* instance = new PrivateSessionBus; // ends with the process
+    static PrivateSessionBus* instance = new PrivateSessionBus; // its daemon ends with the process
     return *instance;
 }
 

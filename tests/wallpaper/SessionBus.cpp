@@ -4,8 +4,23 @@
 #include <QDBusConnectionInterface>
 #include <QThread>
 
+#include <csignal>
+#include <sys/prctl.h>
+
+namespace {
+
+// The bus and the stand-ins end with the test process, also when it is killed or its static bus
+// object is never destroyed.
+void endWithParent(QProcess& process)
+{
+    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+}
+
+} // namespace
+
 PrivateSessionBus::PrivateSessionBus()
 {
+    endWithParent(m_daemon);
     m_daemon.start(QStringLiteral("dbus-daemon"),
         {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
     if (!m_daemon.waitForStarted(10000))
@@ -27,6 +42,7 @@ PrivateSessionBus::~PrivateSessionBus()
 
 StandInService::StandInService(const QString& service, const QString& objectPath, const QString& recordFile)
 {
+    endWithParent(m_process);
     m_process.start(QStringLiteral(BACKDRIFT_STANDIN), {service, objectPath, recordFile});
     if (!m_process.waitForStarted(10000))
         return;
