@@ -150,8 +150,7 @@ TEST_F(StoreFaultProcessTest, AnUnwritableUserFolderIsSaidOnStderrWithANonZeroEx
         c.breakIt();
         for (int attempt = 0; attempt < 2; ++attempt) {
             const RunResult broken = run({QStringLiteral("-next"), QStringLiteral("-quit")});
-            EXPECT_NE(broken.exitCode, 0) << broken.errors.constData();
-            EXPECT_GT(broken.exitCode, 0) << "ended by itself";
+            EXPECT_GT(broken.exitCode, 0) << "a failure, and ended by itself:\n" << broken.errors.constData();
             const QList<QByteArray> lines = ownLines(broken.errors);
             ASSERT_EQ(lines.size(), 1) << "said once:\n" << broken.errors.constData();
             EXPECT_TRUE(lines[0].contains(c.message)) << lines[0].constData();
