@@ -3,8 +3,23 @@
 #include "CommandLineText.h"
 #include "Strings.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <utility>
+
+namespace {
+
+// "-goto N" is slide number N, position N - 1. The number is read as atoi would (leading blanks,
+// a sign, digits), but a number outside the int range is clamped first, and the position is
+// worked out in a wider type, so no value overflows.
+int gotoPosition(const QByteArray& number)
+{
+    const long long n = std::clamp<long long>(std::strtoll(number.constData(), nullptr, 10), INT_MIN, INT_MAX);
+    return static_cast<int>(std::clamp<long long>(n - 1, INT_MIN, INT_MAX));
+}
+
+} // namespace
 
 QByteArray JoinArguments(int argc, const char* const* argv)
 {
@@ -35,7 +50,7 @@ QList<CommandLineAction> ParseCommandLine(const QByteArray& text)
         if (token == "-goto") {
             // The number is read here and then examined like any other token (it matches nothing).
             if (i + 1 < tokens.size())
-                actions.append(CommandLineAction {CommandLineAction::GoTo, std::atoi(tokens[i + 1].constData()) - 1});
+                actions.append(CommandLineAction {CommandLineAction::GoTo, gotoPosition(tokens[i + 1])});
             continue;
         }
         for (const auto& [name, kind] : options) {

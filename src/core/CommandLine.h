@@ -22,7 +22,8 @@ QByteArray CutCommandLine(const QByteArray& text, int maxBytes);
 
 // The actions of a non-empty command line, in token order. Tokens are the pieces between single
 // spaces (consecutive spaces give empty tokens, which match nothing); options are exact and
-// case-sensitive; everything else is ignored. "-goto N" goes to slide number N, position N - 1.
+// case-sensitive; everything else is ignored. "-goto N" goes to slide number N, position N - 1; an N outside the int
+// range counts as the nearest int.
 QList<CommandLineAction> ParseCommandLine(const QByteArray& text);
 
 // The "-help" message text.

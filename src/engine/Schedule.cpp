@@ -55,8 +55,17 @@ std::int64_t MakeTime(const QString& text)
     local.tm_min = field(14, 2);
     local.tm_sec = field(17, 2);
     local.tm_isdst = -1;
+    // mktime's -1 is also a real time (one second before 1970 UTC, or a time of 1970 in a zone
+    // east of UTC), so success is seen from tm_wday, which only a successful call sets.
+    local.tm_wday = -1;
     const std::time_t t = std::mktime(&local);
-    return t <= 0 ? 0 : static_cast<std::int64_t>(t);
+    if (local.tm_wday < 0)
+        return 0;
+    // Before 1970 is judged from the (normalised) date, not the epoch value: in a zone east of
+    // UTC the first hours of 1970 come before the epoch, west of it the last ones of 1969 after.
+    if (local.tm_year < 70)
+        return 0;
+    return static_cast<std::int64_t>(t);
 }
 
 QString FormatChangeTime(std::int64_t time)

@@ -26,7 +26,8 @@ unsigned TimerIntervalMs(const QString& type, int& interval);
 std::int64_t GetNextChangeTime(const QString& type, int interval, std::int64_t& lastChange, std::int64_t now);
 
 // "MM/DD/YYYY hh:mm:ss" read by character position as local time (daylight saving decided by the
-// system); empty text, a date the system cannot convert and any date before 1970 give 0.
+// system); empty text, a date the system cannot convert and any date before 1970 (by its year,
+// after out-of-range fields are normalised, whatever the time zone) give 0.
 std::int64_t MakeTime(const QString& text);
 
 // The inverse: local time as "%m/%d/%Y %H:%M:%S".

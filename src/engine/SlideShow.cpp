@@ -8,6 +8,7 @@
 #include "Schedule.h"
 #include "SlideApplier.h"
 #include "SlidesDB.h"
+#include "SqliteException.h"
 
 #include <QFile>
 #include <QTimer>
@@ -18,6 +19,10 @@
 namespace {
 
 constexpr const char* kBanner = "#############################################";
+
+// Failure keys: each is said once to the user.
+const QString kUserFolderKey = QStringLiteral("userfolder");
+const QString kSlideDatabaseKey = QStringLiteral("slidesdb");
 
 } // namespace
 
@@ -52,11 +57,8 @@ void CSlideShow::InitSlide()
     m_scheduleType = m_ini.Get(Settings::ScheduleType);
     m_interval = m_ini.Get(Settings::Interval);
 
-    if (!m_database) {
-        m_database = std::make_unique<CSlidesDB>();
-        m_database->SetVerbose(m_ini.Get(Settings::DatabaseStatementVerbose));
-        m_database->Load(GetSlideDatabasePath());
-    }
+    if (!m_database && !LoadDatabase())
+        return;
     if (m_database->Count() == 0) {
         m_host.OnWizardLaunch(WizardPages::All);
         return;
@@ -77,6 +79,33 @@ void CSlideShow::InitSlide()
         SlideTimerStop();
 }
 
+bool CSlideShow::LoadDatabase()
+{
+    auto database = std::make_unique<CSlidesDB>();
+    database->SetVerbose(m_ini.Get(Settings::DatabaseStatementVerbose));
+    const QString path = GetSlideDatabasePath();
+    if (!database->Load(path)) {
+        // A database that cannot be opened or read now (I/O error, permissions, full disk, a lock)
+        // is not an empty slide list: no wizard, and the file stays as it is. The next
+        // initialisation (-reload) tries again.
+        const char* code = CSqliteException::CodeName(database->LastErrorCode());
+        LogMessage("ERROR: the slide database cannot be read: %s (%s)", qUtf8Printable(path), code);
+        m_host.ReportFailure(kSlideDatabaseKey,
+            QStringLiteral("The slide list cannot be read: %1 (%2).").arg(path, QString::fromLatin1(code)));
+        return false;
+    }
+    m_database = std::move(database);
+    return true;
+}
+
+void CSlideShow::ReportUnwritableUserFolder(const QString& path)
+{
+    LogMessage("ERROR: cannot write %s", qUtf8Printable(path));
+    m_host.ReportFailure(kUserFolderKey,
+        QStringLiteral("The user folder cannot be written: %1. Slide changes are not saved.")
+            .arg(GetUserFolder(false)));
+}
+
 void CSlideShow::GoToSlide(int position)
 {
     LOG_TRACE();
@@ -87,7 +116,12 @@ void CSlideShow::GoToSlide(int position)
     LogMessage("Begin slide change");
     LogMessage("%s", kBanner);
 
-    const int count = m_database ? m_database->Count() : 0;
+    if (!m_database) {
+        LogMessage(
+            "ERROR: no slide list: the slide database could not be read: %s", qUtf8Printable(GetSlideDatabasePath()));
+        return;
+    }
+    const int count = m_database->Count();
     if (count == 0) {
         LogMessage("ERROR: Empty slide database: %s", qUtf8Printable(GetSlideDatabasePath()));
         return;
@@ -111,15 +145,19 @@ void CSlideShow::GoToSlide(int position)
     input.verticalAlign = m_verticalAlign;
     input.desktop = GetDesktopRects();
     input.prefs = m_prefs;
-    ApplySlide(m_ini, m_composer, m_activeDesktop, input);
+    const ApplySlideOutcome outcome = ApplySlide(m_ini, m_composer, m_activeDesktop, input);
+    if (outcome.writeFailed)
+        ReportUnwritableUserFolder(input.clonePath);
 
     // The position and time advance even when the wallpaper could not be set, so that a broken
-    // picture does not stall the show.
+    // picture does not stall the show; when they cannot be saved, this run keeps them in memory.
     LogMessage("Save slide status");
     m_current = position;
     m_lastChange = m_clock.Now();
-    m_ini.SetInt(QString::fromLatin1(Settings::LastSlide.name), position);
-    m_ini.SetString(QString::fromLatin1(Settings::LastChange.name), Schedule::FormatChangeTime(m_lastChange));
+    const bool saved = m_ini.SetInt(QString::fromLatin1(Settings::LastSlide.name), position)
+        && m_ini.SetString(QString::fromLatin1(Settings::LastChange.name), Schedule::FormatChangeTime(m_lastChange));
+    if (!saved)
+        ReportUnwritableUserFolder(m_ini.GetFilePath());
 
     // The resident program sits idle between changes, so the change's memory goes back to the
     // system, but only after a few idle seconds: changes in quick succession (a user stepping
@@ -186,7 +224,8 @@ bool CSlideShow::SlidePause(bool paused)
 void CSlideShow::SetSlideDirection(const QString& direction)
 {
     LOG_TRACE();
-    m_ini.SetString(QString::fromLatin1(Settings::SlideDirection.name), direction);
+    if (!m_ini.SetString(QString::fromLatin1(Settings::SlideDirection.name), direction))
+        ReportUnwritableUserFolder(m_ini.GetFilePath());
 }
 
 QString CSlideShow::GetSlideDirection() const

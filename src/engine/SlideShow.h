@@ -28,7 +28,8 @@ public:
     CSlideShow& operator=(const CSlideShow&) = delete;
 
     // (Re)builds the state from the settings file and the slide database; never changes the
-    // wallpaper by itself.
+    // wallpaper by itself. An empty slide list opens the wizard; a database that cannot be read
+    // is reported through the host instead (and tried again at the next call).
     void InitSlide();
 
     void GoToSlide(int position);
@@ -61,6 +62,7 @@ public:
     int InitActiveDesktop();
     void ExitActiveDesktop();
 
+    // None while the slide database could not be read.
     CSlidesDB* SlidesDB() const { return m_database.get(); }
     CSlideComposer& Composer() { return m_composer; }
 
@@ -72,6 +74,10 @@ public:
 
 private:
     int drawRandomPosition(int count);
+    // Opens and reads the slide database; a failure is reported to the host and leaves none.
+    bool LoadDatabase();
+    // `path` in the user folder could not be written: logged, and said once to the user.
+    void ReportUnwritableUserFolder(const QString& path);
 
     ISlideShowHost& m_host;
     const CIniFile& m_ini;

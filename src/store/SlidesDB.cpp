@@ -48,6 +48,37 @@ bool isPlainIdentifierList(const QByteArray& text)
     return true;
 }
 
+// A transaction that is rolled back unless committed: a step that fails leaves the table as it
+// was before the first one.
+class Transaction
+{
+public:
+    explicit Transaction(CSlidesDB& db)
+        : m_db(db)
+        , m_open(db.Execute("begin transaction;"))
+    {
+    }
+    ~Transaction()
+    {
+        if (m_open)
+            m_db.Rollback();
+    }
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    bool IsOpen() const { return m_open; }
+    bool Commit()
+    {
+        if (!m_open || !m_db.Execute("commit transaction;"))
+            return false;
+        m_open = false;
+        return true;
+    }
+
+private:
+    CSlidesDB& m_db;
+    bool m_open;
+};
+
 bool isExistingFileBytes(const QByteArray& path)
 {
     struct stat st
@@ -271,7 +302,7 @@ bool CSlidesDB::Import(const QList<QByteArray>& lines, bool keep, int batch)
     WriteRecords(records, SlideColumns, "slides", keep, batch);
     if (batch != 0)
         ReloadTable();
-    return true;
+    return !m_writeFailed;
 }
 
 bool CSlidesDB::ImportFile(const QString& path, bool keep, int batch)
@@ -300,40 +331,70 @@ int CSlidesDB::WriteRecords(
     const QList<QByteArrayList>& records, const QByteArray& columns, const QByteArray& table, bool keep, int batch)
 {
     LOG_TRACE();
+    m_writeFailed = false;
     if (!isPlainIdentifierList(columns) || !isPlainIdentifierList(table) || table.contains(',')) {
         LogMessage(
             "ERROR: CSlidesDB::Write: not a table and column list: %s (%s)", table.constData(), columns.constData());
         return 0;
     }
     const qsizetype columnCount = columns.split(',').size();
-    if (!keep)
-        RecreateTable();
+    if (!keep && !RecreateTable())
+        m_writeFailed = true;
 
     const quint64 start = tickCountMs();
-    if (batch != 0)
-        Execute("begin transaction;");
     QByteArray placeholders;
     for (qsizetype c = 0; c < columnCount; ++c)
         placeholders += c == 0 ? "?" : ",?";
     const QByteArray sql = "insert into " + table + " (" + columns + ") values (" + placeholders + ");";
-    int inserted = 0;
+    // Rows count as written once their transaction is committed; a batch whose commit fails is
+    // rolled back and writing stops there.
+    int written = 0;
+    int pending = 0;
+    auto commit = [&]() {
+        if (Execute("commit transaction;")) {
+            written += pending;
+            pending = 0;
+            return true;
+        }
+        LogMessage("ERROR: CSlidesDB::Write: commit failed (%s), %d rows not written",
+            CSqliteException::CodeName(m_lastError), pending);
+        Rollback();
+        m_writeFailed = true;
+        return false;
+    };
+    bool ok = batch == 0 || Execute("begin transaction;");
+    if (!ok)
+        m_writeFailed = true;
     SqlParams params;
-    for (qsizetype i = 0; i < records.size(); ++i) {
+    for (qsizetype i = 0; ok && i < records.size(); ++i) {
         params.clear();
         const QByteArrayList& fields = records[i];
         for (qsizetype c = 0; c < columnCount; ++c)
             params.append(c < fields.size() ? fields[c] : QByteArray(""));
-        if (Execute(sql, params))
-            ++inserted;
+        if (Execute(sql, params)) {
+            if (batch != 0)
+                ++pending;
+            else
+                ++written;
+        }
         if (batch != 0 && i % batch == 0) {
-            Execute("commit transaction;");
-            Execute("begin transaction;");
+            ok = commit() && Execute("begin transaction;");
+            if (!ok)
+                m_writeFailed = true;
         }
     }
-    if (batch != 0)
-        Execute("commit transaction;");
+    if (ok && batch != 0)
+        commit();
     LogWrite(static_cast<int>(records.size()), start);
-    return inserted;
+    return written;
+}
+
+void CSlidesDB::Rollback()
+{
+    // A failed commit may have ended the transaction already (SQLite rolls back on some errors).
+    if (!m_connection.InTransaction())
+        return;
+    Execute("rollback transaction;");
 }
 
 quint64 CSlidesDB::TickCount()
@@ -410,9 +471,11 @@ bool CSlidesDB::SwapRows(int a, int b)
     qint64 idB = 0;
     if (!IdAt(a, idA) || !IdAt(b, idB))
         return false;
-    // -1 parks one row while the other takes its id.
+    // -1 parks one row while the other takes its id; the three updates stand or fall together.
     const QByteArray sql = "update slides set id=? where id=?;";
-    return Execute(sql, {qint64(-1), idB}) && Execute(sql, {idB, idA}) && Execute(sql, {idA, qint64(-1)});
+    Transaction transaction(*this);
+    return transaction.IsOpen() && Execute(sql, {qint64(-1), idB}) && Execute(sql, {idB, idA})
+        && Execute(sql, {idA, qint64(-1)}) && transaction.Commit();
 }
 
 bool CSlidesDB::RecreateTable()

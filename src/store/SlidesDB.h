@@ -39,14 +39,15 @@ public:
 
     // Lines "path[|style[|...]]" become rows; a line without a style takes the one before it. When
     // the first line's path is not an existing file nothing is written. With batch > 0 the copy is
-    // read again afterwards.
+    // read again afterwards. False when nothing was written or the write failed.
     bool Import(const QList<QByteArray>& lines, bool keep, int batch);
     // The non-empty lines of a slide list file through Import. A file that cannot be read changes
     // nothing.
     bool ImportFile(const QString& path, bool keep, int batch);
     // Rows of `separator`-joined fields, cut or padded to the column count, inserted into `table`.
     // Without keep the slide table is recreated first; with batch > 0 inserts are committed every
-    // batch rows. Returns the number of rows inserted.
+    // batch rows. Returns the number of rows written (committed). A commit that fails is logged,
+    // its batch rolled back and writing stops; WriteFailed() then tells so.
     int Write(const QList<QByteArray>& rows, const QByteArray& columns, char separator, const QByteArray& table,
         bool keep, int batch);
     // Rows given as fields (a field may hold the separator).
@@ -57,9 +58,15 @@ public:
     // logs no rate line of its own; the indexing pass logs one for all its inserts.
     bool InsertSlide(QByteArrayView folder, QByteArrayView name, QByteArrayView style = "");
 
+    // The last Write, WriteRecords or Import could not store its rows (a failed commit).
+    bool WriteFailed() const { return m_writeFailed; }
+    // Rolls back the open transaction, if there is one.
+    void Rollback();
+
     bool RemoveRow(int position);
     // Only the slide columns (folderpath, filename, style) can be set.
     bool SetField(int position, const QByteArray& column, const QByteArray& value);
+    // In one transaction: both rows keep their ids swapped, or neither changes.
     bool SwapRows(int a, int b);
     // drop table if exists slides; and the create statement.
     bool RecreateTable();
@@ -95,5 +102,6 @@ private:
 
     CSqliteTable m_table;
     bool m_verbose = false;
+    bool m_writeFailed = false;
     int m_lastError = 0;
 };

@@ -43,6 +43,11 @@ void CSqliteConnection::Close()
     m_db = nullptr;
 }
 
+bool CSqliteConnection::InTransaction() const
+{
+    return m_db != nullptr && sqlite3_get_autocommit(m_db) == 0;
+}
+
 CSqliteStatement& CSqliteConnection::Prepare(const QByteArray& sql)
 {
     if (m_db == nullptr)

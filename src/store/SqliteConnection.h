@@ -27,6 +27,8 @@ public:
     void Open(const QString& path);
     void Close(); // safe when closed
     bool IsOpen() const { return m_db != nullptr; }
+    // An explicit transaction is open (begun and neither committed nor rolled back).
+    bool InTransaction() const;
 
     // Runs one statement without result rows; returns the number of rows changed.
     int ExecDML(const QByteArray& sql, const SqlParams& params = {});

@@ -29,8 +29,14 @@ ApplySlideOutcome ApplySlide(
         request.verticalAlign = input.verticalAlign;
         outcome.composed = composer.CloneWallpaper(request, ini, input.desktop, input.prefs);
         outcome.code = WallpaperCentered;
-        if (!composer.Canvas().isNull())
-            canvas = &composer.Canvas();
+        if (composer.LastCloneFile() != CSlideComposer::CloneFile::Written) {
+            outcome.writeFailed = composer.LastCloneFile() == CSlideComposer::CloneFile::WriteFailed;
+            composer.ReleaseCanvas();
+            LogMessage("ERROR: Failed slide: %s (no slide clone %s; the wallpaper stays as it is)",
+                input.sourcePath.constData(), qUtf8Printable(input.clonePath));
+            return outcome;
+        }
+        canvas = &composer.Canvas();
     }
 
     CWallpaperSetter setter;

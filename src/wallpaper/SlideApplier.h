@@ -24,6 +24,7 @@ struct ApplySlideInput
 struct ApplySlideOutcome
 {
     bool composed = false;                // CloneWallpaper's result (not used to decide anything)
+    bool writeFailed = false;             // the clone could not be written: the wallpaper was left alone
     bool set = false;                     // SetDesktopWallpaper's result
     QByteArray file;                      // the file handed to the desktop
     int code = 0;                         // its style code
@@ -32,6 +33,8 @@ struct ApplySlideOutcome
 };
 
 // Apply slide: in simple-styles mode the picture itself in the mapped system style, otherwise the
-// composed clone, centred. Logs "ERROR: Failed slide: %s" when the desktop refused it.
+// composed clone, centred (also the blank clone of a picture that did not decode). A clone that was
+// not written leaves the wallpaper as it is: the desktop is never handed an old clone file. Logs
+// "ERROR: Failed slide: %s" when the slide did not become the wallpaper.
 ApplySlideOutcome ApplySlide(
     const CIniFile& ini, CSlideComposer& composer, CActiveDesktop& desktop, const ApplySlideInput& input);

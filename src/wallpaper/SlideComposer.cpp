@@ -122,6 +122,7 @@ bool CSlideComposer::CloneWallpaper(
 
     const QSize canvasSize(qMax(0, desktop.screen.width()), qMax(0, desktop.screen.height()));
     m_canvas = QImage();
+    m_cloneFile = CloneFile::NotMade;
     QImage canvas;
     if (!canvasSize.isEmpty())
         canvas = QImage(canvasSize, QImage::Format_RGB32);
@@ -221,7 +222,14 @@ bool CSlideComposer::CloneWallpaper(
     LogMessage("style.margin: %d,%d,%d,%d", m.left, m.top, m.right, m.bottom);
 
     LogMessage("Saving clone: %s", qPrintable(request.clonePath));
-    SaveBitmapFile(canvas, request.clonePath);
+    if (!SaveBitmapFile(canvas, request.clonePath)) {
+        // The canvas is not what the file holds: neither may reach the desktop.
+        LogMessage("ERROR: Could not save clone: %s", qPrintable(request.clonePath));
+        m_cloneFile = CloneFile::WriteFailed;
+        logBanner("End image clone job");
+        return false;
+    }
+    m_cloneFile = CloneFile::Written;
     m_canvas = std::move(canvas);
     logBanner("End image clone job");
     return result;

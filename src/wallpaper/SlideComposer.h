@@ -26,8 +26,15 @@ struct SlideShowPrefs
 class CSlideComposer
 {
 public:
-    // True when the picture loaded and the canvas was made. A picture that does not load still
-    // leaves a background-coloured clone behind (and false).
+    // What became of the clone file in the last composition.
+    enum class CloneFile {
+        Written,     // the clone file holds the canvas
+        NotMade,     // no canvas could be made (no screen size): nothing was written
+        WriteFailed, // the file could not be written (full disk, read-only folder): an old one stays
+    };
+
+    // True when the picture loaded, the canvas was made and the clone file written. A picture that
+    // does not load still leaves a background-coloured clone behind (and false).
     bool CloneWallpaper(
         SlideCloneRequest& request, const CIniFile& ini, const DesktopRects& desktop, const SlideShowPrefs& prefs);
 
@@ -38,6 +45,7 @@ public:
     // The canvas of the last composition (what the clone file holds), so the wallpaper can be set
     // without reading the file back.
     const QImage& Canvas() const { return m_canvas; }
+    CloneFile LastCloneFile() const { return m_cloneFile; }
     void ReleaseCanvas() { m_canvas = QImage(); }
 
     static constexpr QRgb BackgroundColor = 0xFF000000;
@@ -45,4 +53,5 @@ public:
 private:
     std::optional<QString> m_defaultStyle;
     QImage m_canvas;
+    CloneFile m_cloneFile = CloneFile::NotMade;
 };

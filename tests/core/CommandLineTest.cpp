@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 namespace {
 
 using A = CommandLineAction;
@@ -34,6 +36,29 @@ TEST(CommandLine, TokensRunInOrderAndOnlyExactOptionsMatch)
     };
     for (const auto& c : cases)
         EXPECT_EQ(ParseCommandLine(c.text), c.expected) << '"' << c.text << '"';
+}
+
+TEST(CommandLine, GotoNumbersOutsideTheIntRangeAreClampedBeforeThePositionIsWorkedOut)
+{
+    const struct
+    {
+        const char* number;
+        int position;
+    } cases[] = {
+        {"2147483647", INT_MAX - 1},
+        {"2147483648", INT_MAX - 1},
+        {"99999999999", INT_MAX - 1},
+        {"99999999999999999999999", INT_MAX - 1},
+        {"-2147483647", INT_MIN},
+        {"-2147483648", INT_MIN},
+        {"-99999999999", INT_MIN},
+        {"-99999999999999999999999", INT_MIN},
+        {"-1", -2},
+    };
+    for (const auto& c : cases) {
+        const QByteArray text = QByteArray("-goto ") + c.number;
+        EXPECT_EQ(ParseCommandLine(text), (QList<A> {A {A::GoTo, c.position}})) << c.number;
+    }
 }
 
 TEST(CommandLine, ArgumentsAreJoinedBySingleSpaces)

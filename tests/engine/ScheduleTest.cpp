@@ -2,9 +2,38 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <ctime>
+#include <optional>
+#include <string>
 
 namespace {
+
+// The local time zone for one scope; the one before comes back afterwards.
+class ZoneScope
+{
+public:
+    explicit ZoneScope(const char* zone)
+    {
+        if (const char* old = std::getenv("TZ"))
+            m_saved = old;
+        setenv("TZ", zone, 1);
+        tzset();
+    }
+    ~ZoneScope()
+    {
+        if (m_saved)
+            setenv("TZ", m_saved->c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+    ZoneScope(const ZoneScope&) = delete;
+    ZoneScope& operator=(const ZoneScope&) = delete;
+
+private:
+    std::optional<std::string> m_saved;
+};
 
 TEST(Schedule, OnlyTheFourTimedTypesRunATimer)
 {
@@ -103,6 +132,38 @@ TEST(Schedule, LastChangeTextReadsByPositionAsLocalTime)
         Schedule::MakeTime(QStringLiteral("02/01/2026 00:00:00")));
     // A date in the future is taken as it stands.
     EXPECT_GT(Schedule::MakeTime(QStringLiteral("01/01/2100 00:00:00")), 4'000'000'000LL);
+}
+
+// "Before 1970" is the date's year, whatever the epoch value: east of UTC the first hours of 1970
+// lie before the epoch (down to mktime's -1, a real time there), west of it the last ones of 1969
+// after it.
+TEST(Schedule, BeforeNineteenSeventyIsJudgedByTheDateInEveryZone)
+{
+    const struct
+    {
+        const char* zone;
+        const char* epochText; // the epoch as local time: shows the zone really applies
+        const char* text;
+        std::int64_t expected;
+    } cases[] = {
+        {"UTC", "01/01/1970 00:00:00", "01/01/1970 00:00:01", 1},
+        {"UTC", "01/01/1970 00:00:00", "12/31/1969 23:59:59", 0},
+        {"Asia/Tokyo", "01/01/1970 09:00:00", "01/01/1970 05:00:00", -4 * 3600},
+        {"Asia/Tokyo", "01/01/1970 09:00:00", "01/01/1970 08:59:59", -1},
+        {"Asia/Tokyo", "01/01/1970 09:00:00", "01/01/1970 09:00:00", 0},
+        {"Asia/Tokyo", "01/01/1970 09:00:00", "12/31/1969 23:00:00", 0},
+        {"America/New_York", "12/31/1969 19:00:00", "12/31/1969 23:00:00", 0},
+        {"America/New_York", "12/31/1969 19:00:00", "12/31/1969 19:00:01", 0},
+        {"America/New_York", "12/31/1969 19:00:00", "01/01/1970 00:00:00", 5 * 3600},
+        // Out-of-range fields are normalised first: the 32nd of December 1969 is in 1970.
+        {"America/New_York", "12/31/1969 19:00:00", "12/32/1969 00:00:00", 5 * 3600},
+        {"Asia/Tokyo", "01/01/1970 09:00:00", "01/00/1970 12:00:00", 0},
+    };
+    for (const auto& c : cases) {
+        const ZoneScope zone(c.zone);
+        ASSERT_EQ(Schedule::FormatChangeTime(0), QString::fromLatin1(c.epochText)) << c.zone << " is not installed";
+        EXPECT_EQ(Schedule::MakeTime(QString::fromLatin1(c.text)), c.expected) << c.zone << " " << c.text;
+    }
 }
 
 } // namespace

@@ -1,8 +1,9 @@
 // The slide show's rules against a real slide database and real pictures. The wallpaper itself
 // goes nowhere in these tests (no desktop route, no X server): what matters here is which slide
-// becomes current and what is recorded.
+// becomes current, what is recorded and what the user is told.
 #include "SlideShow.h"
 #include "IniFile.h"
+#include "Log.h"
 #include "Paths.h"
 #include "Schedule.h"
 #include "SlidesDB.h"
@@ -10,12 +11,16 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -33,9 +38,66 @@ struct RecordingHost : ISlideShowHost
     void UpdateSlideInfo(const QString& status) override { statuses.append(status); }
     void ShowPausedTrayIcon(bool paused) override { trayPaused.append(paused); }
     void OnWizardLaunch(int pages) override { wizards.append(pages); }
+    void ReportFailure(const QString& key, const QString& text) override
+    {
+        failureKeys.append(key);
+        failureTexts.append(text);
+    }
     QStringList statuses;
     QList<bool> trayPaused;
     QList<int> wizards;
+    QStringList failureKeys;
+    QStringList failureTexts;
+};
+
+// What the program logs from here on.
+class LogFromHere
+{
+public:
+    explicit LogFromHere(const CIniFile& ini)
+    {
+        ini.SetInt(QStringLiteral("loglevel"), 2);
+        LogForTests::Reset();
+        m_start = QFileInfo(GetLogFilePath()).size();
+    }
+    QByteArray Text() const { return ReadFileBytes(GetLogFilePath()).mid(m_start); }
+
+private:
+    qint64 m_start = 0;
+};
+
+// Root writes and reads whatever the modes say; the permission cases need an ordinary user (as
+// ./test runs them).
+bool modesApply()
+{
+    return ::geteuid() != 0;
+}
+
+// Sets an environment variable for one scope.
+class EnvScope
+{
+public:
+    EnvScope(const char* name, const QByteArray& value)
+        : m_name(name)
+        , m_had(qEnvironmentVariableIsSet(name))
+        , m_saved(qgetenv(name))
+    {
+        qputenv(name, value);
+    }
+    ~EnvScope()
+    {
+        if (m_had)
+            qputenv(m_name, m_saved);
+        else
+            qunsetenv(m_name);
+    }
+    EnvScope(const EnvScope&) = delete;
+    EnvScope& operator=(const EnvScope&) = delete;
+
+private:
+    const char* m_name;
+    bool m_had;
+    QByteArray m_saved;
 };
 
 struct ManualTimer : ISlideTimer
@@ -209,16 +271,145 @@ TEST_F(SlideShowTest, ThePauseGateChangesAndWritesNothing)
 TEST_F(SlideShowTest, AChangeRecordsPositionAndTimeEvenWhenTheWallpaperFails)
 {
     makeSlides(3);
+    // The real X11 root route, pointed at a display that does not exist: setting the wallpaper
+    // fails.
+    const EnvScope route("BACKDRIFT_WALLPAPER_ROUTE", "x11");
+    const EnvScope display("DISPLAY", ":" + QByteArray::number(500 + ::getpid() % 1000));
     auto show = makeShow();
+    const LogFromHere log(m_ini);
     m_host.statuses.clear();
     m_clock.now = 1'800'000'123;
     show->GoToSlide(2);
-    // Here the wallpaper cannot be set (no display server), the change is recorded all the same.
+    const QByteArray text = log.Text();
+    EXPECT_TRUE(text.contains("ERROR: Setting slide without AD failed")) << text.constData();
+    EXPECT_TRUE(text.contains("ERROR: Failed slide: " + QFile::encodeName(m_pictures.path()) + "/p2.png"));
+    // The change is recorded all the same, and the show goes on from there.
+    EXPECT_EQ(show->GetSlideCurrent(), 2);
     EXPECT_EQ(lastSlide(), 2);
     EXPECT_EQ(m_ini.GetString(QStringLiteral("LastChange")), Schedule::FormatChangeTime(1'800'000'123));
     EXPECT_EQ(show->GetLastChangeTime(), 1'800'000'123);
     EXPECT_EQ(m_host.statuses, (QStringList {QStringLiteral("LOADING"), QString()}));
-    EXPECT_TRUE(QImage(GetSlideClonePath()).width() > 0) << "the slide was composed";
+    EXPECT_GT(QImage(GetSlideClonePath()).width(), 0) << "the slide was composed";
+    EXPECT_TRUE(m_host.failureKeys.isEmpty()) << "a desktop that refuses one slide is no failure of the user folder";
+    show->GoToSlideNext();
+    EXPECT_EQ(lastSlide(), 0);
+}
+
+// slide.bmp or the settings file cannot be written (a read-only user folder, a full disk): the
+// user hears of it once, and this run keeps its position in memory.
+TEST_F(SlideShowTest, AnUnwritableUserFolderIsSaidOnceAndTheShowGoesOnInMemory)
+{
+    struct Case
+    {
+        const char* what;
+        QString inTheWay;     // a file of the user folder that a folder takes the place of
+        bool settingsWritten; // the position still reaches the settings file
+    };
+    const QString folder = GetUserFolder(true);
+    std::vector<Case> cases = {
+        {"slide.bmp cannot be replaced", GetSlideClonePath(), true},
+        {"the settings file cannot be replaced", GetSettingsFilePath(), false},
+    };
+    if (modesApply())
+        cases.push_back({"read-only user folder", QString(), false});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        makeSlides(4);
+        m_host = RecordingHost {};
+        auto show = makeShow();
+        show->GoToSlide(0);
+        const QByteArray oldClone = ReadFileBytes(GetSlideClonePath());
+        ASSERT_FALSE(oldClone.isEmpty());
+        const QString kept = c.inTheWay + QStringLiteral(".kept");
+        if (c.inTheWay.isEmpty()) {
+            ::chmod(QFile::encodeName(folder), 0500);
+        } else {
+            ASSERT_TRUE(QFile::rename(c.inTheWay, kept));
+            ASSERT_TRUE(QDir().mkpath(c.inTheWay + QStringLiteral("/in-the-way")));
+        }
+
+        show->GoToSlide(1);
+        show->GoToSlideNext();
+        EXPECT_EQ(show->GetSlideCurrent(), 2) << "the position goes on in memory";
+        ASSERT_FALSE(m_host.failureKeys.isEmpty()) << "the user is told";
+        EXPECT_EQ(m_host.failureKeys.count(m_host.failureKeys.first()), m_host.failureKeys.size())
+            << "under one key, so it is said once: " << m_host.failureKeys.join(' ').toStdString();
+        EXPECT_TRUE(m_host.failureTexts.first().contains(folder)) << m_host.failureTexts.first().toStdString();
+        EXPECT_TRUE(m_host.wizards.isEmpty());
+
+        if (c.inTheWay.isEmpty()) {
+            ::chmod(QFile::encodeName(folder), 0700);
+            EXPECT_EQ(ReadFileBytes(GetSlideClonePath()), oldClone) << "the old slide stays";
+        } else {
+            QDir(c.inTheWay).removeRecursively();
+            QFile::rename(kept, c.inTheWay);
+        }
+        EXPECT_EQ(lastSlide(), c.settingsWritten ? 2 : 0);
+    }
+}
+
+// A database that cannot be opened or read now is an error the user hears of, never an empty
+// slide list: no wizard, nothing changes, and the file is left exactly as it is.
+TEST_F(SlideShowTest, ADatabaseThatCannotBeReadIsReportedNotTakenForAnEmptyList)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(const QString& path)> breakIt;
+        std::function<void(const QString& path)> repair;
+    };
+    const QString folder = GetUserFolder(true);
+    std::vector<Case> cases = {
+        {"a folder in its place",
+            [](const QString& path) {
+                QFile::rename(path, path + QStringLiteral(".kept"));
+                QDir().mkpath(path + QStringLiteral("/in-the-way"));
+            },
+            [](const QString& path) {
+                QDir(path).removeRecursively();
+                QFile::rename(path + QStringLiteral(".kept"), path);
+            }},
+    };
+    if (modesApply()) {
+        cases.push_back({"no permission to read it", [](const QString& path) { QFile::setPermissions(path, {}); },
+            [](const QString& path) { QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner); }});
+        cases.push_back({"read-only user folder", [&](const QString&) { ::chmod(QFile::encodeName(folder), 0500); },
+            [&](const QString&) { ::chmod(QFile::encodeName(folder), 0700); }});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        makeSlides(3);
+        m_ini.SetInt(QStringLiteral("LastSlide"), 1);
+        const QString path = GetSlideDatabasePath();
+        const QByteArray database = ReadFileBytes(path);
+        const QStringList databaseFiles = {QStringLiteral("slidesdb*")};
+        const QStringList filesBefore = QDir(folder).entryList(databaseFiles, QDir::AllEntries | QDir::Hidden);
+        m_host = RecordingHost {};
+        c.breakIt(path);
+
+        auto show = makeShow();
+        show->GoToSlideNext();
+        show->OnTimer();
+        EXPECT_TRUE(m_host.wizards.isEmpty()) << "no wizard";
+        ASSERT_EQ(m_host.failureKeys.size(), 1);
+        EXPECT_TRUE(m_host.failureTexts.first().contains(path)) << m_host.failureTexts.first().toStdString();
+        EXPECT_EQ(show->SlidesDB(), nullptr);
+
+        c.repair(path);
+        EXPECT_EQ(lastSlide(), 1) << "no change";
+        EXPECT_EQ(ReadFileBytes(path), database) << "the file is untouched";
+        EXPECT_EQ(QDir(folder).entryList(databaseFiles, QDir::AllEntries | QDir::Hidden), filesBefore)
+            << "nothing moved aside or made";
+
+        // Readable again: the next initialisation (-reload) reads it.
+        show->InitSlide();
+        ASSERT_NE(show->SlidesDB(), nullptr);
+        EXPECT_EQ(show->SlidesDB()->Count(), 3);
+        EXPECT_TRUE(m_host.wizards.isEmpty());
+        EXPECT_EQ(show->GetSlideCurrent(), 1);
+    }
 }
 
 TEST_F(SlideShowTest, AnEmptySlideListOpensTheWizardAndTouchesNothing)

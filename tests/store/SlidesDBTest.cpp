@@ -172,6 +172,55 @@ TEST_F(SlidesDBTest, PositionEditsActOnTheRowsOfTheCopy)
     EXPECT_TRUE(log.Contains("ERROR: CSlidesDB::SetField: not a slide column: style='x', filename"));
 }
 
+// A commit that fails (here a reference checked only at commit, from a trigger on the slide table)
+// is reported, and its rows are not counted as written; the connection is left without a
+// transaction, so the next write works.
+TEST_F(SlidesDBTest, AFailedCommitIsReportedAndItsBatchRolledBack)
+{
+    CSlidesDB db;
+    ASSERT_TRUE(db.Load(m_dbPath));
+    MakeFile(Pic("a.jpg"));
+    ASSERT_TRUE(db.Execute("PRAGMA foreign_keys=ON;"));
+    ASSERT_TRUE(db.Execute("create table albums (id integer primary key);"));
+    ASSERT_TRUE(db.Execute("create table links (album integer references albums(id) deferrable initially deferred);"));
+    ASSERT_TRUE(
+        db.Execute("create trigger each_slide after insert on slides begin insert into links values (7); end;"));
+
+    LogCapture log;
+    EXPECT_FALSE(db.Import({Pic("a.jpg"), Pic("b.jpg"), Pic("c.jpg")}, true, 50));
+    EXPECT_TRUE(db.WriteFailed());
+    EXPECT_TRUE(log.Contains("ERROR: CSlidesDB::Write: commit failed (SQLITE_CONSTRAINT)")) << log.Text().constData();
+    EXPECT_EQ(db.Write({"f|n|s", "g|m|t"}, CSlidesDB::SlideColumns, '|', "slides", true, 1), 0);
+    EXPECT_TRUE(Slides().isEmpty());
+
+    ASSERT_TRUE(db.Execute("insert into albums values (7);"));
+    EXPECT_TRUE(db.Import({Pic("a.jpg"), Pic("b.jpg")}, true, 50));
+    EXPECT_FALSE(db.WriteFailed());
+    EXPECT_EQ(Slides(), (Rows {{m_root, "a.jpg", ""}, {m_root, "b.jpg", ""}}));
+}
+
+// Swapping is three updates; when one fails (a trigger refuses it) none of them stays.
+TEST_F(SlidesDBTest, ASwapIsAllOrNothing)
+{
+    CSlidesDB db;
+    ASSERT_TRUE(db.Load(m_dbPath));
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"})
+        db.InsertSlide("/p", name);
+    ASSERT_TRUE(db.ReloadTable());
+    ASSERT_TRUE(db.Execute(
+        "create trigger keep_first before update on slides when old.id = 1 begin select raise(abort, 'kept'); end;"));
+    const Rows before = RawRows(m_dbPath, "select id, filename from slides order by id;");
+
+    EXPECT_FALSE(db.SwapRows(0, 1));
+    EXPECT_EQ(RawRows(m_dbPath, "select id, filename from slides order by id;"), before);
+
+    // The connection is left without a transaction: the next swap commits.
+    ASSERT_TRUE(db.Execute("drop trigger keep_first;"));
+    EXPECT_TRUE(db.SwapRows(0, 1));
+    EXPECT_EQ(RawRows(m_dbPath, "select id, filename from slides order by id;"),
+        (Rows {{"1", "b.jpg"}, {"2", "a.jpg"}, {"3", "c.jpg"}}));
+}
+
 TEST_F(SlidesDBTest, CountQueriesTheTableAndCreatesNothing)
 {
     CSlidesDB closed;

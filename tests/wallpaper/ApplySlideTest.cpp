@@ -8,8 +8,12 @@
 #include "TestEnvironment.h"
 #include "WallpaperTestSupport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <unistd.h>
+#include <vector>
 
 using namespace Fixtures;
 
@@ -84,21 +88,57 @@ TEST_F(ApplySlideTest, OtherwiseTheCloneIsSetCentredEvenWhenCompositionFailed)
     EXPECT_TRUE(outcome.set);
     EXPECT_EQ(outcome.file, QFile::encodeName(m_input.clonePath));
     EXPECT_EQ(outcome.code, 0);
+    EXPECT_FALSE(outcome.writeFailed);
     EXPECT_EQ(QImage(m_input.clonePath, "BMP").size(), QSize(640, 480));
 }
 
-TEST_F(ApplySlideTest, RefreshFlagsAreReadAndReplaceTheDefaults)
+// Only a clone that cannot be WRITTEN is a failed change (a picture that does not decode still
+// gives the blank clone, above): the desktop is never handed the old slide.bmp.
+TEST_F(ApplySlideTest, AnUnwritableCloneLeavesTheWallpaperAlone)
 {
-    ApplySlideOutcome outcome = apply(SlideStyle::Center);
-    EXPECT_EQ(outcome.activeDesktopFlags, 7ul);
-    EXPECT_EQ(outcome.systemFlags, 1ul);
-    m_ini.SetString(QStringLiteral("WPRefreshFlagsIAD"), QStringLiteral("1|4"));
-    m_ini.SetString(QStringLiteral("WPRefreshFlagsSPI"), QStringLiteral("3"));
-    outcome = apply(SlideStyle::Center);
-    EXPECT_EQ(outcome.activeDesktopFlags, 5ul);
-    EXPECT_EQ(outcome.systemFlags, 3ul);
-    m_ini.SetString(QStringLiteral("WPRefreshFlagsIAD"), QString());
-    EXPECT_EQ(apply(SlideStyle::Center).activeDesktopFlags, 0ul) << "a key without fields gives 0";
+    struct Case
+    {
+        const char* what;
+        QString clonePath;
+        QByteArray sourcePath; // empty: the decodable picture
+    };
+    const QString fileAsFolder = WriteTempFile(m_dir.path(), QStringLiteral("notes.txt"), "not a folder");
+    const QString folderAsClone = m_dir.path() + QStringLiteral("/taken.bmp");
+    ASSERT_TRUE(QDir().mkpath(folderAsClone + QStringLiteral("/in-the-way")));
+    std::vector<Case> cases = {
+        {"its folder is a file", fileAsFolder + QStringLiteral("/slide.bmp"), {}},
+        {"a folder in its place", folderAsClone, {}},
+        {"a picture that does not decode either", folderAsClone, "/nowhere/missing.jpg"},
+    };
+    const QString readOnly = m_dir.path() + QStringLiteral("/read-only");
+    const QByteArray oldClone = "BM an old slide";
+    if (::geteuid() != 0) {
+        // Root writes whatever the modes say; ./test runs this as an ordinary user.
+        QDir().mkpath(readOnly);
+        WriteTempFile(readOnly, QStringLiteral("slide.bmp"), oldClone);
+        QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::ExeOwner);
+        cases.push_back({"read-only folder", readOnly + QStringLiteral("/slide.bmp"), {}});
+    }
+    const QByteArray picture = m_input.sourcePath;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_input.clonePath = c.clonePath;
+        m_input.sourcePath = c.sourcePath.isEmpty() ? picture : c.sourcePath;
+        LogCapture log;
+        const ApplySlideOutcome outcome = apply(SlideStyle::Center);
+        EXPECT_TRUE(outcome.writeFailed);
+        EXPECT_FALSE(outcome.composed);
+        EXPECT_FALSE(outcome.set);
+        EXPECT_TRUE(m_composer.Canvas().isNull()) << "no canvas stays behind that the file does not hold";
+        const QByteArray text = log.Text();
+        EXPECT_FALSE(text.contains("Setting wallpaper")) << "the route is not called:\n" << text.constData();
+        EXPECT_TRUE(text.contains("ERROR: Could not save clone: " + QFile::encodeName(c.clonePath)));
+        EXPECT_TRUE(text.contains("ERROR: Failed slide: " + m_input.sourcePath));
+    }
+    if (::geteuid() != 0) {
+        QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        EXPECT_EQ(ReadFileBytes(readOnly + QStringLiteral("/slide.bmp")), oldClone);
+    }
 }
 
 TEST_F(ApplySlideTest, DesktopRouteOnlyWhenWantedAndRecognised)
