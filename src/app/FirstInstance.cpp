@@ -5,6 +5,7 @@
 #include "InstanceChannel.h"
 #include "Log.h"
 #include "Paths.h"
+#include "SharedBase.h"
 #include "Version.h"
 
 #include <QApplication>
@@ -33,8 +34,9 @@ bool HasDisplay()
 } // namespace
 
 extern "C" __attribute__((visibility("default"))) int BackdriftRunFirstInstance(
-    int* argc, char** argv, const char* commandLine)
+    int* argc, char** argv, const char* commandLine, const SharedBaseTable* base)
 {
+    UseSharedBase(base);
     LOG_TRACE();
     if (!HasDisplay()) {
         LogMessage("ERROR: no display available (DISPLAY and WAYLAND_DISPLAY are unset or unreachable)");
