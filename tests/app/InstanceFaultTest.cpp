@@ -141,7 +141,7 @@ protected:
     QByteArray m_lastStdErr;
 };
 
-TEST_F(InstanceFaultTest, ALaterStartWhoseInstanceDiesBeforeFinishingFails)
+TEST_F(InstanceFaultTest, ALaterStartWhoseInstanceDiesBeforeTakingTheCommandLineFails)
 {
     // The instance is stopped when the later start hands its command line over, and killed
     // before it gets to run it.
@@ -157,7 +157,7 @@ TEST_F(InstanceFaultTest, ALaterStartWhoseInstanceDiesBeforeFinishingFails)
     EXPECT_TRUE(error.startsWith("backdrift: ")) << error.constData();
     EXPECT_EQ(count("Backdrift found: TRUE"), 1) << "only \"ready?\" was done";
     EXPECT_EQ(count("ERROR: forwarding the command line failed: "), 1);
-    EXPECT_EQ(count("CBackdriftDlg::GoToSlide("), 0);
+    EXPECT_EQ(count("New command line: -goto 3"), 0);
 }
 
 TEST_F(InstanceFaultTest, ALaterStartWhoseInstanceIsKilledMidChangeFails)

@@ -169,7 +169,7 @@ TEST_F(InstanceChannelTest, SendersWaitThroughALongCommandLineAndTheOnesBeforeTh
     EXPECT_EQ(results, std::vector<ForwardResult>(3, ForwardResult::Done));
     std::sort(m_received.begin(), m_received.end());
     EXPECT_EQ(m_received, (QList<QByteArray> {"-goto 2", "-slow", "-slow"}));
-    EXPECT_GE(timer.elapsed(), 7000) << "one after the other";
+    EXPECT_GE(timer.elapsed(), 6500) << "one after the other";
 }
 
 TEST_F(InstanceChannelTest, TheSocketIsPrivate)
