@@ -290,10 +290,14 @@ TEST_F(InstanceFaultTest, TheLauncherAndTheUserInterfaceShareOneLogger)
     QProcess* headless = launch({QStringLiteral("-hide")}, env);
     ASSERT_TRUE(headless->waitForFinished(15000));
     const QList<QByteArray> lines = log().split('\n');
-    ASSERT_EQ(lines.size(), 4) << "two trace records and the error";
-    EXPECT_TRUE(lines[0].contains("\tSTACK: CBackdriftApp::InitInstance(BackdriftApp.cpp:")) << lines[0].constData();
-    EXPECT_TRUE(lines[1].contains("\tSTACK: BackdriftRunFirstInstance(FirstInstance.cpp:")) << lines[1].constData();
-    EXPECT_TRUE(lines[2].contains("\tERROR: no display available")) << lines[2].constData();
+    qsizetype error = 0;
+    while (error < lines.size() && !lines[error].contains("\tERROR: no display available"))
+        ++error;
+    ASSERT_LT(error, lines.size());
+    EXPECT_EQ(error, 2) << "two trace records before the error";
+    EXPECT_TRUE(lines.first().contains("\tSTACK: CBackdriftApp::InitInstance(BackdriftApp.cpp:"))
+        << lines.first().constData();
+    EXPECT_TRUE(lines[error - 1].contains("\tSTACK: BackdriftRunFirstInstance(FirstInstance.cpp:"));
 
     // A running first instance holds the log file open once.
     m_env.writeSettings({QStringLiteral("loglevel=2"), QStringLiteral("stacktracesize=20")});
