@@ -6,6 +6,7 @@
 #include "InstanceClient.h"
 #include "Log.h"
 #include "ProgramPaths.h"
+#include "SharedBase.h"
 
 #include <cstdio>
 #include <dlfcn.h>
@@ -47,25 +48,54 @@ bool CBackdriftApp::InitInstance()
     CInstanceLock lock;
     CInstanceClient client;
     const InstanceRole role = AcquireOrConnect(paths, lock, client);
-    LogMessage("CBackdriftApp::InitInstance(): bAlreadyRunning: %s", role == InstanceRole::First ? "FALSE" : "TRUE");
+    const bool first = role == InstanceRole::First || role == InstanceRole::FirstWithoutLock;
+    LogMessage("CBackdriftApp::InitInstance(): bAlreadyRunning: %s", first ? "FALSE" : "TRUE");
 
-    if (role != InstanceRole::First) {
-        if (role == InstanceRole::Second && client.Forward(commandLine))
-            LogMessage("Backdrift found: TRUE");
-        else
-            LogMessage("Backdrift found: FALSE");
-        return false;
+    switch (role) {
+    case InstanceRole::FirstWithoutLock:
+        // As when the system refuses a mutex: better a full program than none.
+        LogMessage("WARN: running without the single-instance lock: %s", lock.Problem().c_str());
+        [[fallthrough]];
+    case InstanceRole::First:
+        // The lock stays held until this process ends.
+        m_exitCode = RunFirstInstance(commandLine);
+        break;
+    case InstanceRole::Second:
+        m_exitCode = Forward(client, commandLine);
+        break;
+    case InstanceRole::Unreachable:
+        LogMessage("Backdrift found: FALSE");
+        m_exitCode = Fail("another instance holds " + paths.lock + " but cannot be reached: " + client.Problem());
+        break;
     }
-    // The lock stays held until this process ends.
-    m_exitCode = RunFirstInstance(commandLine);
     return false;
+}
+
+int CBackdriftApp::Forward(CInstanceClient& client, const std::string& commandLine)
+{
+    switch (client.Forward(commandLine)) {
+    case ForwardResult::Done:
+        LogMessage("Backdrift found: TRUE");
+        return 0;
+    case ForwardResult::SendFailed:
+    case ForwardResult::Lost:
+    case ForwardResult::NoAnswer:
+    case ForwardResult::NotEnded:
+        break;
+    }
+    return Fail(client.Problem());
+}
+
+int CBackdriftApp::Fail(const std::string& problem)
+{
+    LogMessage("ERROR: forwarding the command line failed: %s", problem.c_str());
+    std::fprintf(stderr, "backdrift: %s\n", problem.c_str());
+    return 1;
 }
 
 int CBackdriftApp::RunFirstInstance(const std::string& commandLine)
 {
     const std::string module = findModule();
-    // The module's calls into the log and the paths bind to this executable's copies (it exports
-    // them), so the process keeps one logger and one trace ring.
     void* handle = ::dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
     auto run = handle ? reinterpret_cast<FirstInstanceEntry>(::dlsym(handle, FirstInstanceEntryName)) : nullptr;
     if (run == nullptr) {
@@ -75,7 +105,9 @@ int CBackdriftApp::RunFirstInstance(const std::string& commandLine)
         return 1;
     }
     // The module stays loaded: Qt's own exit handlers may still run code from it.
-    return run(&m_argc, m_argv, commandLine.c_str());
+    // The module has its own copy of the base code; it logs and asks for paths through ours, so the
+    // process keeps one logger, one trace ring and one open log file.
+    return run(&m_argc, m_argv, commandLine.c_str(), &OwnSharedBase());
 }
 
 int CBackdriftApp::ExitInstance()

@@ -18,6 +18,10 @@ public:
 
 private:
     int RunFirstInstance(const std::string& commandLine);
+    // A later start: hands the command line over; the exit code.
+    static int Forward(class CInstanceClient& client, const std::string& commandLine);
+    // Says why on stderr and in the log; the exit code of a failed start.
+    static int Fail(const std::string& problem);
 
     int& m_argc;
     char** m_argv;

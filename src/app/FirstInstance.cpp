@@ -6,6 +6,7 @@
 #include "Log.h"
 #include "Paths.h"
 #include "ProgramRunner.h"
+#include "SharedBase.h"
 #include "Version.h"
 
 #include <QApplication>
@@ -34,8 +35,9 @@ bool HasDisplay()
 } // namespace
 
 extern "C" __attribute__((visibility("default"))) int BackdriftRunFirstInstance(
-    int* argc, char** argv, const char* commandLine)
+    int* argc, char** argv, const char* commandLine, const SharedBaseTable* base)
 {
+    UseSharedBase(base);
     LOG_TRACE();
     if (!HasDisplay()) {
         LogMessage("ERROR: no display available (DISPLAY and WAYLAND_DISPLAY are unset or unreachable)");

@@ -20,7 +20,7 @@ constexpr size_t kMaxSocketPath = sizeof(sockaddr_un::sun_path) - 1;
 bool sendByte(int fd, char c)
 {
     for (;;) {
-        const ssize_t n = ::send(fd, &c, 1, MSG_NOSIGNAL);
+        const ssize_t n = ::send(fd, &c, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n < 0 && errno == EINTR)
             continue;
         return n == 1;
@@ -28,7 +28,7 @@ bool sendByte(int fd, char c)
 }
 
 // Descriptors of senders that wait for this process to end; the kernel closes them at exit, which
-// is the answer they wait for.
+// is the end of the stream they wait for.
 std::vector<int>& heldUntilExit()
 {
     static std::vector<int> fds;
@@ -48,6 +48,8 @@ struct CInstanceServer::Connection
 CInstanceServer::CInstanceServer(QObject* parent)
     : QObject(parent)
 {
+    m_heartbeat.setInterval(HeartbeatMs);
+    connect(&m_heartbeat, &QTimer::timeout, this, &CInstanceServer::sendSignsOfLife);
 }
 
 CInstanceServer::~CInstanceServer()
@@ -57,8 +59,10 @@ CInstanceServer::~CInstanceServer()
         connection->notifier.reset();
         ::close(connection->fd);
     }
+    // Senders whose command line never ran see the end of the stream without an answer.
     for (auto& [fd, text] : m_queue)
         ::close(fd);
+    heldUntilExit().insert(heldUntilExit().end(), m_held.begin(), m_held.end());
     if (m_listenFd >= 0) {
         ::close(m_listenFd);
         ::unlink(m_path.constData());
@@ -68,13 +72,17 @@ CInstanceServer::~CInstanceServer()
 bool CInstanceServer::Listen(const QByteArray& path)
 {
     sockaddr_un address {};
-    if (path.isEmpty() || static_cast<size_t>(path.size()) > kMaxSocketPath)
+    if (path.isEmpty() || static_cast<size_t>(path.size()) > kMaxSocketPath) {
+        LogMessage("ERROR: cannot listen on \"%s\": the path is empty or too long for a socket", path.constData());
         return false;
+    }
     address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path, path.constData(), static_cast<size_t>(path.size()));
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0)
+    if (fd < 0) {
+        LogMessage("ERROR: cannot listen on %s: socket: %s", path.constData(), std::strerror(errno));
         return false;
+    }
     // Only the lock holder gets here, so a file left at the path belongs to a dead instance.
     ::unlink(path.constData());
     const mode_t old = ::umask(0177);
@@ -87,6 +95,10 @@ bool CInstanceServer::Listen(const QByteArray& path)
     }
     m_listenFd = fd;
     m_path = path;
+    // Take senders in from now on, so that they get signs of life while the program starts; their
+    // command lines run once Start() is called.
+    m_notifier = std::make_unique<QSocketNotifier>(m_listenFd, QSocketNotifier::Read);
+    connect(m_notifier.get(), &QSocketNotifier::activated, this, &CInstanceServer::onAcceptable);
     return true;
 }
 
@@ -95,10 +107,9 @@ void CInstanceServer::Start(Handler handler)
     m_handler = std::move(handler);
     if (m_listenFd < 0)
         return;
-    m_notifier = std::make_unique<QSocketNotifier>(m_listenFd, QSocketNotifier::Read);
-    connect(m_notifier.get(), &QSocketNotifier::activated, this, &CInstanceServer::onAcceptable);
     // Senders that connected while the program was starting are already waiting.
     QMetaObject::invokeMethod(this, &CInstanceServer::onAcceptable, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, &CInstanceServer::processQueue, Qt::QueuedConnection);
 }
 
 void CInstanceServer::onAcceptable()
@@ -168,6 +179,8 @@ void CInstanceServer::onReadable(Connection* c)
     c->fd = -1;
     drop(c);
     m_queue.emplace_back(fd, text);
+    if (!m_heartbeat.isActive())
+        m_heartbeat.start();
     processQueue();
 }
 
@@ -193,19 +206,37 @@ void CInstanceServer::processQueue()
 {
     // One command line at a time, also when a command line opens a modal box whose nested event
     // loop would let the next one in.
-    if (m_busy)
+    if (m_busy || !m_handler || m_queue.empty())
         return;
     m_busy = true;
-    while (!m_queue.empty()) {
-        auto [fd, text] = m_queue.front();
-        m_queue.erase(m_queue.begin());
-        const bool answerNow = m_handler ? m_handler(text) : true;
-        if (answerNow) {
-            sendByte(fd, 'K');
-            ::close(fd);
-        } else {
-            heldUntilExit().push_back(fd);
-        }
+    auto [fd, text] = m_queue.front();
+    m_queue.erase(m_queue.begin());
+    m_current = fd;
+    const bool answerNow = m_handler(text);
+    m_current = -1;
+    if (answerNow) {
+        sendByte(fd, AnswerDone);
+        ::close(fd);
+    } else {
+        sendByte(fd, AnswerDoneQuitting);
+        m_held.push_back(fd);
     }
     m_busy = false;
+    // The next one from the event loop, so that the heartbeat keeps ticking between them.
+    if (!m_queue.empty())
+        QMetaObject::invokeMethod(this, &CInstanceServer::processQueue, Qt::QueuedConnection);
+}
+
+void CInstanceServer::sendSignsOfLife()
+{
+    // Runs in the nested event loop of a modal box too: the sender of the command line being
+    // executed and those queued behind it keep waiting as long as this process is alive.
+    if (m_current >= 0)
+        sendByte(m_current, AnswerAlive);
+    for (const auto& [fd, text] : m_queue)
+        sendByte(fd, AnswerAlive);
+    for (const int fd : m_held)
+        sendByte(fd, AnswerAlive);
+    if (m_current < 0 && m_queue.empty() && m_held.empty())
+        m_heartbeat.stop();
 }

@@ -4,21 +4,23 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
 #include <vector>
 
-// The first instance's side. Listen() binds the socket at once, so that later starts can connect
-// and wait in the backlog; Start() begins serving them from the event loop, one command line at a
-// time. Peers of another user are refused; a peer that sends garbage, an oversized length or
-// nothing at all is dropped without disturbing the instance.
+// The first instance's side. Listen() binds the socket at once and takes senders in from the event
+// loop; Start() begins executing their command lines, one at a time. Each sender is answered once
+// its command line has run, and gets a sign of life every second while it waits (see
+// InstanceClient.h). Peers of another user are refused; a peer that sends garbage, an oversized
+// length or nothing at all is dropped without disturbing the instance.
 class CInstanceServer : public QObject
 {
     Q_OBJECT
 public:
-    // Returns true to answer the sender at once; false to keep it waiting until this process
-    // ends (a command line that shut the program down answers only when the program is gone).
+    // Returns true to answer the sender "done"; false for "done, shutting down": the sender then
+    // waits until this process has ended.
     using Handler = std::function<bool(const QByteArray& commandLine)>;
 
     explicit CInstanceServer(QObject* parent = nullptr);
@@ -35,6 +37,7 @@ private:
     void onReadable(Connection* connection);
     void drop(Connection* connection);
     void processQueue();
+    void sendSignsOfLife();
 
     int m_listenFd = -1;
     QByteArray m_path;
@@ -43,4 +46,7 @@ private:
     std::vector<std::unique_ptr<Connection>> m_connections;
     std::vector<std::pair<int, QByteArray>> m_queue; // complete messages waiting for the handler
     bool m_busy = false;
+    int m_current = -1;      // the sender whose command line is running
+    std::vector<int> m_held; // senders answered "shutting down", waiting for the process to end
+    QTimer m_heartbeat;
 };

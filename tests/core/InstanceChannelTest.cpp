@@ -4,14 +4,20 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -53,6 +59,24 @@ int rawConnect(const QByteArray& path)
     return fd;
 }
 
+// Reads one byte; 0 when the peer closed, -1 on error or when nothing came within `ms`.
+int readAnswer(int fd, int ms)
+{
+    timeval tv {ms / 1000, (ms % 1000) * 1000};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    char c = 0;
+    const ssize_t n = ::recv(fd, &c, 1, 0);
+    return n == 1 ? static_cast<unsigned char>(c) : n == 0 ? 0 : -1;
+}
+
+QByteArray frameOf(const QByteArray& text)
+{
+    QByteArray frame("BDFW");
+    for (int i = 0; i < 4; ++i)
+        frame += static_cast<char>((text.size() >> (8 * i)) & 0xFF);
+    return frame + text;
+}
+
 class InstanceChannelTest : public ::testing::Test
 {
 protected:
@@ -63,23 +87,42 @@ protected:
         ASSERT_TRUE(m_server.Listen(m_socket));
         m_server.Start([this](const QByteArray& text) {
             m_received.append(text);
-            return true;
+            if (text == "-slow") {
+                // Like a modal message box: a nested event loop while the command line runs.
+                QEventLoop loop;
+                QTimer::singleShot(3500, &loop, &QEventLoop::quit);
+                loop.exec();
+            }
+            return text != "-quit";
         });
     }
 
-    // A real second instance's side, run on a thread since it blocks until the answer.
-    void forward(const QByteArray& text)
+    // Real later starts' sides, each on a thread since it blocks until the answer; all connect
+    // before the instance serves any. The results in the order of `texts`.
+    std::vector<ForwardResult> forwardAll(const QList<QByteArray>& texts, int silenceMs = SilenceTimeoutMs)
     {
-        bool finished = false;
-        std::thread sender([&] {
-            CInstanceClient client;
-            if (client.Connect(m_socket.toStdString()))
-                client.Forward(text.toStdString());
-            finished = true;
-        });
-        spinUntil([&] { return finished; });
-        sender.join();
+        std::vector<ForwardResult> results(static_cast<size_t>(texts.size()), ForwardResult::SendFailed);
+        std::atomic<int> connected = 0;
+        std::atomic<int> finished = 0;
+        std::vector<std::thread> senders;
+        for (qsizetype i = 0; i < texts.size(); ++i) {
+            senders.emplace_back([&, i] {
+                CInstanceClient client;
+                const bool ok = client.Connect(m_socket.toStdString());
+                ++connected;
+                if (ok)
+                    results[static_cast<size_t>(i)] = client.Forward(texts[i].toStdString(), silenceMs);
+                ++finished;
+            });
+        }
+        while (connected < texts.size())
+            std::this_thread::yield();
+        spinUntil([&] { return finished == texts.size(); }, 20000);
+        for (std::thread& sender : senders)
+            sender.join();
+        return results;
     }
+    ForwardResult forward(const QByteArray& text) { return forwardAll({text}).front(); }
 
     QTemporaryDir m_dir;
     QByteArray m_socket;
@@ -89,10 +132,44 @@ protected:
 
 TEST_F(InstanceChannelTest, CommandLinesArriveWholeAndCut)
 {
-    forward("-next -quit");
-    forward(QByteArray(300, 'x'));
-    forward("");
-    EXPECT_EQ(m_received, (QList<QByteArray> {"-next -quit", QByteArray(259, 'x'), QByteArray()}));
+    EXPECT_EQ(forward("-next -hide"), ForwardResult::Done);
+    EXPECT_EQ(forward(QByteArray(300, 'x')), ForwardResult::Done);
+    EXPECT_EQ(forward(""), ForwardResult::Done);
+    EXPECT_EQ(m_received, (QList<QByteArray> {"-next -hide", QByteArray(259, 'x'), QByteArray()}));
+}
+
+TEST_F(InstanceChannelTest, TheAnswerComesOnceTheCommandLineHasRun)
+{
+    // "Done", then the instance hangs up; "done, shutting down" keeps the stream open until the
+    // process ends.
+    for (const auto& [text, answer, thenClosed] :
+        {std::tuple {QByteArray("-goto 3"), int(AnswerDone), true}, {"-quit", int(AnswerDoneQuitting), false}}) {
+        const int fd = rawConnect(m_socket);
+        ASSERT_GE(fd, 0);
+        const QByteArray frame = frameOf(text);
+        ASSERT_EQ(::send(fd, frame.constData(), static_cast<size_t>(frame.size()), MSG_NOSIGNAL), frame.size());
+        int got = -1;
+        std::thread reader([&] { got = readAnswer(fd, 5000); });
+        spinUntil([&] { return got != -1; });
+        reader.join();
+        EXPECT_EQ(m_received.last(), text);
+        EXPECT_EQ(got, answer) << text.constData();
+        EXPECT_EQ(readAnswer(fd, 300) == 0, thenClosed) << text.constData();
+        ::close(fd);
+    }
+}
+
+TEST_F(InstanceChannelTest, SendersWaitThroughALongCommandLineAndTheOnesBeforeThem)
+{
+    // "-slow" runs 3.5 s in a nested event loop; the senders give up after 2 s without a sign of
+    // life. Those queued behind it wait longer still.
+    QElapsedTimer timer;
+    timer.start();
+    const std::vector<ForwardResult> results = forwardAll({"-slow", "-slow", "-goto 2"}, 2000);
+    EXPECT_EQ(results, std::vector<ForwardResult>(3, ForwardResult::Done));
+    std::sort(m_received.begin(), m_received.end());
+    EXPECT_EQ(m_received, (QList<QByteArray> {"-goto 2", "-slow", "-slow"}));
+    EXPECT_GE(timer.elapsed(), 6500) << "one after the other";
 }
 
 TEST_F(InstanceChannelTest, TheSocketIsPrivate)
@@ -126,7 +203,7 @@ TEST_F(InstanceChannelTest, BadSendersDoNotDisturbTheInstance)
         EXPECT_TRUE(closed);
         ::close(fd);
     }
-    forward("-goto 2");
+    EXPECT_EQ(forward("-goto 2"), ForwardResult::Done);
     EXPECT_EQ(m_received, QList<QByteArray> {"-goto 2"});
     // The silent peer is dropped after the read time-out.
     char c = 0;
@@ -171,16 +248,138 @@ TEST(InstanceLock, OnlyOneHolderAndNoStaleLock)
     ::close(ready[1]);
 }
 
-TEST(InstanceLock, ALockFileOfAnotherUserIsNotTrusted)
+TEST(InstanceLock, OnlyARegularFileOfThisUserIsTrusted)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "needs root to create a file owned by another user";
     QTemporaryDir dir;
-    const std::string path = QFile::encodeName(dir.path()).toStdString() + "/l.lock";
-    WriteFileBytes(QString::fromStdString(path), "");
-    ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+    const QByteArray own = QFile::encodeName(dir.path()) + "/own";
+    WriteFileBytes(QString::fromUtf8(own), "");
+    // Root makes a file of another user; anyone else finds one in /etc.
+    QByteArray foreign = "/etc/passwd";
+    if (::geteuid() == 0) {
+        foreign = QFile::encodeName(dir.path()) + "/foreign";
+        WriteFileBytes(QString::fromUtf8(foreign), "");
+        ASSERT_EQ(::chown(foreign.constData(), 65534, 65534), 0);
+    }
+    struct stat st = {};
+    ASSERT_EQ(::stat(foreign.constData(), &st), 0);
+    ASSERT_NE(st.st_uid, ::getuid());
+    for (const auto& [path, expected] :
+        {std::pair {own, true}, {foreign, false}, {QFile::encodeName(dir.path()), false}}) {
+        const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0) << path.constData();
+        EXPECT_EQ(IsOwnRegularFile(fd), expected) << path.constData();
+        ::close(fd);
+    }
+    // A folder in the lock's place makes the lock unusable, not "held by another".
     CInstanceLock lock;
-    EXPECT_FALSE(lock.TryAcquire(path));
+    EXPECT_EQ(lock.Take(QFile::encodeName(dir.path()).toStdString()), LockResult::Unusable);
+    EXPECT_FALSE(lock.Problem().empty());
+}
+
+// A listening socket whose owner plays the running instance by a script, one step per character:
+// 'a' accept and read the frame, '.' a sign of life after 200 ms, 'K'/'Q' the answers, 'c' hang up,
+// 'w' wait until the sender is gone.
+class ScriptedInstance
+{
+public:
+    ScriptedInstance(const QByteArray& path, std::string script)
+        : m_fd(::socket(AF_UNIX, SOCK_STREAM, 0))
+    {
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, path.constData(), static_cast<size_t>(path.size()));
+        m_ok = ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(m_fd, 4) == 0;
+        m_thread = std::thread([this, script] { run(script); });
+    }
+    ~ScriptedInstance()
+    {
+        m_thread.join();
+        ::close(m_fd);
+    }
+    bool ok() const { return m_ok; }
+
+private:
+    void run(const std::string& script)
+    {
+        int peer = -1;
+        for (const char step : script) {
+            if (step == 'a') {
+                peer = ::accept(m_fd, nullptr, nullptr);
+                char frame[64];
+                (void)!::recv(peer, frame, sizeof frame, 0);
+            } else if (step == 'w') {
+                readAnswer(peer, 10000);
+            } else if (step == 'c') {
+                ::close(peer);
+                peer = -1;
+            } else {
+                if (step == '.')
+                    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                ::send(peer, &step, 1, MSG_NOSIGNAL);
+            }
+        }
+        if (peer >= 0)
+            ::close(peer);
+    }
+
+    int m_fd;
+    bool m_ok = false;
+    std::thread m_thread;
+};
+
+TEST(InstanceClient, WaitsWhileTheInstanceLivesAndSaysWhenItDidNotFinish)
+{
+    struct Case
+    {
+        const char* script;
+        ForwardResult expected;
+    };
+    const Case cases[] = {
+        {"a..........K", ForwardResult::Done}, // 2 s of signs of life, more than the 0.5 s silence
+        {"aQ..c", ForwardResult::Done},        // done, shutting down, then the process ends
+        {"ac", ForwardResult::Lost},           // died before it finished
+        {"a...c", ForwardResult::Lost},        // died while working
+        {"aw", ForwardResult::NoAnswer},       // stopped: takes the command line, says nothing
+        {"", ForwardResult::NoAnswer},         // never accepts: waits in the backlog
+        {"aQw", ForwardResult::NotEnded},      // shut down but its process does not end
+    };
+    QTemporaryDir dir;
+    int n = 0;
+    for (const Case& c : cases) {
+        const QByteArray path = QFile::encodeName(dir.path()) + "/" + QByteArray::number(++n);
+        ScriptedInstance instance(path, c.script);
+        ASSERT_TRUE(instance.ok());
+        CInstanceClient client;
+        ASSERT_TRUE(client.Connect(path.toStdString())) << c.script;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(client.Forward("-next", 500), c.expected) << c.script;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4)) << c.script;
+        EXPECT_EQ(client.Problem().empty(), c.expected == ForwardResult::Done) << c.script;
+    }
+}
+
+TEST(InstanceRoles, AnUnusableLockRunsAFullInstanceAndAnUnreachableHolderIsReported)
+{
+    QTemporaryDir dir;
+    const std::string base = QFile::encodeName(dir.path()).toStdString();
+    const InstancePaths folderAsLock {base + "/folder", base + "/s.sock"};
+    ASSERT_EQ(::mkdir(folderAsLock.lock.c_str(), 0700), 0);
+    {
+        CInstanceLock lock;
+        CInstanceClient client;
+        EXPECT_EQ(AcquireOrConnect(folderAsLock, lock, client, 300), InstanceRole::FirstWithoutLock);
+        EXPECT_FALSE(lock.Problem().empty());
+    }
+    // Held by someone who never binds the socket: given up after the time-out.
+    const InstancePaths held {base + "/l.lock", base + "/s.sock"};
+    CInstanceLock holder;
+    ASSERT_TRUE(holder.TryAcquire(held.lock));
+    CInstanceLock lock;
+    CInstanceClient client;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(AcquireOrConnect(held, lock, client, 300), InstanceRole::Unreachable);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+    EXPECT_NE(client.Problem().find("s.sock"), std::string::npos) << client.Problem();
 }
 
 TEST(InstancePaths, RuntimeFolderOrPrivateFallback)

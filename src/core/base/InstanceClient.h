@@ -5,7 +5,7 @@
 // One running instance per user. The first instance holds an flock() on
 // $XDG_RUNTIME_DIR/<app id>.lock for its whole life (the kernel drops it if the process dies, so a
 // lock is never stale) and listens on $XDG_RUNTIME_DIR/<app id>.sock (mode 0600). A later start
-// connects there, hands over its command line and blocks until the first instance has executed it.
+// connects there, hands over its command line and waits until the first instance has executed it.
 // Without a usable runtime folder both live in /tmp as <app id>-<uid>.lock/.sock.
 //
 // This side is plain POSIX: a later start loads no Qt library and opens no display connection.
@@ -19,6 +19,18 @@ InstancePaths GetInstancePaths();
 // Frame of a forwarded command line: 4 magic bytes, a little-endian 32-bit length, the text.
 inline constexpr char ForwardMagic[4] = {'B', 'D', 'F', 'W'};
 
+// The instance's answers, one byte each. While it works on a command line (its own or one queued
+// before it) it sends AnswerAlive every HeartbeatMs; then AnswerDone, or AnswerDoneQuitting when the
+// command line ended the program: the end of the stream then follows once its process is gone.
+inline constexpr char AnswerAlive = '.';
+inline constexpr char AnswerDone = 'K';
+inline constexpr char AnswerDoneQuitting = 'Q';
+inline constexpr int HeartbeatMs = 1000;
+// A later start gives up after this long without a byte from the instance (or without reaching it).
+inline constexpr int SilenceTimeoutMs = 10000;
+
+enum class LockResult { Acquired, HeldByOther, Unusable };
+
 class CInstanceLock
 {
 public:
@@ -27,12 +39,28 @@ public:
     CInstanceLock& operator=(const CInstanceLock&) = delete;
     ~CInstanceLock();
 
-    // Takes the lock without waiting; true when this process now holds it.
-    bool TryAcquire(const std::string& path);
+    // Takes the lock without waiting. Unusable: the file cannot be created or opened, is no
+    // regular file of this user, or cannot be locked; Problem() says why.
+    LockResult Take(const std::string& path);
+    bool TryAcquire(const std::string& path) { return Take(path) == LockResult::Acquired; }
     bool IsHeld() const { return m_fd >= 0; }
+    const std::string& Problem() const { return m_problem; }
 
 private:
     int m_fd = -1;
+    std::string m_problem;
+};
+
+// True when `fd` is a regular file owned by this process's user. In a shared folder such as /tmp
+// a lock file may have been planted by someone else.
+bool IsOwnRegularFile(int fd);
+
+enum class ForwardResult {
+    Done,       // executed (after a quitting command line: and the instance has ended)
+    SendFailed, // the command line could not be handed over
+    Lost,       // the connection ended before the instance said it was done: it died meanwhile
+    NoAnswer,   // no sign of life for the silence time-out: the instance is stopped or hangs
+    NotEnded,   // executed a quitting command line but its process did not end in time
 };
 
 class CInstanceClient
@@ -43,24 +71,34 @@ public:
     CInstanceClient& operator=(const CInstanceClient&) = delete;
     ~CInstanceClient();
 
-    // Connects when a first instance of the same user listens at `path`.
+    // Connects when a first instance of the same user listens at `path`; never blocks.
     bool Connect(const std::string& path);
     bool IsConnected() const { return m_fd >= 0; }
+    // Why the last Connect() or Forward() failed.
+    const std::string& Problem() const { return m_problem; }
 
     // Sends the command line (cut to the forwarding limit) and waits until the first instance has
-    // executed it or has ended. False when the message could not be sent.
-    bool Forward(const std::string& commandLine);
+    // executed it, for as long as it keeps sending signs of life.
+    ForwardResult Forward(const std::string& commandLine, int silenceTimeoutMs = SilenceTimeoutMs);
 
 private:
+    ForwardResult awaitAnswer(int silenceTimeoutMs);
+
     int m_fd = -1;
+    std::string m_problem;
 };
 
-enum class InstanceRole { First, Second, NotFound };
+enum class InstanceRole {
+    First,            // holds the lock
+    FirstWithoutLock, // the lock file is unusable and nobody answers on the socket
+    Second,           // connected to the running instance
+    Unreachable,      // another process holds the lock but could not be reached in time
+};
 
 // Decides the role: the lock holder is the first instance; otherwise connect to it, retrying while
 // the holder is still setting up its socket. A holder that dies meanwhile hands the lock on to us.
 InstanceRole AcquireOrConnect(
-    const InstancePaths& paths, CInstanceLock& lock, CInstanceClient& client, int timeoutMs = 10000);
+    const InstancePaths& paths, CInstanceLock& lock, CInstanceClient& client, int timeoutMs = SilenceTimeoutMs);
 
 // True when the peer of a connected local socket runs as this process's user.
 bool PeerIsSameUser(int fd);

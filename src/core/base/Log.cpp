@@ -3,6 +3,7 @@
 #include "ProfileFile.h"
 #include "ProgramPaths.h"
 #include "Settings.h"
+#include "SharedBase.h"
 
 #include <cstdio>
 #include <cstring>
@@ -158,14 +159,17 @@ void handleMessage(const char* format, va_list args)
 
 void LogMessageV(const char* format, va_list args)
 {
-    handleMessage(format, args);
+    if (const SharedBaseTable* host = HostSharedBase())
+        host->logMessageV(format, args);
+    else
+        handleMessage(format, args);
 }
 
 void LogMessage(const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    handleMessage(format, args);
+    LogMessageV(format, args);
     va_end(args);
 }
 
@@ -211,13 +215,40 @@ const char* QualifiedFunctionName(const char* prettyFunction, char* buffer, int 
     return buffer;
 }
 
+namespace {
+
+__attribute__((format(printf, 1, 2))) void ownMessage(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    handleMessage(format, args);
+    va_end(args);
+}
+
+} // namespace
+
 void LogTrace(const char* prettyFunction, const char* sourceFile, int line)
+{
+    if (const SharedBaseTable* host = HostSharedBase())
+        host->logTrace(prettyFunction, sourceFile, line);
+    else
+        LogForHost::Trace(prettyFunction, sourceFile, line);
+}
+
+namespace LogForHost {
+void MessageV(const char* format, va_list args)
+{
+    handleMessage(format, args);
+}
+
+void Trace(const char* prettyFunction, const char* sourceFile, int line)
 {
     char name[256];
     const char* slash = std::strrchr(sourceFile, '/');
-    LogMessage("STACK: %s(%s:%d)", QualifiedFunctionName(prettyFunction, name, sizeof name),
+    ownMessage("STACK: %s(%s:%d)", QualifiedFunctionName(prettyFunction, name, sizeof name),
         slash ? slash + 1 : sourceFile, line);
 }
+} // namespace LogForHost
 
 namespace LogForTests {
 void Reset()

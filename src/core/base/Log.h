@@ -20,6 +20,13 @@ void LogTrace(const char* prettyFunction, const char* sourceFile, int line);
 // gives "CSlidesDB::Open".
 const char* QualifiedFunctionName(const char* prettyFunction, char* buffer, int size);
 
+// This copy's own logger, whatever table is installed (see SharedBase.h): what the launcher hands
+// to the module.
+namespace LogForHost {
+void MessageV(const char* format, va_list args) __attribute__((format(printf, 1, 0)));
+void Trace(const char* prettyFunction, const char* sourceFile, int line);
+} // namespace LogForHost
+
 namespace LogForTests {
 // Closes the log file and forgets loglevel, stacktracesize and the trace ring, so that the next
 // record opens the file and reads the settings again, as at process start.

@@ -1,5 +1,7 @@
 #include "ProgramPaths.h"
 
+#include "SharedBase.h"
+
 #include <climits>
 #include <cstdlib>
 #include <pwd.h>
@@ -42,6 +44,13 @@ std::string userFile(const std::string& name)
 namespace ProgramPaths {
 
 std::string ProgramPath()
+{
+    if (const SharedBaseTable* host = HostSharedBase())
+        return host->programPath();
+    return OwnProgramPath();
+}
+
+std::string OwnProgramPath()
 {
     static const std::string path = [] {
         char buffer[PATH_MAX + 1];

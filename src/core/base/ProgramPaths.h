@@ -6,9 +6,10 @@
 // library is loaded). Paths.h offers the same as QString for the rest of the program.
 namespace ProgramPaths {
 
-std::string ProgramPath();   // the running executable (/proc/self/exe)
-std::string ProgramFolder(); // its folder, without a trailing slash
-std::string ProgramTitle();  // its file name up to the last dot
+std::string ProgramPath();    // the running executable (/proc/self/exe); the launcher's answer in the module
+std::string OwnProgramPath(); // this copy's own reading of /proc/self/exe
+std::string ProgramFolder();  // its folder, without a trailing slash
+std::string ProgramTitle();   // its file name up to the last dot
 
 // $XDG_DATA_HOME/<title> ($HOME/.local/share when XDG_DATA_HOME is unset or relative); created
 // with mode 0700 (missing parents too) when `create` is set.
