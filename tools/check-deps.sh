@@ -8,18 +8,21 @@
 # It reads dpkg's database and apt's package index only, so the same tree gives the same answer on
 # any machine where those agree, whatever else happens to be installed.
 #
-# Usage: check-deps.sh [--drop PACKAGE]... [BUILD_DIR]     (BUILD_DIR defaults to build/release)
+# Usage: check-deps.sh [--verbose] [--drop PACKAGE]... [BUILD_DIR]   (default build/release)
 #   --drop PACKAGE   check as if PACKAGE were missing from both lists; ./test uses it to show that
 #                    the check fails when a needed package is dropped.
+#   --verbose        print each file with its package and what uses it.
 set -euo pipefail
 cd "$(dirname "$(readlink -f "$0")")/.."
 
 drops=()
+verbose=0
 build=build/release
 while [[ $# -gt 0 ]]; do
     case "$1" in
         --drop) drops+=("$2"); shift 2 ;;
-        -*) echo "usage: $0 [--drop PACKAGE]... [BUILD_DIR]" >&2; exit 2 ;;
+        --verbose) verbose=1; shift ;;
+        -*) echo "usage: $0 [--verbose] [--drop PACKAGE]... [BUILD_DIR]" >&2; exit 2 ;;
         *) build=$1; shift ;;
     esac
 done
@@ -45,7 +48,9 @@ list_of() {
 
 if ! compgen -G '/var/lib/apt/lists/*_Packages*' >/dev/null; then
     echo "check-deps: apt knows no package index yet; running apt-get update"
-    apt-get update -qq
+    sudo_cmd=()
+    [[ $(id -u) -eq 0 ]] || sudo_cmd=(sudo)
+    "${sudo_cmd[@]}" apt-get update -qq
 fi
 
 # The packages that every Debian system has (Essential or priority required), then the listed
@@ -134,15 +139,24 @@ done <"$cache"
 # --- Programs the scripts, the tests and the program call --------------------------------------------
 
 # Words that a shell line runs: the first word of each command, past assignments, expansions,
-# keywords and the wrappers exec/env/command/nohup, and the command after runuser's "--". Comments
+# keywords (a for, select or case line names no command) and the wrappers exec/env/command/nohup, and the command after runuser's "--". Comments
 # and the lines inside a multi-line single-quoted string (data such as install-deps.sh's lists)
 # are left out, and so are quoted strings without a command substitution (messages, awk programs).
 shell_commands() {
     awk '{
-            sub(/(^|[[:space:]])#.*$/, "")
-            quoted = inside
-            if (gsub(/\047/, "\047") % 2 == 1) inside = !inside
-            print quoted ? "" : $0
+            started_inside = sq
+            out = ""
+            for (i = 1; i <= length($0); i++) {
+                c = substr($0, i, 1)
+                if (sq) { if (c == "\047") sq = 0; out = out c; continue }
+                if (c == "\\") { out = out substr($0, i, 2); i++; continue }
+                if (dq) { if (c == "\"") dq = 0; out = out c; continue }
+                if (c == "\047") sq = 1
+                else if (c == "\"") dq = 1
+                else if (c == "#" && (i == 1 || substr($0, i - 1, 1) ~ /[ \t]/)) break
+                out = out c
+            }
+            print started_inside ? "" : out
         }' "$1" |
         sed -E -e "s/'[^']*'/''/g" -e 's/"([^"$`\\]|\$[^(])*"/""/g' |
         sed -E -e 's/&&|\|\||[|;`]|\$\(|\(/\n/g' |
@@ -150,6 +164,7 @@ shell_commands() {
         awk '{
             for (i = 1; i <= NF; i++) {
                 w = $i
+                if (w ~ /^(for|select|case|function)$/) break
                 if (w ~ /^(if|then|else|elif|fi|do|done|while|until|for|in|case|esac|!|exec|env|command|nohup|time|\{|\})$/) continue
                 if (w ~ /^(""|\047\047)$/ || w ~ /^[A-Za-z_][A-Za-z0-9_]*=/ || w ~ /^["\047]?\$/ || w ~ /^-/) continue
                 print w; break
@@ -198,9 +213,13 @@ while IFS= read -r -d '' file; do
     esac
 done < <(find tools tests bench src \( -name '*.sh' -o -name '*.py' -o -name '*.cpp' -o -name '*.h' \) -type f -print0 | sort -z)
 for script in "${run_scripts[@]}" "${test_scripts[@]}"; do
-    list=test
+    list="test"
     [[ " ${run_scripts[*]} " == *" $script "* ]] && list=run
-    while IFS= read -r word; do add_program $list "$word" "$script"; done < <(shell_commands "$script")
+    while IFS= read -r word; do add_program $list "$word" "$script"; done < <(
+        shell_commands "$script"
+        # A compiler that a script configures a build with (clang++ for the fuzzer).
+        grep -oE -- '-DCMAKE_[A-Z]+_COMPILER(:[A-Z]+)?=[^[:space:]"]+' "$script" | sed 's/.*=//' || true
+    )
 done
 while IFS=$'\t' read -r file word; do add_program test "$word" "$file"; done < <(literals "${sources[@]}")
 for file in "${sources[@]}"; do
@@ -227,7 +246,7 @@ chain() {
         n=$((n + 1))
     done
     found+=("$path")
-    [[ $n -gt 0 ]] && found+=("$(readlink -f "$1")")
+    [[ $n -gt 0 ]] && target=$(readlink -f "$1") && [[ $target != "$path" ]] && found+=("$target")
     chains[$1]=${found[*]}
     for path in "${found[@]}"; do
         all_paths+=("$path")
@@ -243,10 +262,9 @@ declare -A owners
 while IFS= read -r line; do
     [[ $line == diversion* || $line != *': /'* ]] && continue
     path=/${line#*: /}
-    packages=${line%%: /*}
-    packages=${packages//, / }
-    read -ra packages <<<"$packages"
-    owners[$path]=${packages[*]%%:*}
+    owned_by=${line%%: /*}
+    read -ra owned_by <<<"${owned_by//, / }"
+    owners[$path]=${owned_by[*]%%:*}
 done < <(printf '%s\n' "${all_paths[@]}" | sort -u | xargs -r -d '\n' dpkg-query -S 2>/dev/null || true)
 
 declare -A in_closure
@@ -262,10 +280,10 @@ for item in "${items[@]}"; do
     checked=$((checked + 1))
     owned=0
     for path in ${chains[$file]}; do
-        packages=
         packages=${owners[$path]:-${owners[${path#/usr}]:-}}
         [[ -z $packages ]] && continue
         owned=1
+        [[ $verbose == 1 ]] && printf '%-4s  %-28s  %s  (%s)\n' "$list" "${packages// /,}" "$path" "$what"
         ok=0
         for package in $packages; do [[ -n ${in_closure[$list $package]:-} ]] && ok=1; done
         if [[ $ok == 0 && -z ${reported[$list $path]:-} ]]; then

@@ -60,8 +60,8 @@ if [[ ${1:-} == --list ]]; then
     shift
 fi
 case "${1:-test}" in
-    run) wanted=($(read_list "$run_list")) ;;
-    test) wanted=($(read_list "$run_list") $(read_list "$test_list")) ;;
+    run) mapfile -t wanted < <(read_list "$run_list") ;;
+    test) mapfile -t wanted < <(read_list "$run_list"; read_list "$test_list") ;;
     *) echo "usage: $0 [--list] run|test" >&2; exit 2 ;;
 esac
 if [[ $mode == list ]]; then
