@@ -67,11 +67,15 @@ closure_of() {
             # shellcheck disable=SC2086 # one package a word
             apt-cache depends --recurse --no-recommends --no-suggests --no-conflicts --no-breaks \
                 --no-replaces --no-enhances $packages | grep -v '^[[:space:]]'
-        } | sed 's/:.*//' | sort -u >"$file.tmp"
-        mv "$file.tmp" "$file"
+        } | sed 's/:.*//' | sort -u >"$file.$$"
+        mv "$file.$$" "$file"
+    else
+        touch "$file"
     fi
     echo "$file"
 }
+# Closures of lists (and package indexes) not seen for a week go.
+find "$work" -name 'closure-*' -mtime +7 -delete
 declare -A closure
 closure[run]=$(closure_of run)
 closure[test]=$(closure_of test)

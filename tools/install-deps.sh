@@ -30,7 +30,7 @@ x11-utils                   # xprop: tools/with-x11.sh waits for the window mana
 
 test_list='
 libgtest-dev                # GoogleTest (tests/)
-zlib1g-dev                  # PNG fixtures written by the tests (tests/wallpaper)
+zlib1g-dev                  # large PNGs written row by row (tests/wallpaper/ImageLoadTest)
 x11-xserver-utils           # xrandr: monitor changes (tests/wallpaper/X11MonitorsTest)
 xdotool                     # pointer and window search (tests/ui/SkinX11Test, tests/app/ProcessTest)
 xrestop                     # X resources held by clients (tests/wallpaper/X11TestSupport)
