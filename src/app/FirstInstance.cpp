@@ -5,6 +5,7 @@
 #include "InstanceChannel.h"
 #include "Log.h"
 #include "Paths.h"
+#include "ProgramRunner.h"
 #include "Version.h"
 
 #include <QApplication>
@@ -44,6 +45,8 @@ extern "C" __attribute__((visibility("default"))) int BackdriftRunFirstInstance(
         return 1;
     }
 
+    // Qt's accessibility bridge (and GIO, Qt DBus) would autolaunch a bus daemon that outlives us.
+    PreventSessionBusAutolaunch();
     QApplication app(*argc, argv);
     QApplication::setApplicationName(GetProgramTitle());
     QApplication::setApplicationDisplayName(QString::fromLatin1(AppInfo::ProductName));

@@ -1,16 +1,45 @@
 #include "AtomicFile.h"
 
-#include <QSaveFile>
+#include "Autostart.h"
+#include "Paths.h"
+#include "ReplacementFile.h"
+
+#include <QFile>
+
+#include <cstring>
+
+namespace {
+
+std::string encoded(const QString& path)
+{
+    return QFile::encodeName(path).toStdString();
+}
+
+// The folder of the systemd user units, as the scheduled job writes them.
+QString unitFolder()
+{
+    const QString xdg = QFile::decodeName(qgetenv("XDG_CONFIG_HOME"));
+    const QString config = xdg.startsWith(QLatin1Char('/')) ? xdg : QFile::decodeName(qgetenv("HOME")) + "/.config";
+    return config + QStringLiteral("/systemd/user/");
+}
+
+} // namespace
 
 bool WriteFileAtomically(const QString& path, const QByteArray& bytes, QString* error)
 {
-    QSaveFile file(path);
-    // Never fall back to writing in place: a reader must not see half a file.
-    file.setDirectWriteFallback(false);
-    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
+    CReplacementFile file(encoded(path), 0644);
+    if (file.Write(bytes.constData(), size_t(bytes.size())) && file.Commit(true))
         return true;
     if (error)
-        *error = file.errorString();
-    file.cancelWriting();
+        *error = QString::fromLocal8Bit(std::strerror(file.Error()));
     return false;
+}
+
+void RemoveStaleTemporaries()
+{
+    WriterTemp::RemoveStale(encoded(GetUserFolder(false)));
+    const QString title = GetProgramTitle();
+    for (const QString& file : {GetSettingsFilePath(), GetAutostartFilePath(), unitFolder() + title + ".service",
+             unitFolder() + title + ".timer"})
+        WriterTemp::RemoveStaleOf(encoded(file));
 }

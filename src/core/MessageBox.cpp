@@ -2,8 +2,9 @@
 
 #include "Log.h"
 
-#include <QList>
 #include <QMutex>
+
+#include <cstdio>
 
 namespace {
 
@@ -12,31 +13,12 @@ struct State
     QMutex mutex;
     MessageBox::Presenter presenter;
     QList<int> answers;
-    bool environmentRead = false;
 };
 
 State& state()
 {
     static State s;
     return s;
-}
-
-int parseAnswer(const QByteArray& word)
-{
-    const QByteArray w = word.trimmed().toLower();
-    if (w == "yes")
-        return MessageBox::IdYes;
-    if (w == "no")
-        return MessageBox::IdNo;
-    if (w == "cancel")
-        return MessageBox::IdCancel;
-    return MessageBox::IdOk;
-}
-
-int firstButton(MessageBox::Buttons buttons)
-{
-    return buttons == MessageBox::Buttons::YesNo || buttons == MessageBox::Buttons::YesNoCancel ? MessageBox::IdYes
-                                                                                                : MessageBox::IdOk;
 }
 
 } // namespace
@@ -53,7 +35,36 @@ void setNextAnswers(const QList<int>& answers)
 {
     QMutexLocker lock(&state().mutex);
     state().answers = answers;
-    state().environmentRead = true;
+}
+
+int safeAnswer(Buttons buttons)
+{
+    switch (buttons) {
+    case Buttons::Ok:
+        return IdOk;
+    case Buttons::YesNo:
+        return IdNo;
+    case Buttons::OkCancel:
+    case Buttons::YesNoCancel:
+        break;
+    }
+    return IdCancel;
+}
+
+const char* answerName(int answer)
+{
+    switch (answer) {
+    case IdOk:
+        return "OK";
+    case IdCancel:
+        return "Cancel";
+    case IdYes:
+        return "Yes";
+    case IdNo:
+        return "No";
+    default:
+        return "?";
+    }
 }
 
 int show(const Request& request)
@@ -63,22 +74,25 @@ int show(const Request& request)
     {
         QMutexLocker lock(&state().mutex);
         State& s = state();
-        if (!s.environmentRead) {
-            s.environmentRead = true;
-            const QByteArray preset = qgetenv("BACKDRIFT_MESSAGEBOX_ANSWERS");
-            if (!preset.isEmpty()) {
-                for (const QByteArray& word : preset.split(','))
-                    s.answers.append(parseAnswer(word));
-            }
-        }
         if (!s.answers.isEmpty()) {
             const int answer = s.answers.takeFirst();
-            LogMessage("DEBUG: MessageBox answered %d", answer);
+            LogMessage("DEBUG: MessageBox answered %s by the test", answerName(answer));
             return answer;
         }
         presenter = s.presenter;
     }
-    return presenter ? presenter(request) : firstButton(request.buttons);
+    // Shown outside the lock: the box runs an event loop, and a box may open another.
+    if (const std::optional<int> answer = presenter ? presenter(request) : std::nullopt) {
+        LogMessage("DEBUG: MessageBox answered %s", answerName(*answer));
+        return *answer;
+    }
+    const int answer = safeAnswer(request.buttons);
+    LogMessage(
+        "WARN: no message box can be shown: \"%s\" answered %s", qUtf8Printable(request.caption), answerName(answer));
+    // A person at a terminal learns why nothing happened.
+    std::fprintf(stderr, "backdrift: no message box can be shown: \"%s\" answered %s\n",
+        qUtf8Printable(request.caption), answerName(answer));
+    return answer;
 }
 
 } // namespace MessageBox

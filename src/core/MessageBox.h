@@ -1,14 +1,15 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class QObject;
 
-// Modal message boxes go through this one door, so that tests can answer them without a person:
-// in process with MessageBox::setNextAnswers, across processes with the environment variable
-// BACKDRIFT_MESSAGEBOX_ANSWERS ("yes,no,ok"; one answer per box, in order).
+// Modal message boxes go through this one door. The user interface installs the presenter that
+// shows real boxes; a box nobody can see gets the safe answer, never a "Yes".
 namespace MessageBox {
 
 enum class Buttons { Ok, OkCancel, YesNo, YesNoCancel };
@@ -24,13 +25,18 @@ struct Request
     Icon icon = Icon::None;
 };
 
-using Presenter = std::function<int(const Request&)>;
+// Shows the box and returns the answer, or nothing when no person can see a box here (no display,
+// a platform without a screen).
+using Presenter = std::function<std::optional<int>(const Request&)>;
 
-// The user interface installs the presenter that shows real boxes. Without one (or without a
-// display) a box answers with its first button.
 void setPresenter(Presenter presenter);
 
-// Answers for the next boxes, consumed in order; each box shown is logged.
+// The answer when the box cannot be shown: OK for an OK-only box, No for Yes/No, else Cancel.
+int safeAnswer(Buttons buttons);
+const char* answerName(int answer);
+
+// For in-process unit tests only: answers for the next boxes, consumed in order in place of a
+// person. Each box answered this way is logged.
 void setNextAnswers(const QList<int>& answers);
 
 int show(const Request& request);

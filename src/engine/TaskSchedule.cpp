@@ -4,6 +4,7 @@
 #include "AtomicFile.h"
 #include "Log.h"
 #include "Paths.h"
+#include "ProgramRunner.h"
 #include "Schedule.h"
 
 #include <QDir>
@@ -36,6 +37,12 @@ bool run(const QString& program, const QStringList& arguments, QString* output =
 {
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
+    // Without a session bus this process may hold an address that only keeps it from autolaunching
+    // one; it is no one else's.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (!SessionBusKnown())
+        environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    process.setProcessEnvironment(environment);
     process.start(program, arguments);
     if (!process.waitForStarted(kProcessTimeoutMs)) {
         LogMessage("ERROR: cannot start %s", qUtf8Printable(program));
@@ -125,30 +132,47 @@ void CTaskSchedule::Init(const QString& name)
 {
     LOG_TRACE();
     m_name = name;
-    m_unitName = GetProgramTitle();
+    m_title = GetProgramTitle();
     m_haveJob = false;
+}
+
+QStringList CTaskSchedule::unitFiles(const QString& suffix) const
+{
+    // systemd reads the suffix as it is: "X.TIMER" is no timer.
+    QStringList found;
+    const QStringList entries = QDir(UnitFolder()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    for (const QString& entry : entries) {
+        if (entry.endsWith(suffix) && entry.chopped(suffix.size()).compare(m_title, Qt::CaseInsensitive) == 0)
+            found << entry;
+    }
+    return found;
+}
+
+QString CTaskSchedule::UnitName() const
+{
+    // Unit names are case-sensitive: the job is edited under the name it has, never doubled.
+    for (const QString& suffix : {QStringLiteral(".timer"), QStringLiteral(".service")}) {
+        const QStringList found = unitFiles(suffix);
+        if (!found.isEmpty())
+            return found.first().chopped(suffix.size());
+    }
+    return m_title;
 }
 
 QString CTaskSchedule::ServicePath() const
 {
-    return UnitFolder() + QLatin1Char('/') + m_unitName + QStringLiteral(".service");
+    return UnitFolder() + QLatin1Char('/') + UnitName() + QStringLiteral(".service");
 }
 
 QString CTaskSchedule::TimerPath() const
 {
-    return UnitFolder() + QLatin1Char('/') + m_unitName + QStringLiteral(".timer");
+    return UnitFolder() + QLatin1Char('/') + UnitName() + QStringLiteral(".timer");
 }
 
 bool CTaskSchedule::Exists() const
 {
     LOG_TRACE();
-    const QString wanted = m_unitName + QStringLiteral(".timer");
-    const QStringList entries = QDir(UnitFolder()).entryList(QDir::Files | QDir::Hidden);
-    for (const QString& entry : entries) {
-        if (entry.compare(wanted, Qt::CaseInsensitive) == 0)
-            return true;
-    }
-    return false;
+    return !unitFiles(QStringLiteral(".timer")).isEmpty();
 }
 
 bool CTaskSchedule::CreateJob()
@@ -229,11 +253,11 @@ bool CTaskSchedule::writeUnits()
                                          "\n"
                                          "[Install]\n"
                                          "WantedBy=timers.target\n")
-                              .arg(QString::fromLatin1(AppInfo::ProductName), m_calendar, m_unitName);
+                              .arg(QString::fromLatin1(AppInfo::ProductName), m_calendar, UnitName());
     return writeFile(TimerPath(), timer);
 }
 
-bool CTaskSchedule::systemctl(const QStringList& arguments) const
+bool CTaskSchedule::systemctl(const QStringList& arguments)
 {
     return run(QStringLiteral("systemctl"), QStringList {QStringLiteral("--user")} + arguments);
 }
@@ -250,7 +274,7 @@ bool CTaskSchedule::Save()
     // The units are on disk either way; the service manager may be absent (no user session).
     systemctl({QStringLiteral("daemon-reload")});
     if (!m_calendar.isEmpty())
-        systemctl({QStringLiteral("enable"), QStringLiteral("--now"), m_unitName + QStringLiteral(".timer")});
+        systemctl({QStringLiteral("enable"), QStringLiteral("--now"), UnitName() + QStringLiteral(".timer")});
     return true;
 }
 
@@ -289,14 +313,40 @@ bool CTaskSchedule::EditJob()
 bool CTaskSchedule::Delete()
 {
     LOG_TRACE();
-    const bool present = QFile::exists(TimerPath()) || QFile::exists(ServicePath());
-    if (QFile::exists(TimerPath()))
-        systemctl({QStringLiteral("disable"), QStringLiteral("--now"), m_unitName + QStringLiteral(".timer")});
-    QFile::remove(TimerPath());
-    QFile::remove(ServicePath());
-    if (present)
+    // Every spelling of the job's units goes.
+    const QStringList timers = unitFiles(QStringLiteral(".timer"));
+    const QStringList units = timers + unitFiles(QStringLiteral(".service"));
+    for (const QString& timer : timers)
+        systemctl({QStringLiteral("disable"), QStringLiteral("--now"), timer});
+    for (const QString& unit : units)
+        QFile::remove(UnitFolder() + QLatin1Char('/') + unit);
+    if (!units.isEmpty())
         systemctl({QStringLiteral("daemon-reload")});
-    return !QFile::exists(TimerPath()) && !QFile::exists(ServicePath());
+    return unitFiles(QStringLiteral(".timer")).isEmpty() && unitFiles(QStringLiteral(".service")).isEmpty();
+}
+
+QStringList CTaskSchedule::SessionEnvironmentNames()
+{
+    QStringList names;
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "XDG_CURRENT_DESKTOP", "DBUS_SESSION_BUS_ADDRESS"}) {
+        if (qEnvironmentVariableIsEmpty(name))
+            continue;
+        // Not the address that only keeps this process from autolaunching a bus.
+        if (qstrcmp(name, "DBUS_SESSION_BUS_ADDRESS") == 0 && !SessionBusKnown())
+            continue;
+        names << QLatin1String(name);
+    }
+    return names;
+}
+
+bool CTaskSchedule::ImportSessionEnvironment()
+{
+    LOG_TRACE();
+    const QStringList names = SessionEnvironmentNames();
+    if (names.isEmpty())
+        return true;
+    // Names only: systemctl reads the values from the environment it inherits.
+    return systemctl(QStringList {QStringLiteral("import-environment")} + names);
 }
 
 bool CTaskSchedule::CheckCalendarExpression(const QString& expression, QString* normalised)
@@ -325,6 +375,7 @@ void ApplyScheduleJob(const QString& scheduleType)
         job.Delete();
         return;
     }
+    CTaskSchedule::ImportSessionEnvironment();
     if (!job.Exists()) {
         if (job.CreateJob()) {
             job.SetApplicationName(GetProgramPath());
@@ -337,6 +388,17 @@ void ApplyScheduleJob(const QString& scheduleType)
     }
     if (job.EditJob())
         job.Save();
+}
+
+void ScheduleJobAtLogon(const QString& scheduleType)
+{
+    LOG_TRACE();
+    if (scheduleType != QLatin1String(Schedule::TaskScheduler))
+        return;
+    CTaskSchedule job;
+    job.Init(QString::fromLatin1(AppInfo::ProductName));
+    if (job.Exists())
+        CTaskSchedule::ImportSessionEnvironment();
 }
 
 void RemoveScheduleJob()

@@ -1,6 +1,7 @@
 #include "BackdriftDlg.h"
 
 #include "AppInfo.h"
+#include "AtomicFile.h"
 #include "Autostart.h"
 #include "CommandLine.h"
 #include "Commands.h"
@@ -9,6 +10,7 @@
 #include "JobEditDialog.h"
 #include "Log.h"
 #include "MessageBox.h"
+#include "MessageBoxPresenter.h"
 #include "Paths.h"
 #include "QtSlideTimer.h"
 #include "Schedule.h"
@@ -37,6 +39,7 @@ CBackdriftDlg::CBackdriftDlg(QWidget* parent)
     LOG_TRACE();
     resize(420, 120);
     CJobEditDialog::Install();
+    InstallMessageBoxPresenter();
 }
 
 CBackdriftDlg::~CBackdriftDlg()
@@ -49,6 +52,7 @@ CBackdriftDlg::~CBackdriftDlg()
 void CBackdriftDlg::OnInitDialog(const QByteArray& commandLine)
 {
     LOG_TRACE();
+    RemoveStaleTemporaries(); // the first instance holds the lock: no writer of an earlier run is alive
     for (const CommandLineAction& action : ParseCommandLine(commandLine))
         m_bQuitRun = m_bQuitRun || action.kind == CommandLineAction::Quit;
     m_ini.Init(GetSettingsFilePath(), QString::fromLatin1(Settings::Section));
@@ -177,6 +181,7 @@ void CBackdriftDlg::SetVisible(bool visible)
     LOG_TRACE();
     m_bVisible = visible;
     if (visible) {
+        m_bShownThisRun = true;
         showNormal();
         raise();
         activateWindow();
@@ -225,9 +230,12 @@ void CBackdriftDlg::OnShutdown()
 {
     LOG_TRACE();
     SlideTimerStop();
-    const QRect g = frameGeometry();
-    m_ini.SetRect(QString::fromLatin1(Settings::WindowPosMain.name),
-        Rect {g.left(), g.top(), g.left() + g.width(), g.top() + g.height()});
+    // A window never shown in this run has no position of its own to keep.
+    if (m_bShownThisRun) {
+        const QRect g = frameGeometry();
+        m_ini.SetRect(QString::fromLatin1(Settings::WindowPosMain.name),
+            Rect {g.left(), g.top(), g.left() + g.width(), g.top() + g.height()});
+    }
     m_bShutdown = true;
     emit shutdownRequested();
 }
@@ -414,13 +422,15 @@ void CBackdriftDlg::OnHelpCommandLine()
 void CBackdriftDlg::OnLogon()
 {
     LOG_TRACE();
+    const QString scheduleType = m_ini.GetString(
+        QString::fromLatin1(Settings::ScheduleType.name), QString::fromLatin1(Settings::ScheduleType.def));
+    // A new session: the scheduled job needs its display and bus.
+    ScheduleJobAtLogon(scheduleType);
     if (!m_ini.Get(Settings::StartWithWindows)) {
         RemoveAutostartEntry();
         OnShutdown();
     }
-    if (m_ini.GetString(
-            QString::fromLatin1(Settings::ScheduleType.name), QString::fromLatin1(Settings::ScheduleType.def))
-        == QLatin1String("Logon"))
+    if (scheduleType == QLatin1String("Logon"))
         GoToSlideNext();
 }
 

@@ -100,6 +100,7 @@ private:
 
     CIniFile m_ini;
     bool m_bVisible = false;
+    bool m_bShownThisRun = false;
     bool m_bShutdown = false;
     bool m_bQuitRun = false;
     int m_exitCode = 0;

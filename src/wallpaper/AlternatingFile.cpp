@@ -1,6 +1,7 @@
 #include "AlternatingFile.h"
 
 #include "Log.h"
+#include "ReplacementFile.h"
 
 #include <cerrno>
 #include <cstring>
@@ -44,7 +45,7 @@ bool copyFile(const QByteArray& from, const QByteArray& to)
     const int in = ::open(from.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (in < 0)
         return false;
-    const int out = ::open(to.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int out = ::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     bool ok = out >= 0;
     char buffer[1 << 16];
     while (ok) {
@@ -81,14 +82,15 @@ QByteArray MakeAlternateName(const QByteArray& path, const QByteArray& folder)
         target = a;
     else
         target = changeTime(a) <= changeTime(b) ? a : b;
-    const QByteArray temp = target + ".tmp";
-    ::unlink(temp.constData());
-    if (::link(path.constData(), temp.constData()) != 0 && !copyFile(path, temp)) {
+    // The temporary lies beside the file the name finally leads to, so that a link stays a link.
+    const std::string resolved = WriterTemp::ResolveLinks(target.toStdString());
+    if (resolved.empty()) {
         LogMessage("ERROR: cannot make %s: %s", target.constData(), std::strerror(errno));
-        ::unlink(temp.constData());
         return {};
     }
-    if (::rename(temp.constData(), target.constData()) != 0) {
+    const QByteArray temp = QByteArray::fromStdString(WriterTemp::RandomName(resolved));
+    if ((::link(path.constData(), temp.constData()) != 0 && !copyFile(path, temp))
+        || ::rename(temp.constData(), resolved.c_str()) != 0) {
         LogMessage("ERROR: cannot make %s: %s", target.constData(), std::strerror(errno));
         ::unlink(temp.constData());
         return {};

@@ -1,13 +1,13 @@
 #include "BmpWriter.h"
 
 #include "Log.h"
+#include "ReplacementFile.h"
 
 #include <QFile>
 
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -113,20 +113,17 @@ bool SaveBitmapFile(const QImage& source, const QString& path, int bitsPerPixel)
         iov.push_back({packed.data(), packed.size()});
     }
 
-    QByteArray temp = file + ".XXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) {
-        LogMessage("ERROR: cannot create %s: %s", temp.constData(), std::strerror(errno));
+    CReplacementFile out(file.toStdString(), 0644);
+    if (!out.IsOpen()) {
+        LogMessage("ERROR: cannot create a file beside %s: %s", file.constData(), std::strerror(out.Error()));
         return false;
     }
-    ::fchmod(fd, 0644);
     // No fsync: the clone is rewritten at every change; the rename alone keeps readers from ever
     // seeing a partly written file.
-    const bool written = writeAll(fd, iov);
-    const bool closed = ::close(fd) == 0;
-    if (!written || !closed || ::rename(temp.constData(), file.constData()) != 0) {
-        LogMessage("ERROR: cannot write %s: %s", file.constData(), std::strerror(errno));
-        ::unlink(temp.constData());
+    if (!writeAll(out.Descriptor(), iov))
+        out.Fail(errno);
+    if (!out.Commit(false)) {
+        LogMessage("ERROR: cannot write %s: %s", file.constData(), std::strerror(out.Error()));
         return false;
     }
     return true;

@@ -42,6 +42,17 @@ bool callFailed(const QDBusMessage& reply, unsigned& error)
 
 } // namespace
 
+bool SessionBusReady(const char* route, unsigned& error)
+{
+    if (SessionBusKnown())
+        return true;
+    LogMessage("ERROR: the %s route needs the session bus, and no session bus is known "
+               "(DBUS_SESSION_BUS_ADDRESS unset, no $XDG_RUNTIME_DIR/bus)",
+        route);
+    error = unsigned(ENOTCONN);
+    return false;
+}
+
 QString CPlasmaRoute::Script(const QByteArray& uri, int code)
 {
     // Image.Pad, Image.Tile, Image.Stretch of the image plugin's FillMode.
@@ -61,6 +72,8 @@ QString CPlasmaRoute::Script(const QByteArray& uri, int code)
 bool CPlasmaRoute::SetWallpaper(const QByteArray& path, int code, const QImage*, unsigned& error)
 {
     LOG_TRACE();
+    if (!SessionBusReady(Name(), error))
+        return false;
     const QByteArray name = alias(path, m_aliasFolder, error);
     if (name.isEmpty())
         return false;
@@ -74,6 +87,8 @@ bool CPlasmaRoute::SetWallpaper(const QByteArray& path, int code, const QImage*,
 bool CXfceRoute::SetWallpaper(const QByteArray& path, int code, const QImage*, unsigned& error)
 {
     LOG_TRACE();
+    if (!SessionBusReady(Name(), error))
+        return false;
     const QByteArray name = alias(path, m_aliasFolder, error);
     if (name.isEmpty())
         return false;

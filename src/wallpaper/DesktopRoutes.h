@@ -2,6 +2,10 @@
 
 #include "WallpaperRoute.h"
 
+// The check a route that talks over the session bus makes before it connects: without a known
+// session bus it logs why and fails (ENOTCONN) rather than have a bus daemon autolaunched.
+bool SessionBusReady(const char* route, unsigned& error);
+
 // Desktop routes that cache the wallpaper by its path: each is handed an alternating name in the
 // user folder (`aliasFolder`) so that every change shows.
 

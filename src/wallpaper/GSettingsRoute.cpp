@@ -1,6 +1,7 @@
 #include "GSettingsRoute.h"
 
 #include "AlternatingFile.h"
+#include "DesktopRoutes.h"
 #include "Log.h"
 
 #include <cerrno>
@@ -60,6 +61,9 @@ const char* CGSettingsRoute::OptionFor(int code)
 bool CGSettingsRoute::SetWallpaper(const QByteArray& path, int code, const QImage*, unsigned& error)
 {
     LOG_TRACE();
+    // dconf writes through its service on the session bus.
+    if (!SessionBusReady(Name(), error))
+        return false;
     const SchemaInfo info = schemaOf(m_family);
     GSettingsSchemaSource* source = g_settings_schema_source_get_default();
     GSettingsSchema* schema = source ? g_settings_schema_source_lookup(source, info.id, TRUE) : nullptr;

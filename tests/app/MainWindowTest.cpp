@@ -39,12 +39,19 @@ protected:
     {
         app();
         QFile::remove(GetSettingsFilePath());
+        recordBoxes();
+    }
+    void TearDown() override { MessageBox::setPresenter({}); }
+
+    // Records boxes in place of showing them; a main window installs its own presenter when it is
+    // constructed, so call this again after that.
+    void recordBoxes()
+    {
         MessageBox::setPresenter([this](const MessageBox::Request& request) {
             m_boxes.append(request.caption + QStringLiteral(": ") + request.text);
             return int(MessageBox::IdOk);
         });
     }
-    void TearDown() override { MessageBox::setPresenter({}); }
 
     QStringList m_boxes;
 };
@@ -98,6 +105,7 @@ TEST_F(MainWindowTest, MissingSkinAndLayoutFoldersAreReportedOnce)
     ini.SetString(QStringLiteral("Skin"), QStringLiteral("nosuchskin"));
     ini.SetString(QStringLiteral("Layout"), QStringLiteral("nosuchlayout"));
     CBackdriftDlg dialog;
+    recordBoxes();
     dialog.OnInitDialog("-hide");
     const QString data = GetDataFolder();
     EXPECT_EQ(m_boxes,

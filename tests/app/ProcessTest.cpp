@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRect>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -95,14 +96,30 @@ protected:
     QByteArray log() const { return m_env.readLog(); }
     int count(const QByteArray& needle) const { return static_cast<int>(log().count(needle)); }
 
-    static bool mainWindowVisible()
+    static QByteArray xdotool(const QStringList& args)
     {
-        QProcess search;
-        search.start(QStringLiteral("xdotool"),
-            {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                QStringLiteral("^Backdrift$")});
-        search.waitForFinished(10000);
-        return !search.readAllStandardOutput().trimmed().isEmpty();
+        QProcess process;
+        process.start(QStringLiteral("xdotool"), args);
+        process.waitForFinished(10000);
+        return process.readAllStandardOutput();
+    }
+    static QString visibleMainWindow()
+    {
+        return QString::fromLatin1(xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                               QStringLiteral("--name"), QStringLiteral("^Backdrift$")})
+                                       .trimmed());
+    }
+    static bool mainWindowVisible() { return !visibleMainWindow().isEmpty(); }
+
+    // WindowPosMain in the settings file as left, top, right, bottom.
+    QRect storedPosition() const
+    {
+        const QByteArray ini = ReadFileBytes(m_env.userFolder() + QStringLiteral("/backdrift.ini"));
+        const int at = ini.indexOf("WindowPosMain=");
+        const QList<QByteArray> parts = ini.mid(at + 14, ini.indexOf('\n', at) - at - 14).trimmed().split(',');
+        if (at < 0 || parts.size() != 4)
+            return {};
+        return QRect(QPoint(parts[0].toInt(), parts[1].toInt()), QPoint(parts[2].toInt(), parts[3].toInt()));
     }
 
     TestEnvironment m_env;
@@ -112,7 +129,7 @@ protected:
 
 TEST_F(ProcessTest, QuitEndsTheFirstInstanceBeforeTheSecondReturns)
 {
-    QProcess* first = startFirst();
+    QProcess* first = startFirst({QStringLiteral("-show")});
     EXPECT_EQ(runSecond({QStringLiteral("-quit")}), 0);
     // The lock is free only once the first instance's process has ended.
     CInstanceLock lock;
@@ -263,16 +280,6 @@ TEST_F(ProcessTest, AFreshNextQuitRunsOnceAndNeverShowsTheWindow)
     EXPECT_EQ(count("STACK: CBackdriftDlg::SetVisible("), 0);
 }
 
-TEST_F(ProcessTest, HelpShowsTheOptionsInAnInformationBox)
-{
-    startFirst();
-    EXPECT_EQ(runSecond({QStringLiteral("-help")}), 0);
-    const QByteArray box = "MessageBox \"Backdrift Command Line Help\": Backdrift Command Line Help. ";
-    EXPECT_EQ(count(box), 1);
-    EXPECT_EQ(count("-goto N   Go to slide N, where N is the slide number."), 1);
-    EXPECT_EQ(runSecond({QStringLiteral("-quit")}), 0);
-}
-
 TEST_F(ProcessTest, LogonWithoutAutostartRemovesTheEntryChangesOnceAndEnds)
 {
     m_env.writeSettings(settings({QStringLiteral("StartWithWindows=false"), QStringLiteral("ScheduleType=Logon")}));
@@ -301,84 +308,39 @@ TEST_F(ProcessTest, TheWindowPositionSurvivesARestart)
     m_env.writeSettings(settings({QStringLiteral("WindowPosMain=210,160,630,280")}));
     startFirst({QStringLiteral("-show")});
     EXPECT_EQ(runSecond({QStringLiteral("-quit")}), 0);
-    const QByteArray ini = ReadFileBytes(m_env.userFolder() + QStringLiteral("/backdrift.ini"));
-    EXPECT_TRUE(ini.contains("WindowPosMain=210,160,")) << ini.constData();
+    EXPECT_EQ(storedPosition().topLeft(), QPoint(210, 160));
+
+    // Moved by the user: the new place is kept.
+    startFirst({QStringLiteral("-show")});
+    const QString window = visibleMainWindow();
+    ASSERT_FALSE(window.isEmpty());
+    xdotool({QStringLiteral("windowmove"), window, QStringLiteral("700"), QStringLiteral("450")});
+    EXPECT_TRUE(waitFor(
+        [&] {
+            return xdotool({QStringLiteral("getwindowgeometry"), window}).contains("Position: 7");
+        },
+        5000));
+    EXPECT_EQ(runSecond({QStringLiteral("-quit")}), 0);
+    const QRect moved = storedPosition();
+    EXPECT_NEAR(moved.left(), 700, 40);
+    EXPECT_NEAR(moved.top(), 450, 40);
 }
 
-class UninstallTest : public ProcessTest
+TEST_F(ProcessTest, ARunThatNeverShowsTheWindowKeepsItsStoredPosition)
 {
-protected:
-    void SetUp() override
-    {
-        ProcessTest::SetUp();
-        m_outside = m_env.root() + QStringLiteral("/pictures");
-        QDir().mkpath(m_outside + QStringLiteral("/nested"));
-        WriteFileBytes(m_outside + QStringLiteral("/a.jpg"), "jpeg");
-        WriteFileBytes(m_outside + QStringLiteral("/nested/b.jpg"), "jpeg");
-        WriteFileBytes(m_env.userFolder() + QStringLiteral("/notes.txt"), "db");
-        QFile::link(m_outside, m_env.userFolder() + QStringLiteral("/link-to-pictures"));
-        QDir().mkpath(m_env.configHome() + QStringLiteral("/autostart"));
-        WriteFileBytes(autostart(), "[Desktop Entry]\n");
-        QDir().mkpath(units());
-        WriteFileBytes(units() + QStringLiteral("/backdrift.service"), "[Service]\nExecStart=/bin/true\n");
-        WriteFileBytes(units() + QStringLiteral("/backdrift.timer"), "[Timer]\nOnCalendar=*:*:00\n");
+    // On the desktop, and on a monitor that is not there today (the window is not moved there).
+    for (const QByteArray& position : {QByteArray("210,160,630,280"), QByteArray("3000,100,3420,220")}) {
+        for (const QString& option : {QStringLiteral("-next"), QStringLiteral("-hide")}) {
+            m_env.writeSettings(settings({QStringLiteral("WindowPosMain=") + QLatin1String(position)}));
+            m_running.push_back(makeProcess({option, QStringLiteral("-quit")}));
+            QProcess* process = m_running.back().get();
+            process->start();
+            ASSERT_TRUE(process->waitForFinished(20000)) << qPrintable(option);
+            EXPECT_EQ(process->exitCode(), 0) << qPrintable(option);
+            const QByteArray ini = ReadFileBytes(m_env.userFolder() + QStringLiteral("/backdrift.ini"));
+            EXPECT_TRUE(ini.contains("WindowPosMain=" + position + '\n')) << qPrintable(option) << ini.constData();
+        }
     }
-
-    QString units() const { return m_env.configHome() + QStringLiteral("/systemd/user"); }
-
-    QString autostart() const { return m_env.configHome() + QStringLiteral("/autostart/backdrift.desktop"); }
-    bool outsideIntact() const
-    {
-        return ReadFileBytes(m_outside + QStringLiteral("/a.jpg")) == "jpeg"
-            && ReadFileBytes(m_outside + QStringLiteral("/nested/b.jpg")) == "jpeg";
-    }
-    int uninstall(const char* answer)
-    {
-        auto process = makeProcess(
-            {QStringLiteral("-uninstall")}, {QStringLiteral("BACKDRIFT_MESSAGEBOX_ANSWERS=") + QLatin1String(answer)});
-        process->start();
-        if (!process->waitForFinished(20000))
-            return -1;
-        return process->exitCode();
-    }
-
-    QString m_outside;
-};
-
-TEST_F(UninstallTest, YesRemovesTheUserFolderAndNothingOutsideIt)
-{
-    EXPECT_EQ(uninstall("yes"), 0);
-    EXPECT_FALSE(QFile::exists(m_env.userFolder()));
-    EXPECT_FALSE(QFile::exists(autostart()));
-    EXPECT_FALSE(QFile::exists(units() + QStringLiteral("/backdrift.timer"))) << "the scheduled job goes too";
-    EXPECT_FALSE(QFile::exists(units() + QStringLiteral("/backdrift.service")));
-    EXPECT_TRUE(outsideIntact());
-    EXPECT_TRUE(QFile::exists(m_env.dataHome()));
-}
-
-TEST_F(UninstallTest, NoLeavesEverythingInPlace)
-{
-    EXPECT_EQ(uninstall("no"), 0);
-    EXPECT_EQ(ReadFileBytes(m_env.userFolder() + QStringLiteral("/notes.txt")), QByteArray("db"));
-    EXPECT_TRUE(QFileInfo(m_env.userFolder() + QStringLiteral("/link-to-pictures")).isSymLink());
-    EXPECT_TRUE(outsideIntact());
-    EXPECT_TRUE(QFile::exists(autostart())) << "written again at start while StartWithWindows is true";
-    EXPECT_TRUE(QFile::exists(units() + QStringLiteral("/backdrift.timer")));
-    EXPECT_EQ(count("Backdrift called with -uninstall"), 1);
-}
-
-TEST_F(UninstallTest, AUserFolderThatIsALinkIsRefused)
-{
-    // The user folder itself replaced by a link to the pictures.
-    const QString moved = m_env.root() + QStringLiteral("/moved");
-    ASSERT_TRUE(QDir().rename(m_env.userFolder(), moved));
-    ASSERT_TRUE(QFile::link(m_outside, m_env.userFolder()));
-    m_env.writeSettings(settings());
-    EXPECT_EQ(uninstall("yes,ok"), 0);
-    EXPECT_TRUE(outsideIntact());
-    EXPECT_TRUE(QFileInfo(m_env.userFolder()).isSymLink());
-    EXPECT_GE(count("Uninstall: RemoveFolder() returned FALSE"), 1);
-    EXPECT_GE(count("MessageBox \"Backdrift Error\": Error 1 removing "), 1);
 }
 
 } // namespace

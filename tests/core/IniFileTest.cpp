@@ -5,8 +5,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <climits>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -174,6 +176,71 @@ TEST_F(IniFileTest, WritesReplaceTheFileAtomically)
         QFile::setPermissions(m_dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         EXPECT_EQ(m_ini.GetString(QStringLiteral("Skin")), QStringLiteral("red"));
     }
+}
+
+std::string linkTarget(const QByteArray& link)
+{
+    char buffer[PATH_MAX] = {};
+    return ::readlink(link.constData(), buffer, sizeof buffer - 1) > 0 ? buffer : "";
+}
+
+TEST_F(IniFileTest, ASymlinkedFileIsWrittenThroughTheLinkChain)
+{
+    // t.ini -> (relative) hop/link.ini -> (absolute) real/t.ini, as dotfile managers lay it out.
+    const QByteArray dir = QFile::encodeName(m_dir.path());
+    ASSERT_TRUE(QDir().mkpath(m_dir.path() + QStringLiteral("/hop")));
+    ASSERT_TRUE(QDir().mkpath(m_dir.path() + QStringLiteral("/real")));
+    const QByteArray real = dir + "/real/t.ini";
+    WriteFileBytes(QFile::decodeName(real), "[General]\nSkin=blue\n");
+    ASSERT_EQ(::symlink(real.constData(), (dir + "/hop/link.ini").constData()), 0);
+    ASSERT_EQ(::symlink("hop/link.ini", QFile::encodeName(path()).constData()), 0);
+    struct stat before = {};
+    ASSERT_EQ(::stat(real.constData(), &before), 0);
+
+    EXPECT_TRUE(m_ini.SetString(QStringLiteral("Skin"), QStringLiteral("red")));
+
+    EXPECT_EQ(linkTarget(QFile::encodeName(path())), "hop/link.ini");
+    EXPECT_EQ(linkTarget(dir + "/hop/link.ini"), real.toStdString());
+    EXPECT_EQ(ReadFileBytes(QFile::decodeName(real)).toStdString(), "[General]\nSkin=red\n");
+    struct stat after = {};
+    ASSERT_EQ(::stat(real.constData(), &after), 0);
+    EXPECT_NE(before.st_ino, after.st_ino) << "the target is replaced by a rename";
+    for (const char* folder : {"", "/hop", "/real"})
+        EXPECT_EQ(
+            QDir(m_dir.path() + QLatin1String(folder)).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 1)
+            << "no temporary is left in " << folder;
+}
+
+TEST_F(IniFileTest, DanglingAndLoopingLinks)
+{
+    const QByteArray dir = QFile::encodeName(m_dir.path());
+    ASSERT_TRUE(QDir().mkpath(m_dir.path() + QStringLiteral("/real")));
+    const struct
+    {
+        const char* link;    // what t.ini points to
+        const char* created; // the file the write creates, relative to the folder; nullptr: none
+    } cases[] = {
+        {"real/new.ini", "real/new.ini"}, // the target's folder exists: the file is made there
+        {"missing/new.ini", nullptr},     // it does not: the write fails, nothing is created
+        {"t.ini", nullptr},               // a link to itself
+        {"loop.ini", nullptr},            // t.ini -> loop.ini -> t.ini
+    };
+    ASSERT_EQ(::symlink("t.ini", (dir + "/loop.ini").constData()), 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.link);
+        ::unlink(QFile::encodeName(path()).constData());
+        ASSERT_EQ(::symlink(c.link, QFile::encodeName(path()).constData()), 0);
+        EXPECT_EQ(m_ini.SetInt(QStringLiteral("LastSlide"), 3), c.created != nullptr);
+        EXPECT_EQ(linkTarget(QFile::encodeName(path())), c.link) << "the link stays";
+        if (c.created) {
+            EXPECT_EQ(ReadFileBytes(m_dir.path() + QLatin1Char('/') + QLatin1String(c.created)).toStdString(),
+                "[General]\nLastSlide=3\n");
+            EXPECT_EQ(m_ini.GetInt(QStringLiteral("LastSlide"), 0), 3);
+        }
+        EXPECT_FALSE(QFile::exists(m_dir.path() + QStringLiteral("/missing")));
+    }
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 2)
+        << "t.ini and loop.ini, no temporaries";
 }
 
 TEST_F(IniFileTest, NoWriteCreatesTheFolder)

@@ -1,5 +1,6 @@
 #include "TaskSchedule.h"
 #include "Paths.h"
+#include "ProgramRunner.h"
 #include "TestEnvironment.h"
 
 #include <QDir>
@@ -9,7 +10,85 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <ostream>
+#include <sys/stat.h>
+
+// Readable failure messages for texts and lists of texts.
+static void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
 namespace {
+
+const char* const kSessionNames[] = {"DISPLAY", "WAYLAND_DISPLAY", "XDG_CURRENT_DESKTOP", "DBUS_SESSION_BUS_ADDRESS"};
+
+// No user service manager runs here: a systemctl first on PATH records each call's arguments (a
+// line) and, for import-environment, the values of the session's names as it inherited them.
+class StandInSystemctl
+{
+public:
+    StandInSystemctl()
+        : m_savedPath(qgetenv("PATH"))
+    {
+        const QString bin = m_dir.path() + QStringLiteral("/bin");
+        QDir().mkpath(bin);
+        const QString script
+            = QStringLiteral("#!/bin/sh\n"
+                             "{ printf 'systemctl'; for a in \"$@\"; do printf ' %s' \"$a\"; done; echo\n"
+                             "  if [ \"$2\" = import-environment ]; then\n"
+                             "    for n in DISPLAY WAYLAND_DISPLAY XDG_CURRENT_DESKTOP DBUS_SESSION_BUS_ADDRESS; do\n"
+                             "      printf '%s=%s\\n' \"$n\" \"$(printenv \"$n\" || echo '(unset)')\"; done; fi\n"
+                             "} >> '%1'\n")
+                  .arg(record());
+        WriteFileBytes(bin + QStringLiteral("/systemctl"), script.toUtf8());
+        ::chmod(QFile::encodeName(bin + QStringLiteral("/systemctl")).constData(), 0755);
+        qputenv("PATH", QFile::encodeName(bin) + ':' + m_savedPath);
+    }
+    ~StandInSystemctl() { qputenv("PATH", m_savedPath); }
+    QString record() const { return m_dir.path() + QStringLiteral("/calls"); }
+    QStringList takeLines()
+    {
+        const QStringList lines
+            = QString::fromUtf8(ReadFileBytes(record())).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QFile::remove(record());
+        return lines;
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_savedPath;
+};
+
+// Sets (or, for nullptr, unsets) the session's names for the life of the object.
+class SessionVariables
+{
+public:
+    explicit SessionVariables(const std::map<std::string, const char*>& values)
+    {
+        for (const char* name : kSessionNames) {
+            m_saved[name] = qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt;
+            const auto it = values.find(name);
+            if (it != values.end() && it->second)
+                qputenv(name, it->second);
+            else
+                qunsetenv(name);
+        }
+    }
+    ~SessionVariables()
+    {
+        for (const auto& [name, value] : m_saved) {
+            if (value)
+                qputenv(name.c_str(), *value);
+            else
+                qunsetenv(name.c_str());
+        }
+    }
+
+private:
+    std::map<std::string, std::optional<QByteArray>> m_saved;
+};
 
 class TaskScheduleTest : public ::testing::Test
 {
@@ -96,11 +175,102 @@ TEST_F(TaskScheduleTest, EveryOtherTypeDeletesTheJob)
     EXPECT_FALSE(m_job.Exists());
 }
 
-TEST_F(TaskScheduleTest, TheTimerNameIsComparedWithoutRegardToCase)
+TEST_F(TaskScheduleTest, UnitsSpeltInAnotherCaseAreTheSameJob)
 {
-    QDir().mkpath(CTaskSchedule::UnitFolder());
-    WriteFileBytes(CTaskSchedule::UnitFolder() + QStringLiteral("/TEST_Engine.TIMER"), "[Timer]\nOnCalendar=daily\n");
+    // A job whose units spell the title otherwise: found, edited under its own name, deleted.
+    const QString folder = CTaskSchedule::UnitFolder();
+    QDir().mkpath(folder);
+    const QByteArray service = "[Service]\nType=oneshot\nExecStart=/bin/true\n";
+    WriteFileBytes(folder + QStringLiteral("/Test_Engine.service"), service);
+    WriteFileBytes(folder + QStringLiteral("/Test_Engine.timer"),
+        "[Unit]\nDescription=x\n\n[Timer]\nOnCalendar=daily\nUnit=Test_Engine.service\n\n"
+        "[Install]\nWantedBy=timers.target\n");
     EXPECT_TRUE(m_job.Exists());
+    m_answer = QStringLiteral("*:0/5");
+    ApplyScheduleJob(QStringLiteral("Task Scheduler"));
+    EXPECT_EQ(m_shown, QStringList {QStringLiteral("daily")});
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files),
+        (QStringList {QStringLiteral("Test_Engine.service"), QStringLiteral("Test_Engine.timer")}));
+    EXPECT_EQ(m_job.CalendarExpression(), QStringLiteral("*:0/5"));
+    EXPECT_EQ(ReadFileBytes(folder + QStringLiteral("/Test_Engine.service")), service);
+    EXPECT_EQ(verify({folder + QStringLiteral("/Test_Engine.service"), folder + QStringLiteral("/Test_Engine.timer")}),
+        std::string());
+
+    // Every spelling goes with the job; a file systemd would not read as a timer is no part of it.
+    WriteFileBytes(folder + QStringLiteral("/TEST_ENGINE.timer"), "[Timer]\nOnCalendar=daily\n");
+    WriteFileBytes(folder + QStringLiteral("/test_engine.TIMER"), "not a unit");
+    ApplyScheduleJob(QStringLiteral("Manual"));
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList {QStringLiteral("test_engine.TIMER")});
+    EXPECT_FALSE(m_job.Exists());
+}
+
+TEST_F(TaskScheduleTest, TheJobGetsTheSessionsEnvironmentWhenMadeAndAtLogon)
+{
+    StandInSystemctl systemctl;
+    const char* bus = "unix:path=/run/user/1000/bus,guid=$(touch x) 'q'";
+    struct Case
+    {
+        std::map<std::string, const char*> values;
+        QString imported; // the names handed over, empty for no call
+    };
+    const Case cases[] = {
+        {{{"DISPLAY", ":7"}, {"XDG_CURRENT_DESKTOP", "XFCE"}, {"DBUS_SESSION_BUS_ADDRESS", bus}},
+            QStringLiteral("DISPLAY XDG_CURRENT_DESKTOP DBUS_SESSION_BUS_ADDRESS")},
+        {{{"DISPLAY", ":1"}, {"WAYLAND_DISPLAY", "wayland-0"}, {"XDG_CURRENT_DESKTOP", "ubuntu:GNOME"},
+             {"DBUS_SESSION_BUS_ADDRESS", bus}},
+            QStringLiteral("DISPLAY WAYLAND_DISPLAY XDG_CURRENT_DESKTOP DBUS_SESSION_BUS_ADDRESS")},
+        {{{"DISPLAY", ""}}, QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.imported.toStdString());
+        SessionVariables session(c.values);
+        ApplyScheduleJob(QStringLiteral("Manual"));
+        systemctl.takeLines();
+        ApplyScheduleJob(QStringLiteral("Task Scheduler"));
+        QStringList expected;
+        if (!c.imported.isEmpty()) {
+            expected << QStringLiteral("systemctl --user import-environment ") + c.imported;
+            for (const char* name : kSessionNames) {
+                const auto it = c.values.find(name);
+                expected << QLatin1String(name) + QLatin1Char('=')
+                        + (it == c.values.end() ? QStringLiteral("(unset)") : QString::fromUtf8(it->second));
+            }
+        }
+        const QStringList lines = systemctl.takeLines();
+        // Handed over before the timer starts; then the job is enabled under its unit name.
+        EXPECT_EQ(lines.mid(0, expected.size()), expected);
+        EXPECT_TRUE(
+            lines.mid(expected.size()).contains(QStringLiteral("systemctl --user enable --now test_engine.timer")))
+            << lines.join(QLatin1Char('\n')).toStdString();
+
+        // At logon again, for the type "Task Scheduler" and an existing job only.
+        ScheduleJobAtLogon(QStringLiteral("Task Scheduler"));
+        EXPECT_EQ(systemctl.takeLines(), expected);
+        ScheduleJobAtLogon(QStringLiteral("Logon"));
+        EXPECT_EQ(systemctl.takeLines(), QStringList());
+    }
+    ApplyScheduleJob(QStringLiteral("Manual"));
+    systemctl.takeLines();
+    ScheduleJobAtLogon(QStringLiteral("Task Scheduler"));
+    EXPECT_EQ(systemctl.takeLines(), QStringList()) << "no job, nothing to hand over";
+}
+
+TEST_F(TaskScheduleTest, WithoutASessionBusNoBusAddressReachesTheServiceManager)
+{
+    // No address and no $XDG_RUNTIME_DIR/bus: the process keeps a bus from being autolaunched with
+    // an address of its own, which neither the job nor systemctl gets.
+    StandInSystemctl systemctl;
+    SessionVariables session(std::map<std::string, const char*> {{"DISPLAY", ":7"}});
+    ASSERT_FALSE(SessionBusKnown());
+    PreventSessionBusAutolaunch();
+    EXPECT_FALSE(qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"));
+    ApplyScheduleJob(QStringLiteral("Task Scheduler"));
+    const QStringList lines = systemctl.takeLines();
+    ASSERT_GE(lines.size(), 5);
+    EXPECT_EQ(lines.mid(0, 5),
+        (QStringList {QStringLiteral("systemctl --user import-environment DISPLAY"), QStringLiteral("DISPLAY=:7"),
+            QStringLiteral("WAYLAND_DISPLAY=(unset)"), QStringLiteral("XDG_CURRENT_DESKTOP=(unset)"),
+            QStringLiteral("DBUS_SESSION_BUS_ADDRESS=(unset)")}));
 }
 
 TEST_F(TaskScheduleTest, AnyProgramPathMakesAValidUnit)

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Fixtures;
@@ -246,6 +247,24 @@ TEST_F(ComposerTest, LargePicturesAreDecodedOnlyAsFarAsTheCanvasNeeds)
         (void)w;
         (void)h;
     }
+}
+
+TEST(BmpWriter, ALinkedFileIsReplacedAtTheLinksTarget)
+{
+    QTemporaryDir dir;
+    const QByteArray folder = QFile::encodeName(dir.path());
+    ASSERT_EQ(::mkdir((folder + "/elsewhere").constData(), 0700), 0);
+    ASSERT_EQ(::symlink("elsewhere/clone.bmp", (folder + "/slide.bmp").constData()), 0);
+    const QImage picture = SmallPicture();
+    for (int i = 0; i < 2; ++i) { // the first write makes the target, the second replaces it
+        ASSERT_TRUE(SaveBitmapFile(picture, QFile::decodeName(folder + "/slide.bmp"), 24));
+        char target[64] = {};
+        EXPECT_EQ(::readlink((folder + "/slide.bmp").constData(), target, sizeof target - 1), 19);
+        EXPECT_STREQ(target, "elsewhere/clone.bmp");
+        EXPECT_EQ(MaxChannelDifference(QImage(QFile::decodeName(folder + "/elsewhere/clone.bmp"), "BMP"), picture), 0);
+    }
+    EXPECT_EQ(QDir(dir.path() + QStringLiteral("/elsewhere")).entryList(QDir::Files | QDir::Hidden),
+        QStringList {QStringLiteral("clone.bmp")});
 }
 
 TEST(BmpWriter, HeaderSizesRowOrderAndReplacement)

@@ -3,6 +3,7 @@
 #include "AlternatingFile.h"
 #include "DesktopRoutes.h"
 #include "GSettingsRoute.h"
+#include "ProgramRunner.h"
 #include "SessionBus.h"
 #include "TestEnvironment.h"
 #include "WallpaperRouteLoader.h"
@@ -14,8 +15,11 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <cstring>
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -173,6 +177,64 @@ TEST_F(DesktopRoutesTest, PlasmaGetsOneScriptPerChange)
     LogCapture log;
     EXPECT_FALSE(route.SetWallpaper(m_picture, 0, nullptr, error));
     EXPECT_TRUE(log.Text().contains("ERROR: org.freedesktop.DBus.Error.ServiceUnknown"));
+}
+
+TEST_F(DesktopRoutesTest, BusRoutesWithoutASessionBusFailBeforeConnecting)
+{
+    // No address and no $XDG_RUNTIME_DIR/bus (the test's runtime folder has none): a route that
+    // connected now would reuse this process's connection or autolaunch a bus daemon.
+    const QString before = gsettings("org.gnome.desktop.background", "picture-uri");
+    struct Restore
+    {
+        QByteArray address = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+        ~Restore() { qputenv("DBUS_SESSION_BUS_ADDRESS", address); }
+    } restore;
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    ASSERT_FALSE(QFileInfo::exists(qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/bus")));
+    CGSettingsRoute gnome(CGSettingsRoute::Family::Gnome);
+    CPlasmaRoute plasma(m_folder);
+    CXfceRoute xfce(m_folder);
+    for (IWallpaperRoute* route : std::initializer_list<IWallpaperRoute*> {&gnome, &plasma, &xfce}) {
+        SCOPED_TRACE(route->Name());
+        LogCapture log;
+        unsigned error = 0;
+        EXPECT_FALSE(route->SetWallpaper(m_picture, 1, nullptr, error));
+        EXPECT_EQ(error, unsigned(ENOTCONN));
+        EXPECT_TRUE(log.Text().contains("no session bus is known")) << log.Text().constData();
+    }
+    // The address the program gives itself then is its own: the programs routes run never see it.
+    PreventSessionBusAutolaunch();
+    EXPECT_FALSE(qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"));
+    const QString bin = m_dir.path() + QStringLiteral("/bin");
+    const QString seen = m_dir.path() + QStringLiteral("/seen");
+    QDir().mkpath(bin);
+    WriteFileBytes(bin + QStringLiteral("/pcmanfm-qt"),
+        QStringLiteral("#!/bin/sh\necho \"${DBUS_SESSION_BUS_ADDRESS-unset}\" > '%1'\n").arg(seen).toUtf8());
+    ::chmod(QFile::encodeName(bin + QStringLiteral("/pcmanfm-qt")).constData(), 0755);
+    const QByteArray savedPath = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(bin) + ':' + savedPath);
+    CLxqtRoute lxqt(m_folder);
+    unsigned error = 0;
+    EXPECT_TRUE(lxqt.SetWallpaper(m_picture, 0, nullptr, error));
+    qputenv("PATH", savedPath);
+    EXPECT_EQ(ReadFileBytes(seen), QByteArray("unset\n"));
+
+    qputenv("DBUS_SESSION_BUS_ADDRESS", restore.address);
+    EXPECT_EQ(gsettings("org.gnome.desktop.background", "picture-uri"), before);
+    // The user bus socket is an address as good as the variable; a file of that name is not.
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    const QByteArray socketPath = qgetenv("XDG_RUNTIME_DIR") + "/bus";
+    WriteFileBytes(QFile::decodeName(socketPath), "stale");
+    EXPECT_FALSE(SessionBusKnown());
+    QFile::remove(QFile::decodeName(socketPath));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un where {};
+    where.sun_family = AF_UNIX;
+    std::strncpy(where.sun_path, socketPath.constData(), sizeof where.sun_path - 1);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&where), sizeof where), 0);
+    EXPECT_TRUE(SessionBusKnown());
+    ::close(fd);
+    QFile::remove(QFile::decodeName(socketPath));
 }
 
 TEST_F(DesktopRoutesTest, UrisAndAlternateNamesCannotCarryForeignText)

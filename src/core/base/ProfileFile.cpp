@@ -1,5 +1,7 @@
 #include "ProfileFile.h"
 
+#include "ReplacementFile.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -108,20 +110,6 @@ int findKey(const IniText& ini, std::string_view section, std::string_view key, 
     return -1;
 }
 
-bool writeAll(int fd, const std::string& data)
-{
-    size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 bool writeIni(const std::string& path, const IniText& ini)
 {
     std::string data;
@@ -129,19 +117,9 @@ bool writeIni(const std::string& path, const IniText& ini)
         data += line;
         data += ini.lineEnd;
     }
-    // Keep the old file's permissions; a new one gets 0600 (it lives in a private folder anyway).
-    struct stat st = {};
-    const mode_t mode = ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0600;
-    std::string temp = path + ".XXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool ok = ::fchmod(fd, mode) == 0 && writeAll(fd, data) && ::fsync(fd) == 0;
-    if (::close(fd) != 0 || !ok || ::rename(temp.c_str(), path.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    return true;
+    // A new file gets 0600 (it lives in a private folder anyway); an old one keeps its permissions.
+    CReplacementFile file(path, 0600);
+    return file.Write(data.data(), data.size()) && file.Commit(true);
 }
 
 } // namespace

@@ -7,7 +7,8 @@
 // The INI text engine beneath the settings accessor, free of Qt so that the small launcher can read
 // its log settings too. Section and key names match without regard to (ASCII) case. A write
 // replaces the file atomically (temporary file in the same folder, fsync, rename) and keeps every
-// other line as it was, byte for byte.
+// other line as it was, byte for byte. A symbolic link is written through: its target is replaced
+// (a dangling link's target is created when its folder exists) and the link stays.
 namespace Profile {
 
 // The value of `key` in `section`, trimmed; nothing when the key (or the file) is absent.

@@ -1,0 +1,82 @@
+#!/usr/bin/python3
+"""Finds a message box by its caption on the accessibility bus, as a screen reader would, prints
+what it says as JSON ({"texts": [...], "buttons": [...], "showing": bool, "active": bool}) and
+presses one of its buttons by name.
+
+Usage: atspi_box.py CAPTION BUTTON [TIMEOUT_SECONDS]
+BUTTON "-" presses nothing. Exits 2 when no box with the caption appears before the deadline,
+3 when it has no button of that name.
+"""
+import json
+import sys
+import time
+
+import pyatspi
+
+
+def find_window(caption):
+    desktop = pyatspi.Registry.getDesktop(0)
+    for app in desktop:
+        try:
+            for window in app or []:
+                if window is not None and window.name == caption:
+                    return window
+        except Exception:  # an application that has just ended
+            continue
+    return None
+
+
+def descendants(node):
+    for child in node:
+        if child is None:
+            continue
+        yield child
+        yield from descendants(child)
+
+
+def text_of(node):
+    if node.name:
+        return node.name
+    try:
+        text = node.queryText()
+        return text.getText(0, -1)
+    except NotImplementedError:
+        return ""
+
+
+def main():
+    caption, button_name = sys.argv[1], sys.argv[2]
+    deadline = time.monotonic() + (float(sys.argv[3]) if len(sys.argv) > 3 else 8.0)
+    window = None
+    while window is None:
+        window = find_window(caption)
+        if window is None:
+            if time.monotonic() > deadline:
+                print(json.dumps({"error": "no window named " + caption}))
+                return 2
+            time.sleep(0.05)
+    # The box is on the bus before it is on screen: wait until it is in front, as a person would
+    # (reported as it is once the deadline has passed).
+    states = window.getState()
+    while not states.contains(pyatspi.STATE_ACTIVE) and time.monotonic() < deadline:
+        time.sleep(0.05)
+        states = window.getState()
+    nodes = list(descendants(window))
+    report = {
+        "texts": [text_of(n) for n in nodes if n.getRole() == pyatspi.ROLE_LABEL and text_of(n)],
+        "buttons": [n.name for n in nodes if n.getRole() == pyatspi.ROLE_PUSH_BUTTON],
+        "showing": states.contains(pyatspi.STATE_SHOWING),
+        "active": states.contains(pyatspi.STATE_ACTIVE),
+    }
+    print(json.dumps(report), flush=True)
+    if button_name == "-":
+        return 0
+    for node in nodes:
+        if node.getRole() == pyatspi.ROLE_PUSH_BUTTON and node.name == button_name:
+            node.queryAction().doAction(0)
+            return 0
+    return 3
+
+
+if __name__ == "__main__":
+    sys.exit(main())
