@@ -43,11 +43,11 @@ libglib2.0-bin              # gsettings, glib-compile-schemas (tests/wallpaper)
 dconf-gsettings-backend     # dconf behind gsettings on the private bus (tests/wallpaper)
 gsettings-desktop-schemas   # org.gnome.desktop.background schema (tests/wallpaper/DesktopRoutesTest)
 xfconf                      # xfconf-query and xfconfd (tests/wallpaper/DesktopRoutesTest)
-dbus-daemon                 # dbus-daemon, dbus-run-session: private session buses (tests/wallpaper)
+dbus-daemon                 # private session buses (tests/wallpaper, tests/app); brings dbus-send
 systemd                     # systemctl, systemd-analyze (src/engine/TaskSchedule and its tests)
-at-spi2-core                # accessibility bus for driving windows (UI tests)
-python3                     # runs the accessibility scripts (UI tests)
-python3-pyatspi             # accessibility client used by those scripts
+at-spi2-core                # accessibility bus: tests/app/MessageBoxProcessTest reads and presses boxes
+python3                     # runs tests/app/atspi_box.py
+python3-pyatspi             # pyatspi, imported by tests/app/atspi_box.py
 procps                      # ps and pgrep (tests)
 util-linux                  # runuser: test runs the tests as backdrift-test
 clang                       # clang++ for the fuzzer (tools/fuzz/run-xml-fuzzer.sh)
