@@ -1,26 +1,73 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that are missing for building and running (run) or for building and
 # testing (test). Does nothing when everything is present, so it is cheap to call every time.
+# Usage: install-deps.sh run|test
+#        install-deps.sh --list run|test   (prints the list, one package a line; installs nothing)
+# Each package names what uses it; tools/check-deps.sh (run by ./test) fails when the build or a
+# script needs a package that neither list holds nor pulls in.
 set -euo pipefail
 
-run_packages=(
-    cmake ninja-build g++ pkgconf qt6-base-dev qt6-base-dev-tools qt6-image-formats-plugins
-    libsqlite3-dev libglib2.0-dev libglib2.0-bin libxcb1-dev libxcb-image0-dev
-    xvfb openbox tint2 x11-xserver-utils dbus dbus-x11 desktop-file-utils
-)
-test_packages=(
-    "${run_packages[@]}"
-    libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev sqlite3 libjpeg62-turbo-dev zlib1g-dev
-    xdotool x11-apps x11-utils feh hsetroot xwallpaper xrestop
-    dconf-gsettings-backend dconf-cli gsettings-desktop-schemas xfconf libxfconf-0-3
-    systemd imagemagick libjpeg-turbo-progs procps time util-linux
-)
+# One package a line, then what uses it.
+read_list() { sed -e 's/#.*//' -e '/^[[:space:]]*$/d' -e 's/[[:space:]]//g' <<<"$1"; }
 
+run_list='
+cmake                       # configures the build (run, test)
+ninja-build                 # the build tool that run and test configure
+g++                         # C++20 compiler
+pkgconf                     # pkg_check_modules (src/app, src/store, src/wallpaper)
+qt6-base-dev                # Qt 6 Core, Gui, Widgets, Network, DBus (CMakeLists.txt)
+qt6-base-dev-tools          # moc and rcc (CMAKE_AUTOMOC, CMAKE_AUTORCC)
+qt6-image-formats-plugins   # WebP pictures, read through Qt (src/wallpaper)
+libsqlite3-dev              # slide database (src/store)
+libglib2.0-dev              # GIO settings of GNOME-like desktops (src/wallpaper)
+libxcb1-dev                 # root window and work area (src/wallpaper, src/app)
+libjpeg62-turbo-dev         # JPEG decoding (src/wallpaper), JPEG writer (tools/jpegwriter)
+xvfb                        # private X server when run has no display (tools/with-x11.sh)
+openbox                     # window manager of that X server (tools/with-x11.sh)
+tint2                       # panel and system tray of that X server (tools/with-x11.sh)
+x11-utils                   # xprop: tools/with-x11.sh waits for the window manager and panel
+'
+
+test_list='
+libgtest-dev                # GoogleTest (tests/)
+zlib1g-dev                  # large PNGs written row by row (tests/wallpaper/ImageLoadTest)
+x11-xserver-utils           # xrandr: monitor changes (tests/wallpaper/X11MonitorsTest)
+xdotool                     # pointer and window search (tests/ui/SkinX11Test, tests/app/ProcessTest)
+xrestop                     # X resources held by clients (tests/wallpaper/X11TestSupport)
+feh                         # another program setting the root (tests/wallpaper, bench/wallpaper)
+hsetroot                    # compared tool (bench/wallpaper)
+xwallpaper                  # compared tool (bench/wallpaper, bench/app)
+sqlite3                     # sqlite3 command (bench/app/ForwardedNextBench)
+desktop-file-utils          # desktop-file-validate: autostart entry (tests/core/AutostartTest)
+libglib2.0-bin              # gsettings, glib-compile-schemas (tests/wallpaper)
+dconf-gsettings-backend     # dconf behind gsettings on the private bus (tests/wallpaper)
+gsettings-desktop-schemas   # org.gnome.desktop.background schema (tests/wallpaper/DesktopRoutesTest)
+xfconf                      # xfconf-query and xfconfd (tests/wallpaper/DesktopRoutesTest)
+dbus-daemon                 # private session buses (tests/wallpaper, tests/app); brings dbus-send
+systemd                     # systemctl, systemd-analyze (src/engine/TaskSchedule and its tests)
+at-spi2-core                # accessibility bus: tests/app/MessageBoxProcessTest reads and presses boxes
+python3                     # runs tests/app/atspi_box.py
+python3-pyatspi             # pyatspi, imported by tests/app/atspi_box.py
+procps                      # ps and pgrep (tests)
+util-linux                  # runuser: test runs the tests as backdrift-test
+clang                       # clang++ for the fuzzer (tools/fuzz/run-xml-fuzzer.sh)
+libclang-rt-14-dev          # libFuzzer and sanitizer runtimes for clang (tools/fuzz)
+'
+
+mode=install
+if [[ ${1:-} == --list ]]; then
+    mode=list
+    shift
+fi
 case "${1:-test}" in
-    run) wanted=("${run_packages[@]}") ;;
-    test) wanted=("${test_packages[@]}") ;;
-    *) echo "usage: $0 run|test" >&2; exit 2 ;;
+    run) mapfile -t wanted < <(read_list "$run_list") ;;
+    test) mapfile -t wanted < <(read_list "$run_list"; read_list "$test_list") ;;
+    *) echo "usage: $0 [--list] run|test" >&2; exit 2 ;;
 esac
+if [[ $mode == list ]]; then
+    printf '%s\n' "${wanted[@]}"
+    exit 0
+fi
 
 missing=()
 for package in "${wanted[@]}"; do
