@@ -2,14 +2,11 @@
 // instance that dies or stops while a later start waits for it, a lock that cannot be used, a lock
 // holder that never answers; and the one logger that the launcher and the user interface share.
 #include "AppInfo.h"
-#include "EventLoopProgressView.h"
-#include "IndexRun.h"
 #include "InstanceChannel.h"
 #include "PictureFixtures.h"
-#include "SlidesDB.h"
+#include "ProgramRunSupport.h"
 #include "TestEnvironment.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -28,21 +25,12 @@
 
 namespace {
 
-QCoreApplication& app()
-{
-    static int argc = 1;
-    static char name[] = "test_app_instance_faults";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication instance(argc, argv);
-    return instance;
-}
-
 class InstanceFaultTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        app();
+        EnsureCoreApplication();
         m_env.writeSettings({QStringLiteral("loglevel=2"), QStringLiteral("stacktracesize=20"),
             QStringLiteral("StartWithWindows=false"), QStringLiteral("ScheduleType=Manual")});
     }
@@ -98,10 +86,7 @@ protected:
         return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
     }
 
-    QStringList environment() const
-    {
-        return m_env.processEnvironment() + QStringList {QStringLiteral("BACKDRIFT_WALLPAPER_ROUTE=x11")};
-    }
+    QStringList environment() const { return RootWallpaperEnvironment(m_env); }
 
     // A slide list of one large photo: a change takes a while.
     void indexLargePicture()
@@ -109,11 +94,7 @@ protected:
         const QString folder = m_env.root() + QStringLiteral("/pictures");
         QDir().mkpath(folder);
         ASSERT_TRUE(Fixtures::WriteLargeJpeg(folder + QStringLiteral("/large.jpg"), 12000, 9000, 90));
-        CSlidesDB database;
-        ASSERT_TRUE(database.Load(m_env.userFolder() + QStringLiteral("/slidesdb")));
-        ASSERT_EQ(IndexFolderRows(database, {IndexFolderRow {QFile::encodeName(folder), "true", "true"}}, "*.jpg", true,
-                      [] { return std::make_unique<CEventLoopProgressView>(); }),
-            1);
+        ASSERT_EQ(IndexPictureFolder(m_env, folder, "*.jpg"), 1);
     }
 
     InstancePaths paths() const

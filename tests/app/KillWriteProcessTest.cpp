@@ -1,11 +1,8 @@
 // The program's file writers against kill -9 and against a settings file that is a symbolic link:
 // real pictures indexed into the slide database, the real program in a private X server.
-#include "EventLoopProgressView.h"
-#include "IndexRun.h"
-#include "SlidesDB.h"
+#include "ProgramRunSupport.h"
 #include "TestEnvironment.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -30,15 +27,6 @@
 
 namespace {
 
-QCoreApplication& app()
-{
-    static int argc = 1;
-    static char name[] = "test_app_kill_writes";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication instance(argc, argv);
-    return instance;
-}
-
 const char* const kKinds[] = {"backdrift.ini", "slide.bmp"};
 
 // The kind of writer temporary `name` is ("backdrift.ini", "slide.bmp"), or empty for any other
@@ -59,7 +47,7 @@ class KillWriteProcessTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        app();
+        EnsureCoreApplication();
         m_env.writeSettings({QStringLiteral("loglevel=2"), QStringLiteral("StartWithWindows=false"),
             QStringLiteral("ScheduleType=Manual")});
         // Large photos, so that decoding and composing a slide takes some tens of milliseconds.
@@ -74,10 +62,7 @@ protected:
             }
             ASSERT_TRUE(photo.save(folder + QStringLiteral("/photo%1.jpg").arg(i), "JPEG", 90));
         }
-        CSlidesDB database;
-        ASSERT_TRUE(database.Load(m_env.userFolder() + QStringLiteral("/slidesdb")));
-        const int indexed = IndexFolderRows(database, {IndexFolderRow {QFile::encodeName(folder), "true", "true"}},
-            "*.jpg", true, [] { return std::make_unique<CEventLoopProgressView>(); });
+        const int indexed = IndexPictureFolder(m_env, folder, "*.jpg");
         ASSERT_EQ(indexed, 4);
     }
 
@@ -89,22 +74,9 @@ protected:
         }
     }
 
-    QStringList environment() const
-    {
-        return m_env.processEnvironment() + QStringList {QStringLiteral("BACKDRIFT_WALLPAPER_ROUTE=x11")};
-    }
+    QStringList environment() const { return RootWallpaperEnvironment(m_env); }
 
-    int run(const QStringList& args)
-    {
-        QProcess process;
-        process.setProgram(QStringLiteral(BACKDRIFT_EXE));
-        process.setArguments(args);
-        process.setEnvironment(environment());
-        process.start();
-        if (!process.waitForFinished(60000))
-            return -1;
-        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
-    }
+    int run(const QStringList& args) { return RunProgram(environment(), args).exitCode; }
 
     void start(const QStringList& args)
     {

@@ -1,11 +1,8 @@
 // The scheduled job's command, `backdrift -next -quit`, run as the timer runs it: a fresh process
 // each time, in an X session without a session bus.
-#include "EventLoopProgressView.h"
-#include "IndexRun.h"
-#include "SlidesDB.h"
+#include "ProgramRunSupport.h"
 #include "TestEnvironment.h"
 
-#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -29,15 +26,6 @@ static void PrintTo(const QString& text, std::ostream* out)
 }
 
 namespace {
-
-QCoreApplication& app()
-{
-    static int argc = 1;
-    static char name[] = "test_app_session";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication instance(argc, argv);
-    return instance;
-}
 
 // This user's processes that carry `marker` in their environment, by id, with their command
 // lines. Other people's work on this machine runs as the same user; the marker (a private folder
@@ -70,7 +58,7 @@ class SessionProcessTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        app();
+        EnsureCoreApplication();
         m_env.writeSettings({QStringLiteral("loglevel=2"), QStringLiteral("StartWithWindows=false"),
             QStringLiteral("ScheduleType=Manual")});
         const QString folder = m_env.root() + QStringLiteral("/pictures");
@@ -80,11 +68,7 @@ protected:
             photo.fill(i ? Qt::darkGreen : Qt::darkBlue);
             ASSERT_TRUE(photo.save(folder + QStringLiteral("/photo%1.png").arg(i)));
         }
-        CSlidesDB database;
-        ASSERT_TRUE(database.Load(m_env.userFolder() + QStringLiteral("/slidesdb")));
-        ASSERT_EQ(IndexFolderRows(database, {IndexFolderRow {QFile::encodeName(folder), "true", "true"}}, "*.png", true,
-                      [] { return std::make_unique<CEventLoopProgressView>(); }),
-            2);
+        ASSERT_EQ(IndexPictureFolder(m_env, folder, "*.png"), 2);
     }
 
     void TearDown() override

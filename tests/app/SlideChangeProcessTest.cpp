@@ -1,14 +1,12 @@
 // A slide change from end to end: real pictures indexed into the slide database, the real program
 // in a private X server, the X root window read back.
-#include "EventLoopProgressView.h"
-#include "IndexRun.h"
+#include "ProgramRunSupport.h"
 #include "Schedule.h"
 #include "SlidesDB.h"
 #include "TestEnvironment.h"
 #include "WallpaperTestSupport.h"
 #include "X11TestSupport.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -24,15 +22,6 @@
 
 namespace {
 
-QCoreApplication& app()
-{
-    static int argc = 1;
-    static char name[] = "test_app_slides";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication instance(argc, argv);
-    return instance;
-}
-
 const QRgb kColours[]
     = {qRgb(200, 30, 30), qRgb(30, 170, 40), qRgb(40, 60, 210), qRgb(220, 200, 20), qRgb(150, 40, 160)};
 
@@ -41,7 +30,7 @@ class SlideChangeProcessTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        app();
+        EnsureCoreApplication();
         writeSettings({});
         // One plain-coloured photo per slide, indexed by the real indexing run.
         const QString folder = m_env.root() + QStringLiteral("/pictures");
@@ -51,11 +40,10 @@ protected:
             photo.fill(kColours[i]);
             ASSERT_TRUE(photo.save(folder + QStringLiteral("/photo%1.jpg").arg(i), "JPEG", 95));
         }
+        const int indexed = IndexPictureFolder(m_env, folder, "*.bmp;*.gif;*.jpg;*.jpeg;*.dib;*.png");
+        ASSERT_EQ(indexed, 5);
         CSlidesDB database;
         ASSERT_TRUE(database.Load(m_env.userFolder() + QStringLiteral("/slidesdb")));
-        const int indexed = IndexFolderRows(database, {IndexFolderRow {QFile::encodeName(folder), "true", "true"}},
-            "*.bmp;*.gif;*.jpg;*.jpeg;*.dib;*.png", true, [] { return std::make_unique<CEventLoopProgressView>(); });
-        ASSERT_EQ(indexed, 5);
         // The walk goes in directory order; remember which colour each position shows.
         for (int position = 0; position < 5; ++position) {
             const QByteArray name = database.Table().Value(position, database.Table().ColumnIndex("filename"));
@@ -89,22 +77,9 @@ protected:
         m_env.writeSettings(lines + more);
     }
 
-    QStringList environment() const
-    {
-        return m_env.processEnvironment() + QStringList {QStringLiteral("BACKDRIFT_WALLPAPER_ROUTE=x11")};
-    }
+    QStringList environment() const { return RootWallpaperEnvironment(m_env); }
 
-    int run(const QStringList& args)
-    {
-        QProcess process;
-        process.setProgram(QStringLiteral(BACKDRIFT_EXE));
-        process.setArguments(args);
-        process.setEnvironment(environment());
-        process.start();
-        if (!process.waitForFinished(60000))
-            return -1;
-        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
-    }
+    int run(const QStringList& args) { return RunProgram(environment(), args).exitCode; }
 
     void startFirst()
     {

@@ -3,14 +3,13 @@
 // stderr and ends with a non-zero exit code, never taking the database for an empty slide list.
 // The permission cases need an ordinary user (root reads and writes whatever the modes say); ./test
 // runs the tests as one.
+#include "ProgramRunSupport.h"
 #include "SlidesDB.h"
 #include "TestEnvironment.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -22,32 +21,17 @@
 
 namespace {
 
-QCoreApplication& app()
-{
-    static int argc = 1;
-    static char name[] = "test_app_store_faults";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication instance(argc, argv);
-    return instance;
-}
-
 bool modesApply()
 {
     return ::geteuid() != 0;
 }
-
-struct RunResult
-{
-    int exitCode = -1; // -1: did not end in time, -2: crashed
-    QByteArray errors; // stderr
-};
 
 class StoreFaultProcessTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        app();
+        EnsureCoreApplication();
         m_env.writeSettings({QStringLiteral("loglevel=2"), QStringLiteral("StartWithWindows=false"),
             QStringLiteral("ScheduleType=Task Scheduler")});
         const QString folder = m_env.root() + QStringLiteral("/pictures");
@@ -79,24 +63,7 @@ protected:
 
     QString databasePath() const { return m_env.userFolder() + QStringLiteral("/slidesdb"); }
 
-    RunResult run(const QStringList& args)
-    {
-        QProcess process;
-        process.setProgram(QStringLiteral(BACKDRIFT_EXE));
-        process.setArguments(args);
-        process.setEnvironment(
-            m_env.processEnvironment() + QStringList {QStringLiteral("BACKDRIFT_WALLPAPER_ROUTE=x11")});
-        process.start();
-        RunResult result;
-        if (!process.waitForFinished(60000)) {
-            process.kill();
-            process.waitForFinished(5000);
-            return result;
-        }
-        result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
-        result.errors = process.readAllStandardError();
-        return result;
-    }
+    ProgramRun run(const QStringList& args) { return RunProgram(RootWallpaperEnvironment(m_env), args); }
 
     int lastSlide() const
     {
@@ -142,14 +109,14 @@ TEST_F(StoreFaultProcessTest, AnUnwritableUserFolderIsSaidOnStderrWithANonZeroEx
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const RunResult before = run({QStringLiteral("-next"), QStringLiteral("-quit")});
+        const ProgramRun before = run({QStringLiteral("-next"), QStringLiteral("-quit")});
         ASSERT_EQ(before.exitCode, 0) << before.errors.constData();
         EXPECT_TRUE(ownLines(before.errors).isEmpty()) << before.errors.constData();
         QFile::remove(clone);
 
         c.breakIt();
         for (int attempt = 0; attempt < 2; ++attempt) {
-            const RunResult broken = run({QStringLiteral("-next"), QStringLiteral("-quit")});
+            const ProgramRun broken = run({QStringLiteral("-next"), QStringLiteral("-quit")});
             EXPECT_GT(broken.exitCode, 0) << "a failure, and ended by itself:\n" << broken.errors.constData();
             const QList<QByteArray> lines = ownLines(broken.errors);
             ASSERT_EQ(lines.size(), 1) << "said once:\n" << broken.errors.constData();
@@ -191,7 +158,7 @@ TEST_F(StoreFaultProcessTest, AnUnreadableDatabaseIsSaidOnStderrAndLeftUntouched
         const qsizetype logBefore = m_env.readLog().size();
 
         c.breakIt(path);
-        const RunResult broken = run({QStringLiteral("-next"), QStringLiteral("-quit")});
+        const ProgramRun broken = run({QStringLiteral("-next"), QStringLiteral("-quit")});
         c.repair(path);
 
         EXPECT_GT(broken.exitCode, 0) << broken.errors.constData();
