@@ -51,7 +51,8 @@ extern "C" __attribute__((visibility("default"))) int BackdriftRunFirstInstance(
     PreventSessionBusAutolaunch();
     QApplication app(*argc, argv);
     QApplication::setApplicationName(GetProgramTitle());
-    QApplication::setApplicationDisplayName(QString::fromLatin1(AppInfo::ProductName));
+    // No application display name: Qt would append it to every window title ("Backdrift Uninstall
+    // Option — Backdrift"), and the windows' captions are their own texts.
     QApplication::setApplicationVersion(QString::fromLatin1(Version::Text));
     QGuiApplication::setDesktopFileName(QString::fromLatin1(AppInfo::DesktopId));
     // The program lives in the tray; closing its last window must not end it.
