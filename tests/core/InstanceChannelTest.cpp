@@ -378,7 +378,9 @@ TEST(InstanceRoles, AnUnusableLockRunsAFullInstanceAndAnUnreachableHolderIsRepor
     CInstanceClient client;
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(AcquireOrConnect(held, lock, client, 300), InstanceRole::Unreachable);
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+    // The time-out runs on a clock of whole milliseconds: it may end up to 1 ms before 300 ms of
+    // nanoseconds have passed.
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(299));
     EXPECT_NE(client.Problem().find("s.sock"), std::string::npos) << client.Problem();
 }
 
