@@ -1,6 +1,5 @@
 #include "AtomicFile.h"
 
-#include "Autostart.h"
 #include "Paths.h"
 #include "ReplacementFile.h"
 
@@ -15,14 +14,6 @@ std::string encoded(const QString& path)
     return QFile::encodeName(path).toStdString();
 }
 
-// The folder of the systemd user units, as the scheduled job writes them.
-QString unitFolder()
-{
-    const QString xdg = QFile::decodeName(qgetenv("XDG_CONFIG_HOME"));
-    const QString config = xdg.startsWith(QLatin1Char('/')) ? xdg : QFile::decodeName(qgetenv("HOME")) + "/.config";
-    return config + QStringLiteral("/systemd/user/");
-}
-
 } // namespace
 
 bool WriteFileAtomically(const QString& path, const QByteArray& bytes, QString* error)
@@ -35,11 +26,10 @@ bool WriteFileAtomically(const QString& path, const QByteArray& bytes, QString* 
     return false;
 }
 
-void RemoveStaleTemporaries()
+void RemoveStaleTemporaries(const QStringList& ownFiles)
 {
     WriterTemp::RemoveStale(encoded(GetUserFolder(false)));
-    const QString title = GetProgramTitle();
-    for (const QString& file : {GetSettingsFilePath(), GetAutostartFilePath(), unitFolder() + title + ".service",
-             unitFolder() + title + ".timer"})
+    WriterTemp::RemoveStaleOf(encoded(GetSettingsFilePath()));
+    for (const QString& file : ownFiles)
         WriterTemp::RemoveStaleOf(encoded(file));
 }

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 // Replaces the file at `path` with `bytes` as a whole: they are written beside it and renamed over
 // it, so a reader sees the old file or the new one, never a part. A symbolic link is written
@@ -10,6 +11,6 @@
 bool WriteFileAtomically(const QString& path, const QByteArray& bytes, QString* error = nullptr);
 
 // Removes the temporaries that killed runs of the program's writers left behind: in the user
-// folder, and beside the settings file, the autostart entry and the systemd user units (each
+// folder, and beside the settings file and each of `ownFiles` (the program's files elsewhere, each
 // followed through its links). Only for the first instance at its start, before it writes.
-void RemoveStaleTemporaries();
+void RemoveStaleTemporaries(const QStringList& ownFiles);

@@ -9,21 +9,9 @@
 #include <QDir>
 #include <QFile>
 
-namespace {
-
-QString configHome()
-{
-    const QString xdg = QFile::decodeName(qgetenv("XDG_CONFIG_HOME"));
-    if (xdg.startsWith(QLatin1Char('/')))
-        return xdg;
-    return QFile::decodeName(qgetenv("HOME")) + QStringLiteral("/.config");
-}
-
-} // namespace
-
 QString GetAutostartFilePath()
 {
-    return configHome() + QStringLiteral("/autostart/") + GetProgramTitle() + QStringLiteral(".desktop");
+    return GetConfigHome() + QStringLiteral("/autostart/") + GetProgramTitle() + QStringLiteral(".desktop");
 }
 
 QString QuoteDesktopExecArgument(const QString& argument)

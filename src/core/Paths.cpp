@@ -43,6 +43,14 @@ QString GetUserFolder(bool create)
     return decode(ProgramPaths::UserFolder(create));
 }
 
+QString GetConfigHome()
+{
+    const QString xdg = QFile::decodeName(qgetenv("XDG_CONFIG_HOME"));
+    if (xdg.startsWith(QLatin1Char('/')))
+        return xdg;
+    return QFile::decodeName(qgetenv("HOME")) + QStringLiteral("/.config");
+}
+
 QString GetSettingsFilePath()
 {
     return decode(ProgramPaths::SettingsFile());

@@ -13,6 +13,7 @@ QString GetProgramFolder(); // its folder, without a trailing slash
 QString GetProgramTitle();  // its file name up to the last dot ("backdrift")
 
 QString GetUserFolder(bool create);
+QString GetConfigHome();        // $XDG_CONFIG_HOME, or $HOME/.config when it is unset or relative
 QString GetSettingsFilePath();  // "<user folder>/<title>.ini"; creates the user folder
 QString GetLogFilePath();       // "<user folder>/<title>.log"; creates the user folder
 QString GetSlideDatabasePath(); // "<user folder>/slidesdb"; creates the user folder

@@ -24,14 +24,6 @@ CTaskSchedule::Editor& editor()
     return instance;
 }
 
-QString configHome()
-{
-    const QString xdg = QFile::decodeName(qgetenv("XDG_CONFIG_HOME"));
-    if (xdg.startsWith(QLatin1Char('/')))
-        return xdg;
-    return QFile::decodeName(qgetenv("HOME")) + QStringLiteral("/.config");
-}
-
 // Runs a program with an argument list (never through a shell) and waits a bounded time.
 bool run(const QString& program, const QStringList& arguments, QString* output = nullptr)
 {
@@ -125,7 +117,7 @@ void CTaskSchedule::SetEditor(Editor e)
 
 QString CTaskSchedule::UnitFolder()
 {
-    return configHome() + QStringLiteral("/systemd/user");
+    return GetConfigHome() + QStringLiteral("/systemd/user");
 }
 
 void CTaskSchedule::Init(const QString& name)

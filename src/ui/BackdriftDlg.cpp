@@ -52,7 +52,10 @@ CBackdriftDlg::~CBackdriftDlg()
 void CBackdriftDlg::OnInitDialog(const QByteArray& commandLine)
 {
     LOG_TRACE();
-    RemoveStaleTemporaries(); // the first instance holds the lock: no writer of an earlier run is alive
+    // The first instance holds the lock: no writer of an earlier run is alive.
+    const QString units = CTaskSchedule::UnitFolder() + QLatin1Char('/') + GetProgramTitle();
+    RemoveStaleTemporaries(
+        {GetAutostartFilePath(), units + QStringLiteral(".service"), units + QStringLiteral(".timer")});
     for (const CommandLineAction& action : ParseCommandLine(commandLine))
         m_bQuitRun = m_bQuitRun || action.kind == CommandLineAction::Quit;
     m_ini.Init(GetSettingsFilePath(), QString::fromLatin1(Settings::Section));

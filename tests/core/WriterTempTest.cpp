@@ -137,7 +137,9 @@ TEST(WriterTempTest, TheFirstStartCleansTheUserFolderAndBesideItsOwnEntriesOnly)
     for (const auto& c : cases)
         WriteFileBytes(c.path, "x");
 
-    RemoveStaleTemporaries();
+    RemoveStaleTemporaries({autostart + QLatin1Char('/') + title + QStringLiteral(".desktop"),
+        units + QLatin1Char('/') + title + QStringLiteral(".service"),
+        units + QLatin1Char('/') + title + QStringLiteral(".timer")});
     for (const auto& c : cases)
         EXPECT_EQ(QFile::exists(c.path), !c.removed) << c.path.toStdString();
     EXPECT_EQ(linkTarget(GetSettingsFilePath()), QFile::encodeName(dotfiles + QStringLiteral("/my.ini")).toStdString());
