@@ -9,6 +9,7 @@
 #include "HtmlPanel.h"
 #include "JobEditDialog.h"
 #include "Log.h"
+#include "MainTrayIcon.h"
 #include "MessageBox.h"
 #include "MessageBoxPresenter.h"
 #include "Paths.h"
@@ -26,6 +27,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QScreen>
+#include <QSystemTrayIcon>
 
 #include <cstdio>
 #include <sys/stat.h>
@@ -47,6 +49,7 @@ CBackdriftDlg::~CBackdriftDlg()
     LOG_TRACE();
     m_timer->Stop();
     m_show->ExitActiveDesktop();
+    m_tray.reset(); // removes the tray icons
 }
 
 void CBackdriftDlg::OnInitDialog(const QByteArray& commandLine)
@@ -62,10 +65,25 @@ void CBackdriftDlg::OnInitDialog(const QByteArray& commandLine)
     if (m_ini.Get(Settings::UseActiveDesktop))
         m_show->InitActiveDesktop();
     setWindowTitle(LoadString(Str::AppTitle));
+    InitTrayIcons();
     InitAppSkin();
     InitSlide();
     RestoreWindowPosition();
     ProcessCommandLine(commandLine);
+}
+
+void CBackdriftDlg::InitTrayIcons()
+{
+    LOG_TRACE();
+    m_tray = std::make_unique<CMainTrayIcon>([this](int id) { OnCommand(id); });
+    m_tray->CreateIcons();
+    m_tray->ShowIcon(CMainTrayIcon::IconRunning);
+    // The icon still shows once a tray starts (Qt embeds it then); until then only the main window
+    // offers the tray's commands.
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        LogMessage("WARN: no system tray: no org.kde.StatusNotifierWatcher on the session bus and no "
+                   "system tray (_NET_SYSTEM_TRAY_S0) on the X display");
+    }
 }
 
 void CBackdriftDlg::RestoreWindowPosition()
@@ -364,7 +382,8 @@ void CBackdriftDlg::UpdateSlideInfo(const QString& status)
 void CBackdriftDlg::ShowPausedTrayIcon(bool paused)
 {
     LOG_TRACE();
-    LogMessage("DEBUG: tray icon: %s", paused ? "Backdrift - Paused" : "Backdrift");
+    if (m_tray)
+        m_tray->ShowPaused(paused);
 }
 
 void CBackdriftDlg::OnWizardLaunch(int pages)

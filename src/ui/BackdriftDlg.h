@@ -12,6 +12,7 @@
 
 class CSlideShow;
 class CQtSlideTimer;
+class CMainTrayIcon;
 
 // The main window: the hub that every command number ends in. It starts hidden and can only be
 // shown through SetVisible(true); closing it only hides it, and OnShutdown ends the program.
@@ -97,6 +98,7 @@ private:
     void OnLogon();
     void OnUninstall();
     void RestoreWindowPosition();
+    void InitTrayIcons();
 
     CIniFile m_ini;
     bool m_bVisible = false;
@@ -112,4 +114,5 @@ private:
     CSystemClock m_clock;
     std::unique_ptr<CQtSlideTimer> m_timer;
     std::unique_ptr<CSlideShow> m_show;
+    std::unique_ptr<CMainTrayIcon> m_tray;
 };

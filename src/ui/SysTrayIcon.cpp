@@ -1,0 +1,193 @@
+#include "SysTrayIcon.h"
+
+#include "Log.h"
+
+#include <QCursor>
+#include <QMenu>
+
+#include <algorithm>
+
+// The class's trace records are switched off by default: the tray is asked often and says little.
+#define TRAY_TRACE()                                                                                                   \
+    do {                                                                                                               \
+        if (m_bTrace)                                                                                                  \
+            LOG_TRACE();                                                                                               \
+    } while (false)
+
+namespace {
+
+QString CutTip(const QString& tip)
+{
+    if (tip.size() <= CSysTrayIcon::MaxTipLength)
+        return tip;
+    int length = CSysTrayIcon::MaxTipLength;
+    // Never half a character: a surrogate pair stays whole or goes whole.
+    if (tip.at(length - 1).isHighSurrogate())
+        --length;
+    return tip.left(length);
+}
+
+} // namespace
+
+CSysTrayIcon::CSysTrayIcon(QObject* parent)
+    : QObject(parent)
+{
+    TRAY_TRACE();
+}
+
+CSysTrayIcon::~CSysTrayIcon()
+{
+    TRAY_TRACE();
+    for (const auto& record : m_icons)
+        Remove(*record);
+    m_icons.clear();
+}
+
+bool CSysTrayIcon::CreateIcon(const QIcon& icon, int number, const QString& tip)
+{
+    TRAY_TRACE();
+    if (CheckIfIconIDExists(number))
+        return false;
+    if (icon.isNull())
+        return true;
+    auto record = std::make_unique<IconRecord>();
+    record->number = number;
+    record->icon = icon;
+    record->tip = CutTip(tip);
+    record->tray = std::make_unique<QSystemTrayIcon>(icon);
+    record->tray->setToolTip(record->tip);
+    record->tray->setContextMenu(m_menu);
+    connect(record->tray.get(), &QSystemTrayIcon::activated, this,
+        [this, number](QSystemTrayIcon::ActivationReason reason) { OnSysTrayMsg(number, reason); });
+    m_icons.push_back(std::move(record));
+    return true;
+}
+
+bool CSysTrayIcon::ShowIcon(int number)
+{
+    TRAY_TRACE();
+    IconRecord* record = GetNotifyIconDataFromID(number);
+    if (record == nullptr)
+        return false;
+    record->tray->setIcon(record->icon);
+    record->tray->setToolTip(record->tip);
+    if (!record->shown)
+        record->tray->show();
+    record->shown = true;
+    return true;
+}
+
+bool CSysTrayIcon::HideIcon(int number)
+{
+    TRAY_TRACE();
+    IconRecord* record = GetNotifyIconDataFromID(number);
+    if (record == nullptr)
+        return false;
+    Remove(*record);
+    return true;
+}
+
+void CSysTrayIcon::DeleteIcon(int number)
+{
+    TRAY_TRACE();
+    DeleteNotifyIconDataFromList(GetNotifyIconDataFromID(number));
+}
+
+CSysTrayIcon::IconRecord* CSysTrayIcon::GetNotifyIconDataFromID(int number)
+{
+    TRAY_TRACE();
+    const auto it = std::find_if(
+        m_icons.begin(), m_icons.end(), [number](const auto& record) { return record->number == number; });
+    return it != m_icons.end() ? it->get() : nullptr;
+}
+
+const CSysTrayIcon::IconRecord* CSysTrayIcon::GetNotifyIconDataFromID(int number) const
+{
+    return const_cast<CSysTrayIcon*>(this)->GetNotifyIconDataFromID(number);
+}
+
+bool CSysTrayIcon::CheckIfIconIDExists(int number) const
+{
+    TRAY_TRACE();
+    return GetNotifyIconDataFromID(number) != nullptr;
+}
+
+bool CSysTrayIcon::DeleteNotifyIconDataFromList(const IconRecord* record)
+{
+    TRAY_TRACE();
+    const auto it = std::find_if(
+        m_icons.begin(), m_icons.end(), [record](const auto& candidate) { return candidate.get() == record; });
+    if (record == nullptr || it == m_icons.end())
+        return false;
+    Remove(**it);
+    m_icons.erase(it);
+    return true;
+}
+
+std::vector<int> CSysTrayIcon::IconNumbers() const
+{
+    std::vector<int> numbers;
+    for (const auto& record : m_icons)
+        numbers.push_back(record->number);
+    return numbers;
+}
+
+void CSysTrayIcon::Remove(IconRecord& record)
+{
+    record.shown = false;
+    record.tray->hide();
+}
+
+void CSysTrayIcon::SetContextMenu(QMenu* menu)
+{
+    TRAY_TRACE();
+    m_menu = menu;
+    for (const auto& record : m_icons)
+        record->tray->setContextMenu(menu);
+}
+
+void CSysTrayIcon::OnSysTrayMsg(int number, QSystemTrayIcon::ActivationReason reason)
+{
+    TRAY_TRACE();
+    const QPoint pos = QCursor::pos();
+    // Qt reports a click as one event: the button's down and up handlers run in turn.
+    switch (reason) {
+    case QSystemTrayIcon::Trigger:
+        OnLButtonDown(number, pos);
+        LogMessage("CSysTrayWnd::OnSysTrayMsg() WM_LBUTTONUP");
+        OnLButtonUp(number, pos);
+        break;
+    case QSystemTrayIcon::DoubleClick:
+        OnLButtonDblClk(number, pos);
+        break;
+    case QSystemTrayIcon::Context:
+        OnRButtonDown(number, pos);
+        OnRButtonUp(number, pos);
+        break;
+    case QSystemTrayIcon::MiddleClick:
+        OnMButtonDown(number, pos);
+        LogMessage("CSysTrayWnd::OnSysTrayMsg() WM_MBUTTONUP");
+        OnMButtonUp(number, pos);
+        break;
+    case QSystemTrayIcon::Unknown:
+        break;
+    }
+}
+
+void CSysTrayIcon::OnContextMenu(QMenu& menu, const QPoint& pos)
+{
+    TRAY_TRACE();
+    if (!menu.isVisible())
+        menu.popup(pos);
+}
+
+void CSysTrayIcon::OnLButtonDown(int, const QPoint&) { }
+void CSysTrayIcon::OnRButtonDown(int, const QPoint&) { }
+void CSysTrayIcon::OnMButtonDown(int, const QPoint&) { }
+void CSysTrayIcon::OnLButtonUp(int, const QPoint&) { }
+void CSysTrayIcon::OnRButtonUp(int, const QPoint&) { }
+void CSysTrayIcon::OnMButtonUp(int, const QPoint&) { }
+void CSysTrayIcon::OnLButtonDblClk(int, const QPoint&) { }
+void CSysTrayIcon::OnRButtonDblClk(int, const QPoint&) { }
+void CSysTrayIcon::OnMButtonDblClk(int, const QPoint&) { }
+void CSysTrayIcon::OnMouseMove(int, const QPoint&) { }

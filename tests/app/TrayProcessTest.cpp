@@ -1,0 +1,681 @@
+// The real program's tray icon, used as a person would: on a StatusNotifierItem host (a stand-in
+// org.kde.StatusNotifierWatcher on a private session bus, the item and its com.canonical.dbusmenu
+// menu read and clicked over D-Bus) and in tint2's X11 system tray (the embedded icon found in the
+// window tree, clicked with xdotool, its pixels read back, its menu read and chosen through the
+// accessibility bus). The test starts tint2 itself: the program must also find a tray that comes
+// after it.
+#include "IniFile.h"
+#include "MainTrayIcon.h"
+#include "ProgramRunSupport.h"
+#include "TestEnvironment.h"
+
+#include <QApplication>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusServiceWatcher>
+#include <QDBusVariant>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPainter>
+#include <QPixmap>
+#include <QProcess>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <sys/prctl.h>
+#include <xcb/xcb.h>
+
+namespace {
+
+QApplication& app()
+{
+    static int argc = 1;
+    static char name[] = "test_app_tray";
+    static char* argv[] = {name, nullptr};
+    static QApplication instance(argc, argv);
+    return instance;
+}
+
+// Waits for `done` with a deadline; the test's own D-Bus objects are served meanwhile.
+template <typename Pred> bool waitFor(Pred done, int ms = 10000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+void endWithTest(QProcess& process)
+{
+    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+}
+
+void stop(QProcess& process)
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.terminate();
+    if (!process.waitForFinished(5000)) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+}
+
+// A private session bus with the accessibility bus launcher on it.
+class SessionWithAccessibility
+{
+public:
+    SessionWithAccessibility()
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
+        m_daemon.setProcessEnvironment(env);
+        endWithTest(m_daemon);
+        m_daemon.start(QStringLiteral("dbus-daemon"),
+            {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+        if (!m_daemon.waitForStarted(10000))
+            return;
+        waitFor([this] {
+            m_daemon.waitForReadyRead(50);
+            return m_daemon.canReadLine();
+        });
+        m_address = QString::fromLocal8Bit(m_daemon.readLine()).trimmed();
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_address);
+        m_launcher.setProcessEnvironment(env);
+        endWithTest(m_launcher);
+        m_launcher.start(QStringLiteral("/usr/libexec/at-spi-bus-launcher"), {QStringLiteral("--launch-immediately")});
+        m_connection
+            = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(m_address, QStringLiteral("tray-test")));
+        m_ready = m_connection->isConnected() && waitFor([this] {
+            return m_connection->interface()->isServiceRegistered(QStringLiteral("org.a11y.Bus")).value();
+        });
+    }
+    ~SessionWithAccessibility()
+    {
+        m_connection.reset();
+        QDBusConnection::disconnectFromBus(QStringLiteral("tray-test"));
+        stop(m_launcher);
+        stop(m_daemon);
+    }
+    bool IsReady() const { return m_ready; }
+    QString Address() const { return m_address; }
+    QDBusConnection& Connection() { return *m_connection; }
+
+private:
+    QTemporaryDir m_runtime {QStringLiteral("/tmp/bdt-tray-XXXXXX")};
+    QProcess m_daemon;
+    QProcess m_launcher;
+    QString m_address;
+    std::unique_ptr<QDBusConnection> m_connection;
+    bool m_ready = false;
+};
+
+// A StatusNotifierItem host's watcher, as a desktop offers it: it takes registrations and forgets
+// an item whose service leaves the bus.
+class StandInWatcher : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
+    Q_PROPERTY(bool IsStatusNotifierHostRegistered READ IsStatusNotifierHostRegistered)
+    Q_PROPERTY(int ProtocolVersion READ ProtocolVersion)
+    Q_PROPERTY(QStringList RegisteredStatusNotifierItems READ RegisteredStatusNotifierItems)
+public:
+    explicit StandInWatcher(QDBusConnection& connection)
+        : m_connection(connection)
+        , m_gone(QString(), connection, QDBusServiceWatcher::WatchForUnregistration)
+    {
+        connect(&m_gone, &QDBusServiceWatcher::serviceUnregistered, this, [this](const QString& service) {
+            m_items.removeAll(service);
+            emit StatusNotifierItemUnregistered(service);
+        });
+        m_registered = m_connection.registerObject(
+                           QStringLiteral("/StatusNotifierWatcher"), this, QDBusConnection::ExportAllContents)
+            && m_connection.registerService(QStringLiteral("org.kde.StatusNotifierWatcher"));
+    }
+    ~StandInWatcher() override
+    {
+        m_connection.unregisterService(QStringLiteral("org.kde.StatusNotifierWatcher"));
+        m_connection.unregisterObject(QStringLiteral("/StatusNotifierWatcher"));
+    }
+    bool IsRegistered() const { return m_registered; }
+    bool IsStatusNotifierHostRegistered() const { return true; }
+    int ProtocolVersion() const { return 0; }
+    QStringList RegisteredStatusNotifierItems() const { return m_items; }
+    int Registrations() const { return m_registrations; }
+
+public slots:
+    void RegisterStatusNotifierItem(const QString& service)
+    {
+        ++m_registrations;
+        m_items.append(service);
+        m_gone.addWatchedService(service);
+        emit StatusNotifierItemRegistered(service);
+    }
+    void RegisterStatusNotifierHost(const QString&) { }
+
+signals:
+    void StatusNotifierItemRegistered(const QString& service);
+    void StatusNotifierItemUnregistered(const QString& service);
+    void StatusNotifierHostRegistered();
+
+private:
+    QDBusConnection& m_connection;
+    QDBusServiceWatcher m_gone;
+    QStringList m_items;
+    int m_registrations = 0;
+    bool m_registered = false;
+};
+
+// One entry of a dbusmenu layout: its id, its label ("-" for a separator).
+struct MenuEntry
+{
+    int id = 0;
+    QString label;
+};
+
+QImage PixmapFromDBus(const QDBusArgument& pixmaps)
+{
+    // a(iiay): ARGB32 in network byte order; the largest one.
+    QImage best;
+    pixmaps.beginArray();
+    while (!pixmaps.atEnd()) {
+        int width = 0;
+        int height = 0;
+        QByteArray data;
+        pixmaps.beginStructure();
+        pixmaps >> width >> height >> data;
+        pixmaps.endStructure();
+        if (width <= best.width() || data.size() != width * height * 4)
+            continue;
+        QImage image(width, height, QImage::Format_ARGB32);
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const auto* p = reinterpret_cast<const uchar*>(data.constData()) + (y * width + x) * 4;
+                image.setPixel(x, y, qRgba(p[1], p[2], p[3], p[0]));
+            }
+        }
+        best = image;
+    }
+    pixmaps.endArray();
+    return best;
+}
+
+// Mean difference per channel of two pictures of one size, alpha included.
+double Difference(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size() || a.isNull())
+        return 1e9;
+    const QImage x = a.convertToFormat(QImage::Format_ARGB32);
+    const QImage y = b.convertToFormat(QImage::Format_ARGB32);
+    double sum = 0;
+    for (int j = 0; j < x.height(); ++j) {
+        for (int i = 0; i < x.width(); ++i) {
+            const QRgb p = x.pixel(i, j);
+            const QRgb q = y.pixel(i, j);
+            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q))
+                + std::abs(qAlpha(p) - qAlpha(q));
+        }
+    }
+    return sum / (x.width() * x.height() * 4.0);
+}
+
+class TrayProcessTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { s_session = std::make_unique<SessionWithAccessibility>(); }
+    static void TearDownTestSuite() { s_session.reset(); }
+    static SessionWithAccessibility& session() { return *s_session; }
+
+    void SetUp() override
+    {
+        app();
+        ASSERT_TRUE(session().IsReady()) << "no session bus with the accessibility bus";
+        m_env.writeSettings({QStringLiteral("loglevel=2"), QStringLiteral("StartWithWindows=false"),
+            QStringLiteral("ScheduleType=Manual")});
+        const QString folder = m_env.root() + QStringLiteral("/pictures");
+        QDir().mkpath(folder);
+        for (int i = 0; i < 3; ++i) {
+            QImage photo(640, 480, QImage::Format_RGB32);
+            photo.fill(QColor::fromHsv(i * 100, 200, 200));
+            ASSERT_TRUE(photo.save(folder + QStringLiteral("/photo%1.jpg").arg(i), "JPEG", 90));
+        }
+        ASSERT_EQ(IndexPictureFolder(m_env, folder, "*.jpg"), 3);
+    }
+
+    void TearDown() override
+    {
+        if (HasFailure()) {
+            for (const QByteArray& line : m_env.readLog().split('\n')) {
+                if (!line.contains("\tSTACK: "))
+                    std::fprintf(stderr, "log: %s\n", line.constData());
+            }
+        }
+        for (auto& process : m_running)
+            stop(*process);
+    }
+
+    QStringList environment() const
+    {
+        return RootWallpaperEnvironment(m_env)
+            + QStringList {QStringLiteral("DBUS_SESSION_BUS_ADDRESS=") + session().Address(),
+                QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1")};
+    }
+
+    QProcess* start(const QStringList& args)
+    {
+        auto process = std::make_unique<QProcess>();
+        process->setProgram(QStringLiteral(BACKDRIFT_EXE));
+        process->setArguments(args);
+        process->setEnvironment(environment());
+        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process->start();
+        EXPECT_TRUE(process->waitForStarted());
+        m_running.push_back(std::move(process));
+        return m_running.back().get();
+    }
+
+    // The exit code once it has ended (-1: still running at the deadline, -2: crashed).
+    static int finished(QProcess& process, int ms = 15000)
+    {
+        if (!waitFor([&process] { return process.state() == QProcess::NotRunning; }, ms))
+            return -1;
+        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
+    }
+
+    // A later start: forwards its command line and returns once it has run.
+    int forward(const QStringList& args) { return finished(*start(args)); }
+
+    static bool mainWindowVisible()
+    {
+        QProcess search;
+        search.start(QStringLiteral("xdotool"),
+            {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                QStringLiteral("^Backdrift$")});
+        return search.waitForFinished(5000) && search.exitCode() == 0;
+    }
+
+    QJsonObject atspi(const QStringList& args)
+    {
+        QProcess script;
+        script.setEnvironment(environment());
+        script.start(QStringLiteral("/usr/bin/python3"),
+            QStringList {QStringLiteral(BACKDRIFT_SOURCE_DIR "/tests/app/atspi_tray.py")} + args);
+        EXPECT_TRUE(waitFor([&script] { return script.state() == QProcess::NotRunning; }, 20000));
+        const QByteArray out = script.readAllStandardOutput();
+        EXPECT_EQ(script.exitCode(), 0) << out.constData() << script.readAllStandardError().constData();
+        return QJsonDocument::fromJson(out).object();
+    }
+
+    void pressPause() { atspi({QStringLiteral("press"), QStringLiteral("Backdrift"), QStringLiteral("Pause")}); }
+
+    struct Kept
+    {
+        QString windowPos;
+        QString lastSlide;
+        bool operator==(const Kept&) const = default;
+    };
+    Kept kept() const
+    {
+        CIniFile ini;
+        ini.Init(m_env.userFolder() + QStringLiteral("/backdrift.ini"), QStringLiteral("General"));
+        return {ini.GetString(QStringLiteral("WindowPosMain"), QStringLiteral("(none)")),
+            ini.GetString(QStringLiteral("LastSlide"), QStringLiteral("(none)"))};
+    }
+
+    // What "-quit" leaves after a run whose window was shown: the reference for the tray's
+    // "Shutdown Backdrift".
+    Kept keptByQuit()
+    {
+        QProcess* first = start({QStringLiteral("-hide")});
+        EXPECT_EQ(forward({QStringLiteral("-show")}), 0);
+        EXPECT_TRUE(waitFor(mainWindowVisible));
+        EXPECT_EQ(forward({QStringLiteral("-quit")}), 0);
+        EXPECT_EQ(finished(*first), 0);
+        return kept();
+    }
+
+    int logCount(const QByteArray& needle) const { return static_cast<int>(m_env.readLog().count(needle)); }
+
+    static inline std::unique_ptr<SessionWithAccessibility> s_session;
+    TestEnvironment m_env;
+    std::vector<std::unique_ptr<QProcess>> m_running;
+};
+
+class StatusNotifierTest : public TrayProcessTest
+{
+protected:
+    QDBusConnection& bus() { return session().Connection(); }
+
+    QVariant itemProperty(const QString& service, const QString& name)
+    {
+        QDBusMessage get = QDBusMessage::createMethodCall(service, QStringLiteral("/StatusNotifierItem"),
+            QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+        get << QStringLiteral("org.kde.StatusNotifierItem") << name;
+        const QDBusMessage reply = bus().call(get, QDBus::Block, 5000);
+        if (reply.type() != QDBusMessage::ReplyMessage)
+            return {};
+        return reply.arguments().value(0).value<QDBusVariant>().variant();
+    }
+
+    QString toolTipTitle(const QString& service)
+    {
+        const auto arg = itemProperty(service, QStringLiteral("ToolTip")).value<QDBusArgument>();
+        QString iconName;
+        QString title;
+        QString text;
+        arg.beginStructure();
+        arg >> iconName;
+        PixmapFromDBus(arg);
+        arg >> title >> text;
+        arg.endStructure();
+        return title;
+    }
+
+    QImage iconPixmap(const QString& service)
+    {
+        return PixmapFromDBus(itemProperty(service, QStringLiteral("IconPixmap")).value<QDBusArgument>());
+    }
+
+    static void readLayout(const QDBusArgument& arg, std::vector<MenuEntry>& entries, bool top)
+    {
+        int id = 0;
+        QVariantMap properties;
+        arg.beginStructure();
+        arg >> id >> properties;
+        if (!top) {
+            const bool separator = properties.value(QStringLiteral("type")).toString() == QLatin1String("separator");
+            entries.push_back(
+                {id, separator ? QStringLiteral("-") : properties.value(QStringLiteral("label")).toString()});
+        }
+        arg.beginArray();
+        while (!arg.atEnd()) {
+            QDBusVariant child;
+            arg >> child;
+            readLayout(child.variant().value<QDBusArgument>(), entries, false);
+        }
+        arg.endArray();
+        arg.endStructure();
+    }
+
+    std::vector<MenuEntry> menuLayout(const QString& service, const QString& path)
+    {
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            service, path, QStringLiteral("com.canonical.dbusmenu"), QStringLiteral("GetLayout"));
+        call << 0 << -1 << QStringList();
+        const QDBusMessage reply = bus().call(call, QDBus::Block, 5000);
+        std::vector<MenuEntry> entries;
+        if (reply.type() == QDBusMessage::ReplyMessage && reply.arguments().size() == 2)
+            readLayout(reply.arguments().at(1).value<QDBusArgument>(), entries, true);
+        return entries;
+    }
+
+    void click(const QString& service, const QString& path, int id)
+    {
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            service, path, QStringLiteral("com.canonical.dbusmenu"), QStringLiteral("Event"));
+        call << id << QStringLiteral("clicked") << QVariant::fromValue(QDBusVariant(QString())) << 0U;
+        const QDBusMessage reply = bus().call(call, QDBus::Block, 5000);
+        EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    }
+};
+
+const QStringList kMenu = {QStringLiteral("Show"), QStringLiteral("-"), QStringLiteral("Slides"),
+    QStringLiteral("Schedule"), QStringLiteral("Style"), QStringLiteral("-"), QStringLiteral("About Backdrift"),
+    QStringLiteral("-"), QStringLiteral("Shutdown Backdrift")};
+
+TEST_F(StatusNotifierTest, TheItemShowsTheIconTipAndMenuAndCarriesOutTheCommands)
+{
+    const Kept reference = keptByQuit();
+    ASSERT_NE(reference.windowPos, QStringLiteral("(none)"));
+
+    StandInWatcher watcher(bus());
+    ASSERT_TRUE(watcher.IsRegistered());
+    QProcess* program = start({QStringLiteral("-hide")});
+    ASSERT_TRUE(waitFor([&] { return watcher.RegisteredStatusNotifierItems().size() == 1; }))
+        << "the item never registered";
+    QString item = watcher.RegisteredStatusNotifierItems().constFirst();
+    EXPECT_EQ(logCount("WARN: no system tray"), 0);
+
+    EXPECT_EQ(itemProperty(item, QStringLiteral("Status")).toString(), QStringLiteral("Active"));
+    EXPECT_EQ(toolTipTitle(item), QStringLiteral("Backdrift"));
+    EXPECT_FALSE(itemProperty(item, QStringLiteral("Title")).toString().isEmpty());
+    QImage icon = iconPixmap(item);
+    ASSERT_FALSE(icon.isNull());
+    const QImage running = CMainTrayIcon::IconOf(CMainTrayIcon::IconRunning).pixmap(icon.size()).toImage();
+    const QImage paused = CMainTrayIcon::IconOf(CMainTrayIcon::IconPaused).pixmap(icon.size()).toImage();
+    EXPECT_LT(Difference(icon, running), 1.0);
+    EXPECT_GT(Difference(icon, paused), 5.0);
+
+    const QString menuPath = itemProperty(item, QStringLiteral("Menu")).value<QDBusObjectPath>().path();
+    ASSERT_FALSE(menuPath.isEmpty());
+    std::vector<MenuEntry> layout = menuLayout(item, menuPath);
+    QStringList labels;
+    for (const MenuEntry& entry : layout)
+        labels << entry.label;
+    EXPECT_EQ(labels, kMenu);
+    ASSERT_EQ(layout.size(), std::size_t(kMenu.size()));
+
+    // "Show" brings up the main window hidden by -hide.
+    EXPECT_FALSE(mainWindowVisible());
+    click(item, menuPath, layout[0].id);
+    EXPECT_TRUE(waitFor(mainWindowVisible)) << "Show did not show the main window";
+
+    // Pause: the paused item takes the running one's place, with its own icon and tip.
+    pressPause();
+    ASSERT_TRUE(waitFor([&] {
+        const QStringList items = watcher.RegisteredStatusNotifierItems();
+        return items.size() == 1 && items.constFirst() != item;
+    })) << "no swap: "
+        << watcher.RegisteredStatusNotifierItems().join(QLatin1Char(' ')).toStdString();
+    item = watcher.RegisteredStatusNotifierItems().constFirst();
+    EXPECT_EQ(toolTipTitle(item), QStringLiteral("Backdrift - Paused"));
+    icon = iconPixmap(item);
+    EXPECT_LT(Difference(icon, paused), 1.0);
+    EXPECT_GT(Difference(icon, running), 5.0);
+    layout = menuLayout(item, menuPath);
+    ASSERT_EQ(layout.size(), std::size_t(kMenu.size())) << "the paused item offers the menu too";
+    EXPECT_EQ(layout.back().label, QStringLiteral("Shutdown Backdrift"));
+
+    // "Shutdown Backdrift" ends the program as -quit does.
+    click(item, menuPath, layout.back().id);
+    EXPECT_EQ(finished(*program), 0);
+    EXPECT_EQ(kept(), reference);
+    EXPECT_TRUE(waitFor([&] { return watcher.RegisteredStatusNotifierItems().isEmpty(); }));
+}
+
+// The embedded icons in the X11 system tray: windows with _XEMBED_INFO whose parent is not the
+// root (the tray has taken them in), in root coordinates.
+std::vector<QRect> EmbeddedIcons()
+{
+    std::vector<QRect> found;
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c) != 0) {
+        xcb_disconnect(c);
+        return found;
+    }
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const char name[] = "_XEMBED_INFO";
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, sizeof name - 1, name), nullptr);
+    const xcb_atom_t xembed = atom != nullptr ? atom->atom : xcb_atom_t(XCB_ATOM_NONE);
+    free(atom);
+    std::vector<xcb_window_t> pending {root};
+    while (xembed != XCB_ATOM_NONE && !pending.empty()) {
+        const xcb_window_t parent = pending.back();
+        pending.pop_back();
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, parent), nullptr);
+        if (tree == nullptr)
+            continue;
+        const xcb_window_t* children = xcb_query_tree_children(tree);
+        for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+            const xcb_window_t w = children[i];
+            pending.push_back(w);
+            if (parent == root)
+                continue;
+            xcb_get_property_reply_t* property = xcb_get_property_reply(
+                c, xcb_get_property(c, 0, w, xembed, XCB_GET_PROPERTY_TYPE_ANY, 0, 2), nullptr);
+            const bool embedded = property != nullptr && property->value_len > 0;
+            free(property);
+            xcb_get_window_attributes_reply_t* attributes
+                = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr);
+            const bool viewable = attributes != nullptr && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+            free(attributes);
+            if (!embedded || !viewable)
+                continue;
+            xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr);
+            xcb_translate_coordinates_reply_t* at
+                = xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, w, root, 0, 0), nullptr);
+            if (geometry != nullptr && at != nullptr)
+                found.emplace_back(at->dst_x, at->dst_y, geometry->width, geometry->height);
+            free(geometry);
+            free(at);
+        }
+        free(tree);
+    }
+    xcb_disconnect(c);
+    return found;
+}
+
+bool TrayOwned()
+{
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    const char name[] = "_NET_SYSTEM_TRAY_S0";
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
+    bool owned = false;
+    if (atom != nullptr) {
+        xcb_get_selection_owner_reply_t* owner
+            = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom->atom), nullptr);
+        owned = owner != nullptr && owner->owner != XCB_WINDOW_NONE;
+        free(owner);
+    }
+    free(atom);
+    xcb_disconnect(c);
+    return owned;
+}
+
+void Xdotool(const QStringList& args)
+{
+    QProcess tool;
+    tool.start(QStringLiteral("xdotool"), args);
+    EXPECT_TRUE(tool.waitForFinished(5000));
+    EXPECT_EQ(tool.exitCode(), 0) << args.join(QLatin1Char(' ')).toStdString();
+}
+
+class XEmbedTest : public TrayProcessTest
+{
+protected:
+    void TearDown() override
+    {
+        TrayProcessTest::TearDown();
+        stop(m_panel);
+    }
+
+    bool startPanel()
+    {
+        endWithTest(m_panel);
+        m_panel.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_panel.start(QStringLiteral("tint2"), QStringList());
+        return waitFor(TrayOwned);
+    }
+
+    // The tray's pixels where the icon is, and how far they are from each of the two icons drawn
+    // over the panel's own colour (taken at the icon window's corner).
+    struct Look
+    {
+        double fromRunning;
+        double fromPaused;
+    };
+    static Look look(const QRect& where)
+    {
+        const QImage shown = QGuiApplication::primaryScreen()
+                                 ->grabWindow(0, where.x(), where.y(), where.width(), where.height())
+                                 .toImage()
+                                 .convertToFormat(QImage::Format_ARGB32);
+        auto drawn = [&](int number) {
+            QImage image(where.size(), QImage::Format_ARGB32);
+            image.fill(shown.pixel(0, 0));
+            QPainter painter(&image);
+            CMainTrayIcon::IconOf(number).paint(&painter, image.rect());
+            return image;
+        };
+        return {
+            Difference(shown, drawn(CMainTrayIcon::IconRunning)), Difference(shown, drawn(CMainTrayIcon::IconPaused))};
+    }
+
+    QProcess m_panel;
+};
+
+TEST_F(XEmbedTest, TheIconIsEmbeddedClickedAndSwappedInTheTray)
+{
+    ASSERT_FALSE(TrayOwned()) << "the test starts the panel itself";
+    const Kept reference = keptByQuit();
+    ASSERT_EQ(logCount("WARN: no system tray"), 1) << "a start without a tray says so";
+
+    // A start without a tray says so once; the icon comes when the panel does.
+    QProcess* program = start({QStringLiteral("-hide")});
+    ASSERT_TRUE(waitFor([&] { return logCount("WARN: no system tray") == 2; }));
+    ASSERT_TRUE(startPanel());
+    std::vector<QRect> icons;
+    ASSERT_TRUE(waitFor([&] { return (icons = EmbeddedIcons()).size() == 1; })) << "no icon in the tray";
+    const QRect where = icons.front();
+    EXPECT_GE(where.width(), 8);
+    Look seen;
+    EXPECT_TRUE(waitFor([&] {
+        seen = look(where);
+        return seen.fromRunning < 20 && seen.fromRunning < seen.fromPaused;
+    })) << "the tray shows something else: "
+        << seen.fromRunning << " " << seen.fromPaused;
+
+    // A double click on the icon shows the main window.
+    EXPECT_FALSE(mainWindowVisible());
+    const QPoint centre = where.center();
+    Xdotool({QStringLiteral("mousemove"), QString::number(centre.x()), QString::number(centre.y()),
+        QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("--delay"),
+        QStringLiteral("80"), QStringLiteral("1")});
+    EXPECT_TRUE(waitFor(mainWindowVisible)) << "a double click did not show the main window";
+
+    // Pause swaps the icon in the tray.
+    pressPause();
+    EXPECT_TRUE(waitFor([&] {
+        icons = EmbeddedIcons();
+        if (icons.size() != 1)
+            return false;
+        seen = look(icons.front());
+        return seen.fromPaused < 20 && seen.fromPaused < seen.fromRunning;
+    })) << "the paused icon is not shown: "
+        << seen.fromRunning << " " << seen.fromPaused;
+    ASSERT_EQ(icons.size(), 1U);
+
+    // The right button opens the menu; its items in order; "Shutdown Backdrift" ends the program
+    // as -quit does.
+    const QPoint at = icons.front().center();
+    Xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
+        QStringLiteral("3")});
+    const QJsonObject menu = atspi({QStringLiteral("menu"), QStringLiteral("Shutdown Backdrift")});
+    QStringList items;
+    for (const QJsonValue& entry : menu[QStringLiteral("items")].toArray())
+        items << entry.toString();
+    EXPECT_EQ(items, kMenu);
+    EXPECT_EQ(finished(*program), 0);
+    EXPECT_EQ(kept(), reference);
+    EXPECT_TRUE(waitFor([] { return EmbeddedIcons().empty(); })) << "the icon stayed in the tray";
+}
+
+} // namespace
+
+#include "TrayProcessTest.moc"
