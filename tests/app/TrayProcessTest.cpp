@@ -5,6 +5,7 @@
 // accessibility bus). The test starts tint2 itself: the program must also find a tray that comes
 // after it.
 #include "IniFile.h"
+#include "InstanceClient.h"
 #include "MainTrayIcon.h"
 #include "ProgramRunSupport.h"
 #include "TestEnvironment.h"
@@ -18,6 +19,7 @@
 #include <QDBusVariant>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -277,6 +279,15 @@ protected:
                 QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1")};
     }
 
+    // The first instance: returns once it takes later starts' command lines.
+    QProcess* startFirst(const QStringList& args)
+    {
+        QProcess* process = start(args);
+        const QString socket = QString::fromStdString(GetInstancePaths().socket);
+        EXPECT_TRUE(waitFor([&] { return QFile::exists(socket) || process->state() == QProcess::NotRunning; }));
+        return process;
+    }
+
     QProcess* start(const QStringList& args)
     {
         auto process = std::make_unique<QProcess>();
@@ -342,7 +353,7 @@ protected:
     // "Shutdown Backdrift".
     Kept keptByQuit()
     {
-        QProcess* first = start({QStringLiteral("-hide")});
+        QProcess* first = startFirst({QStringLiteral("-hide")});
         EXPECT_EQ(forward({QStringLiteral("-show")}), 0);
         EXPECT_TRUE(waitFor(mainWindowVisible));
         EXPECT_EQ(forward({QStringLiteral("-quit")}), 0);
@@ -360,6 +371,7 @@ protected:
 class StatusNotifierTest : public TrayProcessTest
 {
 protected:
+    // Calls serve the stand-in watcher while they wait: the program may be asking it something.
     QDBusConnection& bus() { return session().Connection(); }
 
     QVariant itemProperty(const QString& service, const QString& name)
@@ -367,7 +379,7 @@ protected:
         QDBusMessage get = QDBusMessage::createMethodCall(service, QStringLiteral("/StatusNotifierItem"),
             QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
         get << QStringLiteral("org.kde.StatusNotifierItem") << name;
-        const QDBusMessage reply = bus().call(get, QDBus::Block, 5000);
+        const QDBusMessage reply = bus().call(get, QDBus::BlockWithGui, 5000);
         if (reply.type() != QDBusMessage::ReplyMessage)
             return {};
         return reply.arguments().value(0).value<QDBusVariant>().variant();
@@ -418,7 +430,7 @@ protected:
         QDBusMessage call = QDBusMessage::createMethodCall(
             service, path, QStringLiteral("com.canonical.dbusmenu"), QStringLiteral("GetLayout"));
         call << 0 << -1 << QStringList();
-        const QDBusMessage reply = bus().call(call, QDBus::Block, 5000);
+        const QDBusMessage reply = bus().call(call, QDBus::BlockWithGui, 5000);
         std::vector<MenuEntry> entries;
         if (reply.type() == QDBusMessage::ReplyMessage && reply.arguments().size() == 2)
             readLayout(reply.arguments().at(1).value<QDBusArgument>(), entries, true);
@@ -430,7 +442,7 @@ protected:
         QDBusMessage call = QDBusMessage::createMethodCall(
             service, path, QStringLiteral("com.canonical.dbusmenu"), QStringLiteral("Event"));
         call << id << QStringLiteral("clicked") << QVariant::fromValue(QDBusVariant(QString())) << 0U;
-        const QDBusMessage reply = bus().call(call, QDBus::Block, 5000);
+        const QDBusMessage reply = bus().call(call, QDBus::BlockWithGui, 5000);
         EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
     }
 };
@@ -446,11 +458,11 @@ TEST_F(StatusNotifierTest, TheItemShowsTheIconTipAndMenuAndCarriesOutTheCommands
 
     StandInWatcher watcher(bus());
     ASSERT_TRUE(watcher.IsRegistered());
-    QProcess* program = start({QStringLiteral("-hide")});
+    QProcess* program = startFirst({QStringLiteral("-hide")});
     ASSERT_TRUE(waitFor([&] { return watcher.RegisteredStatusNotifierItems().size() == 1; }))
         << "the item never registered";
     QString item = watcher.RegisteredStatusNotifierItems().constFirst();
-    EXPECT_EQ(logCount("WARN: no system tray"), 0);
+    EXPECT_EQ(logCount("WARN: no system tray"), 1) << "only the reference run, without a watcher, had no tray";
 
     EXPECT_EQ(itemProperty(item, QStringLiteral("Status")).toString(), QStringLiteral("Active"));
     EXPECT_EQ(toolTipTitle(item), QStringLiteral("Backdrift"));
@@ -499,8 +511,8 @@ TEST_F(StatusNotifierTest, TheItemShowsTheIconTipAndMenuAndCarriesOutTheCommands
     EXPECT_TRUE(waitFor([&] { return watcher.RegisteredStatusNotifierItems().isEmpty(); }));
 }
 
-// The embedded icons in the X11 system tray: windows with _XEMBED_INFO whose parent is not the
-// root (the tray has taken them in), in root coordinates.
+// The icons embedded in the X11 system tray: windows with _XEMBED_INFO inside the panel's window
+// (Qt marks its other windows with _XEMBED_INFO too), in root coordinates.
 std::vector<QRect> EmbeddedIcons()
 {
     std::vector<QRect> found;
@@ -514,9 +526,21 @@ std::vector<QRect> EmbeddedIcons()
     xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, sizeof name - 1, name), nullptr);
     const xcb_atom_t xembed = atom != nullptr ? atom->atom : xcb_atom_t(XCB_ATOM_NONE);
     free(atom);
-    std::vector<xcb_window_t> pending {root};
+    auto hasProperty = [c](xcb_window_t w, xcb_atom_t property, const QByteArray& containing) {
+        xcb_get_property_reply_t* reply
+            = xcb_get_property_reply(c, xcb_get_property(c, 0, w, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 64), nullptr);
+        bool has = reply != nullptr && reply->value_len > 0;
+        if (has && !containing.isEmpty()) {
+            const QByteArray value(
+                static_cast<const char*>(xcb_get_property_value(reply)), xcb_get_property_value_length(reply));
+            has = value.contains(containing);
+        }
+        free(reply);
+        return has;
+    };
+    std::vector<std::pair<xcb_window_t, bool>> pending {{root, false}}; // window, inside the panel's window
     while (xembed != XCB_ATOM_NONE && !pending.empty()) {
-        const xcb_window_t parent = pending.back();
+        const auto [parent, inPanel] = pending.back();
         pending.pop_back();
         xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, parent), nullptr);
         if (tree == nullptr)
@@ -524,18 +548,15 @@ std::vector<QRect> EmbeddedIcons()
         const xcb_window_t* children = xcb_query_tree_children(tree);
         for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
             const xcb_window_t w = children[i];
-            pending.push_back(w);
-            if (parent == root)
+            // The window manager frames the panel: look for its class at any depth.
+            pending.emplace_back(w, inPanel || hasProperty(w, XCB_ATOM_WM_CLASS, "tint2"));
+            if (!inPanel || !hasProperty(w, xembed, {}))
                 continue;
-            xcb_get_property_reply_t* property = xcb_get_property_reply(
-                c, xcb_get_property(c, 0, w, xembed, XCB_GET_PROPERTY_TYPE_ANY, 0, 2), nullptr);
-            const bool embedded = property != nullptr && property->value_len > 0;
-            free(property);
             xcb_get_window_attributes_reply_t* attributes
                 = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr);
             const bool viewable = attributes != nullptr && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
             free(attributes);
-            if (!embedded || !viewable)
+            if (!viewable)
                 continue;
             xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr);
             xcb_translate_coordinates_reply_t* at
@@ -588,7 +609,8 @@ protected:
     bool startPanel()
     {
         endWithTest(m_panel);
-        m_panel.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_panel.setStandardOutputFile(QProcess::nullDevice());
+        m_panel.setStandardErrorFile(QProcess::nullDevice());
         m_panel.start(QStringLiteral("tint2"), QStringList());
         return waitFor(TrayOwned);
     }
@@ -627,7 +649,7 @@ TEST_F(XEmbedTest, TheIconIsEmbeddedClickedAndSwappedInTheTray)
     ASSERT_EQ(logCount("WARN: no system tray"), 1) << "a start without a tray says so";
 
     // A start without a tray says so once; the icon comes when the panel does.
-    QProcess* program = start({QStringLiteral("-hide")});
+    QProcess* program = startFirst({QStringLiteral("-hide")});
     ASSERT_TRUE(waitFor([&] { return logCount("WARN: no system tray") == 2; }));
     ASSERT_TRUE(startPanel());
     std::vector<QRect> icons;

@@ -4,17 +4,20 @@ screen reader would.
 
 Usage:
   atspi_tray.py menu ITEM|- [TIMEOUT_SECONDS]
-      waits for the open pop-up menu, prints {"items": [...]} (a separator is "-") and chooses ITEM
-      ("-": nothing).
+      moves into the open pop-up menu with the Down key and reads it from the item that takes the
+      focus, as a screen reader follows a menu (Qt lists no pop-up among an application's windows);
+      prints {"items": [...]} (a separator is "-") and chooses ITEM ("-": nothing).
   atspi_tray.py press WINDOW BUTTON [TIMEOUT_SECONDS]
       presses the button named BUTTON in the window named WINDOW.
 Exits 2 when nothing fitting appears before the deadline, 3 when the item or button is missing.
 """
 import json
+import subprocess
 import sys
 import time
 
 import pyatspi
+from gi.repository import GLib
 
 
 def windows():
@@ -48,25 +51,44 @@ def find(predicate, deadline):
         time.sleep(0.05)
 
 
-def open_menu(window):
-    return window.getRole() == pyatspi.ROLE_POPUP_MENU and window.getState().contains(pyatspi.STATE_SHOWING)
+def focused_menu_item(timeout):
+    """Presses Down and returns the menu item that the focus moves to."""
+    found = []
+
+    def on_focus(event):
+        try:
+            if event.detail1 == 1 and event.source.getRole() == pyatspi.ROLE_MENU_ITEM:
+                found.append(event.source)
+                pyatspi.Registry.stop()
+        except Exception:
+            pass
+
+    def key():
+        subprocess.call(["xdotool", "key", "Down"])
+        return False
+
+    pyatspi.Registry.registerEventListener(on_focus, "object:state-changed:focused")
+    GLib.timeout_add(100, key)
+    GLib.timeout_add(int(timeout * 1000), lambda: pyatspi.Registry.stop() or False)
+    pyatspi.Registry.start()
+    return found[0] if found else None
 
 
-def menu(item, deadline):
-    popup = find(open_menu, deadline)
-    if popup is None:
+def menu(item, timeout):
+    focused = focused_menu_item(timeout)
+    if focused is None:
         print(json.dumps({"error": "no open menu"}))
         return 2
     entries = []
     chosen = None
-    for child in popup:
+    for child in focused.parent:
         if child.getRole() == pyatspi.ROLE_SEPARATOR:
             entries.append("-")
         else:
             entries.append(child.name)
             if child.name == item:
                 chosen = child
-    print(json.dumps({"items": entries}), flush=True)
+    print(json.dumps({"items": entries, "focused": focused.name}), flush=True)
     if item == "-":
         return 0
     if chosen is None:
@@ -76,7 +98,7 @@ def menu(item, deadline):
 
 
 def press(window_name, button, deadline):
-    window = find(lambda w: w.name == window_name and w.getRole() != pyatspi.ROLE_POPUP_MENU, deadline)
+    window = find(lambda w: w.name == window_name, deadline)
     if window is None:
         print(json.dumps({"error": "no window named " + window_name}))
         return 2
@@ -93,7 +115,7 @@ def main():
     if sys.argv[1] == "menu":
         if len(sys.argv) > 3:
             timeout = float(sys.argv[3])
-        return menu(sys.argv[2], time.monotonic() + timeout)
+        return menu(sys.argv[2], timeout)
     if len(sys.argv) > 4:
         timeout = float(sys.argv[4])
     return press(sys.argv[2], sys.argv[3], time.monotonic() + timeout)
