@@ -64,7 +64,10 @@ extern "C" __attribute__((visibility("default"))) int BackdriftRunFirstInstance(
     int exitCode = 0;
     {
         CBackdriftDlg dialog;
-        QObject::connect(&dialog, &CBackdriftDlg::shutdownRequested, &app, [] { QCoreApplication::quit(); });
+        // exit, not quit: quit first asks every window to close and gives up at the first that
+        // refuses (the main window only hides), so a second window such as the tray icon's kept
+        // the program running.
+        QObject::connect(&dialog, &CBackdriftDlg::shutdownRequested, &app, [] { QCoreApplication::exit(0); });
         dialog.OnInitDialog(QByteArray(commandLine));
         server.Start([&dialog](const QByteArray& text) {
             dialog.OnCopyData(text);

@@ -645,12 +645,10 @@ protected:
 TEST_F(XEmbedTest, TheIconIsEmbeddedClickedAndSwappedInTheTray)
 {
     ASSERT_FALSE(TrayOwned()) << "the test starts the panel itself";
-    const Kept reference = keptByQuit();
-    ASSERT_EQ(logCount("WARN: no system tray"), 1) << "a start without a tray says so";
 
     // A start without a tray says so once; the icon comes when the panel does.
     QProcess* program = startFirst({QStringLiteral("-hide")});
-    ASSERT_TRUE(waitFor([&] { return logCount("WARN: no system tray") == 2; }));
+    ASSERT_TRUE(waitFor([&] { return logCount("WARN: no system tray") == 1; }));
     ASSERT_TRUE(startPanel());
     std::vector<QRect> icons;
     ASSERT_TRUE(waitFor([&] { return (icons = EmbeddedIcons()).size() == 1; })) << "no icon in the tray";
@@ -694,8 +692,12 @@ TEST_F(XEmbedTest, TheIconIsEmbeddedClickedAndSwappedInTheTray)
         items << entry.toString();
     EXPECT_EQ(items, kMenu);
     EXPECT_EQ(finished(*program), 0);
-    EXPECT_EQ(kept(), reference);
+    const Kept byTray = kept();
     EXPECT_TRUE(waitFor([] { return EmbeddedIcons().empty(); })) << "the icon stayed in the tray";
+
+    // -quit with the window shown and the icon in the tray leaves the same.
+    EXPECT_EQ(keptByQuit(), byTray);
+    EXPECT_EQ(logCount("WARN: no system tray"), 1);
 }
 
 } // namespace
