@@ -466,7 +466,10 @@ TEST_F(StatusNotifierTest, TheItemShowsTheIconTipAndMenuAndCarriesOutTheCommands
 
     EXPECT_EQ(itemProperty(item, QStringLiteral("Status")).toString(), QStringLiteral("Active"));
     EXPECT_EQ(toolTipTitle(item), QStringLiteral("Backdrift"));
-    EXPECT_FALSE(itemProperty(item, QStringLiteral("Title")).toString().isEmpty());
+    EXPECT_EQ(
+        itemProperty(item, QStringLiteral("Title")).toString(), QStringLiteral("backdrift")); // the program's name
+    // Not a menu-only item: hosts send a left click as Activate and open the menu on the right.
+    EXPECT_EQ(itemProperty(item, QStringLiteral("ItemIsMenu")), QVariant(false));
     QImage icon = iconPixmap(item);
     ASSERT_FALSE(icon.isNull());
     const QImage running = CMainTrayIcon::IconOf(CMainTrayIcon::IconRunning).pixmap(icon.size()).toImage();

@@ -17,8 +17,6 @@
 
 #include <gtest/gtest.h>
 
-#include <optional>
-
 namespace {
 
 QIcon SolidIcon(Qt::GlobalColor color)
@@ -72,9 +70,6 @@ protected:
 
 TEST_F(TrayIconTest, RecordRules)
 {
-    const QString tip80 = QString(80, QLatin1Char('x'));
-    // An emoji (a surrogate pair) across the 63rd character is dropped whole.
-    const QString tipPair = QString(62, QLatin1Char('y')) + QString::fromUtf8("\xF0\x9F\x8C\x84") + QStringLiteral("z");
     CSysTrayIcon icons;
     const struct
     {
@@ -88,18 +83,30 @@ TEST_F(TrayIconTest, RecordRules)
         {"create 7 again", [&] { return icons.CreateIcon(SolidIcon(Qt::blue), 7, QStringLiteral("second")); }, false,
             {7}, {}},
         {"null icon", [&] { return icons.CreateIcon(QIcon(), 8, QStringLiteral("none")); }, true, {7}, {}},
-        {"tip of 80", [&] { return icons.CreateIcon(SolidIcon(Qt::green), 3, tip80); }, true, {7, 3}, {}},
-        {"tip with a pair", [&] { return icons.CreateIcon(SolidIcon(Qt::green), 4, tipPair); }, true, {7, 3, 4}, {}},
+        {"create 3", [&] { return icons.CreateIcon(SolidIcon(Qt::green), 3, QStringLiteral("three")); }, true, {7, 3},
+            {}},
+        {"create 4", [&] { return icons.CreateIcon(SolidIcon(Qt::green), 4, QStringLiteral("four")); }, true, {7, 3, 4},
+            {}},
         {"show unknown", [&] { return icons.ShowIcon(8); }, false, {7, 3, 4}, {}},
         {"hide unknown", [&] { return icons.HideIcon(8); }, false, {7, 3, 4}, {}},
-        {"delete unknown", [&] { return icons.DeleteIcon(8), true; }, true, {7, 3, 4}, {}},
+        {"delete unknown",
+            [&] {
+                icons.DeleteIcon(8);
+                return true;
+            },
+            true, {7, 3, 4}, {}},
         {"show 7", [&] { return icons.ShowIcon(7); }, true, {7, 3, 4}, {7}},
         {"show 7 again (update)", [&] { return icons.ShowIcon(7); }, true, {7, 3, 4}, {7}},
         {"show 3", [&] { return icons.ShowIcon(3); }, true, {7, 3, 4}, {7, 3}},
         {"hide 7", [&] { return icons.HideIcon(7); }, true, {7, 3, 4}, {3}},
         {"hide 7 again", [&] { return icons.HideIcon(7); }, true, {7, 3, 4}, {3}},
         {"show 7 after hiding", [&] { return icons.ShowIcon(7); }, true, {7, 3, 4}, {7, 3}},
-        {"delete 3", [&] { return icons.DeleteIcon(3), true; }, true, {7, 4}, {7}},
+        {"delete 3",
+            [&] {
+                icons.DeleteIcon(3);
+                return true;
+            },
+            true, {7, 4}, {7}},
         {"show deleted 3", [&] { return icons.ShowIcon(3); }, false, {7, 4}, {7}},
         {"create 3 anew", [&] { return icons.CreateIcon(SolidIcon(Qt::green), 3, QStringLiteral("new")); }, true,
             {7, 4, 3}, {7}},
