@@ -85,26 +85,26 @@ TEST(HelpPage, ReferencesResolveWithinThePage)
     const QString html = page();
     ASSERT_FALSE(html.isEmpty());
 
-    const QStringList ids = captures(html, QStringLiteral(R"(\sid="([^"]*)")"));
+    const QStringList ids = captures(html, QStringLiteral(R"re(\sid="([^"]*)")re"));
     EXPECT_EQ(QSet<QString>(ids.begin(), ids.end()).size(), ids.size()) << "an id used twice";
-    const QStringList anchors = captures(html, QStringLiteral(R"(href="#([^"]*)")"));
+    const QStringList anchors = captures(html, QStringLiteral(R"re(href="#([^"]*)")re"));
     EXPECT_GT(anchors.size(), 10);
     for (const QString& anchor : anchors)
         EXPECT_TRUE(ids.contains(anchor)) << "#" << qPrintable(anchor);
 
-    const QStringList images = captures(html, QStringLiteral(R"((<img\s[^>]*>))"));
+    const QStringList images = captures(html, QStringLiteral(R"re((<img\s[^>]*>))re"));
     EXPECT_EQ(images.size(), SlideStyle::All().size() + 1) << "the seven styles and the sample";
     for (const QString& img : images) {
-        const QString src = captures(img, QStringLiteral(R"(\ssrc="([^"]*)")")).value(0);
+        const QString src = captures(img, QStringLiteral(R"re(\ssrc="([^"]*)")re")).value(0);
         EXPECT_TRUE(IsExistingFile(kResources + QLatin1Char('/') + src)) << qPrintable(img);
-        EXPECT_FALSE(captures(img, QStringLiteral(R"(\salt="([^"]+)")")).isEmpty()) << qPrintable(img);
+        EXPECT_FALSE(captures(img, QStringLiteral(R"re(\salt="([^"]+)")re")).isEmpty()) << qPrintable(img);
     }
     for (const QString& style : SlideStyle::All())
         EXPECT_TRUE(html.contains(QStringLiteral("src=\"help/style-%1.png\"").arg(style.toLower())))
             << qPrintable(style);
 
     EXPECT_FALSE(html.contains(QStringLiteral("<script"), Qt::CaseInsensitive));
-    for (const QString& target : captures(html, QStringLiteral(R"(\s(?:src|href)="([^"#][^"]*)")")))
+    for (const QString& target : captures(html, QStringLiteral(R"re(\s(?:src|href)="([^"#][^"]*)")re")))
         EXPECT_FALSE(target.contains(QLatin1Char(':')) || target.startsWith(QStringLiteral("//")))
             << "remote: " << qPrintable(target);
 }
@@ -117,8 +117,8 @@ TEST(HelpPage, DocumentsEveryCommandLineOption)
         ReadFileBytes(QStringLiteral(BACKDRIFT_SOURCE_DIR) + QStringLiteral("/src/core/CommandLine.cpp")));
     const QString parser
         = source.section(QStringLiteral("ParseCommandLine("), 1).section(QStringLiteral("\n}\n"), 0, 0);
-    QStringList options = captures(parser, QStringLiteral(R"(\{"(-[a-z]+)",\s*CommandLineAction::)"))
-        + captures(parser, QStringLiteral(R"(token == "(-[a-z]+)")"));
+    QStringList options = captures(parser, QStringLiteral(R"re(\{"(-[a-z]+)",\s*CommandLineAction::)re"))
+        + captures(parser, QStringLiteral(R"re(token == "(-[a-z]+)")re"));
     options.removeDuplicates();
 
     QSet<int> kinds;

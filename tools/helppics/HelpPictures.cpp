@@ -37,13 +37,14 @@ const char* const kVertical = "TOP";
 // covering and stretching each give a different picture. Its light frame shows where it is cut.
 QImage drawSample()
 {
-    QImage image(80, 100, QImage::Format_RGB32);
+    QImage image(64, 80, QImage::Format_RGB32);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
+    p.scale(0.8, 0.8); // the scene is drawn on an 80 x 100 grid
     QLinearGradient sky(0, 0, 0, 60);
     sky.setColorAt(0, QColor(46, 110, 190));
     sky.setColorAt(1, QColor(170, 210, 240));
-    p.fillRect(image.rect(), sky);
+    p.fillRect(QRect(0, 0, 80, 100), sky);
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(255, 206, 64));
     p.drawEllipse(QPointF(58, 22), 10, 10);
@@ -66,6 +67,7 @@ QImage drawSample()
     p.drawRect(QRectF(20, 58, 4, 14));
     p.setBrush(QColor(34, 88, 40));
     p.drawEllipse(QPointF(22, 54), 9, 11);
+    p.resetTransform();
     p.setRenderHint(QPainter::Antialiasing, false);
     p.setPen(QColor(250, 250, 250));
     p.setBrush(Qt::NoBrush);
@@ -125,7 +127,7 @@ int main(int argc, char** argv)
     ini.Init(work.filePath(QStringLiteral("settings.ini")), QStringLiteral("General"));
     const SlideShowPrefs prefs;
     // RANDOMPOSITION: a fixed draw, so that the picture is the same on every run.
-    CRectLayout::SetRandomSourceForTests([n = 0]() mutable { return n++ % 2 == 0 ? 150 : 4; });
+    CRectLayout::SetRandomSourceForTests([n = 0]() mutable { return n++ % 2 == 0 ? 24 : 30; });
 
     CSlideComposer composer;
     for (const QString& style : SlideStyle::All()) {
