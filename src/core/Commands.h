@@ -51,4 +51,10 @@ inline constexpr int SlideCommand = User + 102; // 1126
 inline constexpr int SlideCommandGoTo = 5;      // wParam of SlideCommand: go to position lParam
 } // namespace Msg
 
+// The program's own icons (src/ui/AppIcons.h).
+namespace Icon {
+inline constexpr int App = 200;    // title bars, the tray while the slide show runs, the about box
+inline constexpr int Paused = 210; // the tray while the slide show is paused
+} // namespace Icon
+
 inline constexpr int SlideTimerId = 107;

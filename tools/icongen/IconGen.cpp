@@ -61,7 +61,7 @@ int main(int argc, char** argv)
         return 1;
     }
     bool ok = true;
-    for (const QString name : {QStringLiteral("backdrift"), QStringLiteral("backdrift-paused")}) {
+    for (const QString& name : {QStringLiteral("backdrift"), QStringLiteral("backdrift-paused")}) {
         for (int size : AppIconSizes) {
             const QString svg = source.filePath(name + (size <= kSmallCutUpTo ? "-small.svg" : ".svg"));
             ok &= render(svg, size, QDir(output).filePath(QStringLiteral("%1-%2.png").arg(name).arg(size)));
