@@ -12,6 +12,9 @@ static void InitIconResources()
     (void)done;
 }
 
+namespace {
+
+// File name of an icon without size and extension, empty for an unknown number.
 QString AppIconName(int resourceId)
 {
     switch (resourceId) {
@@ -23,6 +26,8 @@ QString AppIconName(int resourceId)
         return {};
     }
 }
+
+} // namespace
 
 QIcon LoadAppIcon(int resourceId)
 {

@@ -10,9 +10,6 @@
 // Sizes of the rendered PNGs: the fixed sizes of the hicolor icon theme.
 inline constexpr std::array<int, 8> AppIconSizes {16, 22, 24, 32, 48, 64, 128, 256};
 
-// File name (without size and extension) of an icon number from Commands.h (Icon::App,
-// Icon::Paused), or an empty string for any other number.
-QString AppIconName(int resourceId);
-
-// The icon with every rendered size; a null icon for an unknown number.
+// The icon numbered in Commands.h (Icon::App, Icon::Paused) with every rendered size; a null
+// icon for any other number.
 QIcon LoadAppIcon(int resourceId);
