@@ -48,3 +48,9 @@ inline constexpr int WizardFinish = 0x0400 + 100; // 1124
 inline constexpr int WizardCancel = 0x0400 + 101; // 1125
 inline constexpr int SlideCommand = 0x0400 + 102; // 1126
 } // namespace Msg
+
+// The program's own icons (src/ui/AppIcons.h).
+namespace Icon {
+inline constexpr int App = 200;    // title bars, the tray while the slide show runs, the about box
+inline constexpr int Paused = 210; // the tray while the slide show is paused
+} // namespace Icon
