@@ -1,5 +1,6 @@
 #include "BackdriftDlg.h"
 
+#include "AppIcons.h"
 #include "AppInfo.h"
 #include "AtomicFile.h"
 #include "Autostart.h"
@@ -82,6 +83,7 @@ void CBackdriftDlg::OnInitDialog(const QByteArray& commandLine)
     RemoveStaleTemporaries(
         {GetAutostartFilePath(), units + QStringLiteral(".service"), units + QStringLiteral(".timer")});
     m_bQuitRun = CCommandLineRunner::HasQuit(commandLine);
+    setWindowIcon(LoadAppIcon(Icon::App));
     m_ini.Init(GetSettingsFilePath(), QString::fromLatin1(Settings::Section));
     if (m_ini.Get(Settings::UseActiveDesktop))
         m_show->InitActiveDesktop();
