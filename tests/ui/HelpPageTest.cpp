@@ -109,17 +109,12 @@ TEST(HelpPage, ReferencesResolveWithinThePage)
             << "remote: " << qPrintable(target);
 }
 
-// The options are taken from the parser's own source, and each is checked to be one the parser
-// acts on, so an option added there and not here fails.
+// Every option the parser knows, each checked to be one it acts on, is on the page.
 TEST(HelpPage, DocumentsEveryCommandLineOption)
 {
-    const QString source = QString::fromUtf8(
-        ReadFileBytes(QStringLiteral(BACKDRIFT_SOURCE_DIR) + QStringLiteral("/src/core/CommandLine.cpp")));
-    const QString parser
-        = source.section(QStringLiteral("ParseCommandLine("), 1).section(QStringLiteral("\n}\n"), 0, 0);
-    QStringList options = captures(parser, QStringLiteral(R"re(\{"(-[a-z]+)",\s*CommandLineAction::)re"))
-        + captures(parser, QStringLiteral(R"re(token == "(-[a-z]+)")re"));
-    options.removeDuplicates();
+    QStringList options;
+    for (const QByteArray& option : CommandLineOptions())
+        options.append(QString::fromLatin1(option));
 
     QSet<int> kinds;
     for (const QString& option : options) {
