@@ -1,40 +1,8 @@
 #include "MainTrayIcon.h"
 
+#include "AppIcons.h"
 #include "Commands.h"
 #include "Log.h"
-
-#include <QPainter>
-#include <QPixmap>
-
-namespace {
-
-// TEMPORARY stand-in for LoadAppIcon(200) and LoadAppIcon(210) (src/ui/AppIcons.h, drawn in
-// parallel): a blue disc for the running show, a grey disc with pause bars for the paused one.
-// Replace this function's callers with LoadAppIcon once it is on main.
-QIcon StandInAppIcon(int resource)
-{
-    QIcon icon;
-    for (const int size : {16, 22, 24, 32, 48, 64}) {
-        QPixmap pixmap(size, size);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(resource == 200 ? QColor(30, 110, 220) : QColor(150, 150, 150));
-        painter.drawEllipse(QRectF(0.5, 0.5, size - 1.0, size - 1.0));
-        if (resource == 210) {
-            painter.setBrush(Qt::white);
-            const qreal bar = size / 6.0;
-            painter.drawRect(QRectF(size * 0.3, size * 0.25, bar, size * 0.5));
-            painter.drawRect(QRectF(size * 0.7 - bar, size * 0.25, bar, size * 0.5));
-        }
-        painter.end();
-        icon.addPixmap(pixmap);
-    }
-    return icon;
-}
-
-} // namespace
 
 CMainTrayIcon::CMainTrayIcon(std::function<void(int)> sendCommand, QObject* parent)
     : CSysTrayIcon(parent)
@@ -57,9 +25,9 @@ CMainTrayIcon::~CMainTrayIcon()
 QIcon CMainTrayIcon::IconOf(int number)
 {
     if (number == IconRunning)
-        return StandInAppIcon(200);
+        return LoadAppIcon(Icon::App);
     if (number == IconPaused)
-        return StandInAppIcon(210);
+        return LoadAppIcon(Icon::Paused);
     return {};
 }
 
