@@ -27,6 +27,14 @@ QString CutTip(const QString& tip)
     return tip.left(length);
 }
 
+// The first record with that number, or nullptr.
+template <typename Records> auto Find(Records& records, int number)
+{
+    const auto it = std::find_if(
+        records.begin(), records.end(), [number](const auto& record) { return record->number == number; });
+    return it != records.end() ? it->get() : nullptr;
+}
+
 } // namespace
 
 CSysTrayIcon::CSysTrayIcon(QObject* parent)
@@ -96,14 +104,13 @@ void CSysTrayIcon::DeleteIcon(int number)
 CSysTrayIcon::IconRecord* CSysTrayIcon::GetNotifyIconDataFromID(int number)
 {
     TRAY_TRACE();
-    const auto it = std::find_if(
-        m_icons.begin(), m_icons.end(), [number](const auto& record) { return record->number == number; });
-    return it != m_icons.end() ? it->get() : nullptr;
+    return Find(m_icons, number);
 }
 
 const CSysTrayIcon::IconRecord* CSysTrayIcon::GetNotifyIconDataFromID(int number) const
 {
-    return const_cast<CSysTrayIcon*>(this)->GetNotifyIconDataFromID(number);
+    TRAY_TRACE();
+    return Find(m_icons, number);
 }
 
 bool CSysTrayIcon::CheckIfIconIDExists(int number) const

@@ -9,16 +9,14 @@
 #include "MainTrayIcon.h"
 #include "ProgramRunSupport.h"
 #include "TestEnvironment.h"
+#include "TrayTestSupport.h"
 
 #include <QApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
@@ -28,15 +26,11 @@
 #include <QPixmap>
 #include <QProcess>
 #include <QScreen>
-#include <QTemporaryDir>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <memory>
-#include <sys/prctl.h>
-#include <xcb/xcb.h>
 
 namespace {
 
@@ -47,194 +41,6 @@ QApplication& app()
     static char* argv[] = {name, nullptr};
     static QApplication instance(argc, argv);
     return instance;
-}
-
-// Waits for `done` with a deadline; the test's own D-Bus objects are served meanwhile.
-template <typename Pred> bool waitFor(Pred done, int ms = 10000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(5);
-    }
-    return true;
-}
-
-void endWithTest(QProcess& process)
-{
-    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-}
-
-void stop(QProcess& process)
-{
-    if (process.state() == QProcess::NotRunning)
-        return;
-    process.terminate();
-    if (!process.waitForFinished(5000)) {
-        process.kill();
-        process.waitForFinished(5000);
-    }
-}
-
-// A private session bus with the accessibility bus launcher on it.
-class SessionWithAccessibility
-{
-public:
-    SessionWithAccessibility()
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
-        m_daemon.setProcessEnvironment(env);
-        endWithTest(m_daemon);
-        m_daemon.start(QStringLiteral("dbus-daemon"),
-            {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
-        if (!m_daemon.waitForStarted(10000))
-            return;
-        waitFor([this] {
-            m_daemon.waitForReadyRead(50);
-            return m_daemon.canReadLine();
-        });
-        m_address = QString::fromLocal8Bit(m_daemon.readLine()).trimmed();
-        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_address);
-        m_launcher.setProcessEnvironment(env);
-        endWithTest(m_launcher);
-        m_launcher.start(QStringLiteral("/usr/libexec/at-spi-bus-launcher"), {QStringLiteral("--launch-immediately")});
-        m_connection
-            = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(m_address, QStringLiteral("tray-test")));
-        m_ready = m_connection->isConnected() && waitFor([this] {
-            return m_connection->interface()->isServiceRegistered(QStringLiteral("org.a11y.Bus")).value();
-        });
-    }
-    ~SessionWithAccessibility()
-    {
-        m_connection.reset();
-        QDBusConnection::disconnectFromBus(QStringLiteral("tray-test"));
-        stop(m_launcher);
-        stop(m_daemon);
-    }
-    bool IsReady() const { return m_ready; }
-    QString Address() const { return m_address; }
-    QDBusConnection& Connection() { return *m_connection; }
-
-private:
-    QTemporaryDir m_runtime {QStringLiteral("/tmp/bdt-tray-XXXXXX")};
-    QProcess m_daemon;
-    QProcess m_launcher;
-    QString m_address;
-    std::unique_ptr<QDBusConnection> m_connection;
-    bool m_ready = false;
-};
-
-// A StatusNotifierItem host's watcher, as a desktop offers it: it takes registrations and forgets
-// an item whose service leaves the bus.
-class StandInWatcher : public QObject
-{
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
-    Q_PROPERTY(bool IsStatusNotifierHostRegistered READ IsStatusNotifierHostRegistered)
-    Q_PROPERTY(int ProtocolVersion READ ProtocolVersion)
-    Q_PROPERTY(QStringList RegisteredStatusNotifierItems READ RegisteredStatusNotifierItems)
-public:
-    explicit StandInWatcher(QDBusConnection& connection)
-        : m_connection(connection)
-        , m_gone(QString(), connection, QDBusServiceWatcher::WatchForUnregistration)
-    {
-        connect(&m_gone, &QDBusServiceWatcher::serviceUnregistered, this, [this](const QString& service) {
-            m_items.removeAll(service);
-            emit StatusNotifierItemUnregistered(service);
-        });
-        m_registered = m_connection.registerObject(
-                           QStringLiteral("/StatusNotifierWatcher"), this, QDBusConnection::ExportAllContents)
-            && m_connection.registerService(QStringLiteral("org.kde.StatusNotifierWatcher"));
-    }
-    ~StandInWatcher() override
-    {
-        m_connection.unregisterService(QStringLiteral("org.kde.StatusNotifierWatcher"));
-        m_connection.unregisterObject(QStringLiteral("/StatusNotifierWatcher"));
-    }
-    bool IsRegistered() const { return m_registered; }
-    bool IsStatusNotifierHostRegistered() const { return true; }
-    int ProtocolVersion() const { return 0; }
-    QStringList RegisteredStatusNotifierItems() const { return m_items; }
-    int Registrations() const { return m_registrations; }
-
-public slots:
-    void RegisterStatusNotifierItem(const QString& service)
-    {
-        ++m_registrations;
-        m_items.append(service);
-        m_gone.addWatchedService(service);
-        emit StatusNotifierItemRegistered(service);
-    }
-    void RegisterStatusNotifierHost(const QString&) { }
-
-signals:
-    void StatusNotifierItemRegistered(const QString& service);
-    void StatusNotifierItemUnregistered(const QString& service);
-    void StatusNotifierHostRegistered();
-
-private:
-    QDBusConnection& m_connection;
-    QDBusServiceWatcher m_gone;
-    QStringList m_items;
-    int m_registrations = 0;
-    bool m_registered = false;
-};
-
-// One entry of a dbusmenu layout: its id, its label ("-" for a separator).
-struct MenuEntry
-{
-    int id = 0;
-    QString label;
-};
-
-QImage PixmapFromDBus(const QDBusArgument& pixmaps)
-{
-    // a(iiay): ARGB32 in network byte order; the largest one.
-    QImage best;
-    pixmaps.beginArray();
-    while (!pixmaps.atEnd()) {
-        int width = 0;
-        int height = 0;
-        QByteArray data;
-        pixmaps.beginStructure();
-        pixmaps >> width >> height >> data;
-        pixmaps.endStructure();
-        if (width <= best.width() || data.size() != width * height * 4)
-            continue;
-        QImage image(width, height, QImage::Format_ARGB32);
-        for (int y = 0; y < height; ++y) {
-            for (int x = 0; x < width; ++x) {
-                const auto* p = reinterpret_cast<const uchar*>(data.constData()) + (y * width + x) * 4;
-                image.setPixel(x, y, qRgba(p[1], p[2], p[3], p[0]));
-            }
-        }
-        best = image;
-    }
-    pixmaps.endArray();
-    return best;
-}
-
-// Mean difference per channel of two pictures of one size, alpha included.
-double Difference(const QImage& a, const QImage& b)
-{
-    if (a.size() != b.size() || a.isNull())
-        return 1e9;
-    const QImage x = a.convertToFormat(QImage::Format_ARGB32);
-    const QImage y = b.convertToFormat(QImage::Format_ARGB32);
-    double sum = 0;
-    for (int j = 0; j < x.height(); ++j) {
-        for (int i = 0; i < x.width(); ++i) {
-            const QRgb p = x.pixel(i, j);
-            const QRgb q = y.pixel(i, j);
-            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q))
-                + std::abs(qAlpha(p) - qAlpha(q));
-        }
-    }
-    return sum / (x.width() * x.height() * 4.0);
 }
 
 class TrayProcessTest : public ::testing::Test
@@ -514,84 +320,6 @@ TEST_F(StatusNotifierTest, TheItemShowsTheIconTipAndMenuAndCarriesOutTheCommands
     EXPECT_TRUE(waitFor([&] { return watcher.RegisteredStatusNotifierItems().isEmpty(); }));
 }
 
-// The icons embedded in the X11 system tray: windows with _XEMBED_INFO inside the panel's window
-// (Qt marks its other windows with _XEMBED_INFO too), in root coordinates.
-std::vector<QRect> EmbeddedIcons()
-{
-    std::vector<QRect> found;
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(c) != 0) {
-        xcb_disconnect(c);
-        return found;
-    }
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    const char name[] = "_XEMBED_INFO";
-    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, sizeof name - 1, name), nullptr);
-    const xcb_atom_t xembed = atom != nullptr ? atom->atom : xcb_atom_t(XCB_ATOM_NONE);
-    free(atom);
-    auto hasProperty = [c](xcb_window_t w, xcb_atom_t property, const QByteArray& containing) {
-        xcb_get_property_reply_t* reply
-            = xcb_get_property_reply(c, xcb_get_property(c, 0, w, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 64), nullptr);
-        bool has = reply != nullptr && reply->value_len > 0;
-        if (has && !containing.isEmpty()) {
-            const QByteArray value(
-                static_cast<const char*>(xcb_get_property_value(reply)), xcb_get_property_value_length(reply));
-            has = value.contains(containing);
-        }
-        free(reply);
-        return has;
-    };
-    std::vector<std::pair<xcb_window_t, bool>> pending {{root, false}}; // window, inside the panel's window
-    while (xembed != XCB_ATOM_NONE && !pending.empty()) {
-        const auto [parent, inPanel] = pending.back();
-        pending.pop_back();
-        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, parent), nullptr);
-        if (tree == nullptr)
-            continue;
-        const xcb_window_t* children = xcb_query_tree_children(tree);
-        for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
-            const xcb_window_t w = children[i];
-            // The window manager frames the panel: look for its class at any depth.
-            pending.emplace_back(w, inPanel || hasProperty(w, XCB_ATOM_WM_CLASS, "tint2"));
-            if (!inPanel || !hasProperty(w, xembed, {}))
-                continue;
-            xcb_get_window_attributes_reply_t* attributes
-                = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr);
-            const bool viewable = attributes != nullptr && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
-            free(attributes);
-            if (!viewable)
-                continue;
-            xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr);
-            xcb_translate_coordinates_reply_t* at
-                = xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, w, root, 0, 0), nullptr);
-            if (geometry != nullptr && at != nullptr)
-                found.emplace_back(at->dst_x, at->dst_y, geometry->width, geometry->height);
-            free(geometry);
-            free(at);
-        }
-        free(tree);
-    }
-    xcb_disconnect(c);
-    return found;
-}
-
-bool TrayOwned()
-{
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    const char name[] = "_NET_SYSTEM_TRAY_S0";
-    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
-    bool owned = false;
-    if (atom != nullptr) {
-        xcb_get_selection_owner_reply_t* owner
-            = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom->atom), nullptr);
-        owned = owner != nullptr && owner->owner != XCB_WINDOW_NONE;
-        free(owner);
-    }
-    free(atom);
-    xcb_disconnect(c);
-    return owned;
-}
-
 void Xdotool(const QStringList& args)
 {
     QProcess tool;
@@ -704,5 +432,3 @@ TEST_F(XEmbedTest, TheIconIsEmbeddedClickedAndSwappedInTheTray)
 }
 
 } // namespace
-
-#include "TrayProcessTest.moc"

@@ -1,0 +1,158 @@
+#pragma once
+
+// What the tray process tests share: a private session bus with the accessibility bus on it, a
+// stand-in StatusNotifierItem watcher, and the X11 tray read back.
+#include <QCoreApplication>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusServiceWatcher>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QProcess>
+#include <QRect>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <memory>
+#include <vector>
+
+// Waits for `done` with a deadline; the test's own D-Bus objects are served meanwhile.
+template <typename Pred> bool waitFor(Pred done, int ms = 10000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+// The process ends with the test process, also when that is killed.
+void endWithTest(QProcess& process);
+// Terminates (then kills) a process that is still running.
+void stop(QProcess& process);
+
+// A private session bus with the accessibility bus launcher on it.
+class SessionWithAccessibility
+{
+public:
+    SessionWithAccessibility()
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
+        m_daemon.setProcessEnvironment(env);
+        endWithTest(m_daemon);
+        m_daemon.start(QStringLiteral("dbus-daemon"),
+            {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+        if (!m_daemon.waitForStarted(10000))
+            return;
+        waitFor([this] {
+            m_daemon.waitForReadyRead(50);
+            return m_daemon.canReadLine();
+        });
+        m_address = QString::fromLocal8Bit(m_daemon.readLine()).trimmed();
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_address);
+        m_launcher.setProcessEnvironment(env);
+        endWithTest(m_launcher);
+        m_launcher.start(QStringLiteral("/usr/libexec/at-spi-bus-launcher"), {QStringLiteral("--launch-immediately")});
+        m_connection
+            = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(m_address, QStringLiteral("tray-test")));
+        m_ready = m_connection->isConnected() && waitFor([this] {
+            return m_connection->interface()->isServiceRegistered(QStringLiteral("org.a11y.Bus")).value();
+        });
+    }
+    ~SessionWithAccessibility()
+    {
+        m_connection.reset();
+        QDBusConnection::disconnectFromBus(QStringLiteral("tray-test"));
+        stop(m_launcher);
+        stop(m_daemon);
+    }
+    bool IsReady() const { return m_ready; }
+    QString Address() const { return m_address; }
+    QDBusConnection& Connection() { return *m_connection; }
+
+private:
+    QTemporaryDir m_runtime {QStringLiteral("/tmp/bdt-tray-XXXXXX")};
+    QProcess m_daemon;
+    QProcess m_launcher;
+    QString m_address;
+    std::unique_ptr<QDBusConnection> m_connection;
+    bool m_ready = false;
+};
+
+// A StatusNotifierItem host's watcher, as a desktop offers it: it takes registrations and forgets
+// an item whose service leaves the bus.
+class StandInWatcher : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
+    Q_PROPERTY(bool IsStatusNotifierHostRegistered READ IsStatusNotifierHostRegistered)
+    Q_PROPERTY(int ProtocolVersion READ ProtocolVersion)
+    Q_PROPERTY(QStringList RegisteredStatusNotifierItems READ RegisteredStatusNotifierItems)
+public:
+    explicit StandInWatcher(QDBusConnection& connection)
+        : m_connection(connection)
+        , m_gone(QString(), connection, QDBusServiceWatcher::WatchForUnregistration)
+    {
+        connect(&m_gone, &QDBusServiceWatcher::serviceUnregistered, this, [this](const QString& service) {
+            m_items.removeAll(service);
+            emit StatusNotifierItemUnregistered(service);
+        });
+        m_registered = m_connection.registerObject(
+                           QStringLiteral("/StatusNotifierWatcher"), this, QDBusConnection::ExportAllContents)
+            && m_connection.registerService(QStringLiteral("org.kde.StatusNotifierWatcher"));
+    }
+    ~StandInWatcher() override
+    {
+        m_connection.unregisterService(QStringLiteral("org.kde.StatusNotifierWatcher"));
+        m_connection.unregisterObject(QStringLiteral("/StatusNotifierWatcher"));
+    }
+    bool IsRegistered() const { return m_registered; }
+    bool IsStatusNotifierHostRegistered() const { return true; }
+    int ProtocolVersion() const { return 0; }
+    QStringList RegisteredStatusNotifierItems() const { return m_items; }
+    int Registrations() const { return m_registrations; }
+
+public slots:
+    void RegisterStatusNotifierItem(const QString& service)
+    {
+        ++m_registrations;
+        m_items.append(service);
+        m_gone.addWatchedService(service);
+        emit StatusNotifierItemRegistered(service);
+    }
+    void RegisterStatusNotifierHost(const QString&) { }
+
+signals:
+    void StatusNotifierItemRegistered(const QString& service);
+    void StatusNotifierItemUnregistered(const QString& service);
+    void StatusNotifierHostRegistered();
+
+private:
+    QDBusConnection& m_connection;
+    QDBusServiceWatcher m_gone;
+    QStringList m_items;
+    int m_registrations = 0;
+    bool m_registered = false;
+};
+
+// One entry of a dbusmenu layout: its id, its label ("-" for a separator).
+struct MenuEntry
+{
+    int id = 0;
+    QString label;
+};
+
+// The largest picture of a StatusNotifierItem pixmap list (a(iiay), ARGB32 in network byte order).
+QImage PixmapFromDBus(const QDBusArgument& pixmaps);
+// Mean difference per channel of two pictures of one size, alpha included (1e9 for other sizes).
+double Difference(const QImage& a, const QImage& b);
+// The icons embedded in the X11 system tray, in root coordinates.
+std::vector<QRect> EmbeddedIcons();
+// Whether a system tray owns _NET_SYSTEM_TRAY_S0.
+bool TrayOwned();
