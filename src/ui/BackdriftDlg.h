@@ -6,10 +6,12 @@
 #include "SlideShowHost.h"
 
 #include <QByteArray>
+#include <QPointer>
 #include <QStringList>
 
 #include <memory>
 
+class CAboutDlg;
 class CSlideShow;
 class CQtSlideTimer;
 
@@ -38,6 +40,11 @@ public:
 
     void OnShutdown();
     bool IsShutdownRequested() const { return m_bShutdown; }
+
+    // The about box, modal; a second request while it is open brings it to the front.
+    void OnAbout();
+    // Opens the help page (the data folder's backdrift.html) in the user's browser.
+    void OnBnClickedButtonHelp();
 
     // The slide show (its state and rules live in CSlideShow).
     void InitSlide();
@@ -89,6 +96,8 @@ protected:
     void setVisible(bool visible) override;
     void keyPressEvent(class QKeyEvent* event) override;
     void closeEvent(class QCloseEvent* event) override;
+    // A frameless window has no system menu: its "About Backdrift..." item is here.
+    void contextMenuEvent(class QContextMenuEvent* event) override;
 
 private:
     void OnOK();
@@ -109,6 +118,7 @@ private:
     QString m_skinFolder;
     QString m_layoutFolder;
     CSkinDialogReader m_skin;
+    QPointer<CAboutDlg> m_about;
     CSystemClock m_clock;
     std::unique_ptr<CQtSlideTimer> m_timer;
     std::unique_ptr<CSlideShow> m_show;
