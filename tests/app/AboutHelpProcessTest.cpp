@@ -12,6 +12,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPoint>
 #include <QProcess>
 #include <QRect>
 #include <QTemporaryDir>
@@ -125,8 +126,10 @@ protected:
                 m_program + QLatin1Char('/') + QLatin1String(folder)));
         WriteFileBytes(helpPage(),
             "<!DOCTYPE html>\n<html><head><title>Backdrift</title></head><body><p>Help</p></body></html>\n");
-        // No system folder lends a handler: only what the test registers is there.
+        // No system folder lends a handler: only what the test registers is there; the system's
+        // MIME database stays, which tells xdg-open what a file is.
         QDir().mkpath(m_env.root() + QStringLiteral("/share/applications"));
+        QFile::link(QStringLiteral("/usr/share/mime"), m_env.root() + QStringLiteral("/share/mime"));
         WriteFileBytes(m_env.configHome() + QStringLiteral("/mimeapps.list"), "");
     }
 
@@ -210,10 +213,18 @@ protected:
     // The window's nodes as the accessibility bus has them; empty when it does not show in time.
     std::vector<Node> window(const QString& name, bool* active = nullptr) const
     {
+        return atspi({name, QStringLiteral("8")}, active);
+    }
+    // The menu that a right click at `at` opens.
+    std::vector<Node> rightClickMenu(const QPoint& at) const
+    {
+        return atspi({QStringLiteral("--right-click"), QString::number(at.x()), QString::number(at.y())});
+    }
+    std::vector<Node> atspi(const QStringList& args, bool* active = nullptr) const
+    {
         QByteArray out;
         runTool(QStringLiteral("/usr/bin/python3"),
-            {QStringLiteral(BACKDRIFT_SOURCE_DIR "/tests/app/atspi_about.py"), name, QStringLiteral("8")},
-            environment(), &out);
+            QStringList {QStringLiteral(BACKDRIFT_SOURCE_DIR "/tests/app/atspi_about.py")} + args, environment(), &out);
         const QJsonObject report = QJsonDocument::fromJson(out).object();
         if (active != nullptr)
             *active = report[QStringLiteral("active")].toBool();
@@ -240,6 +251,35 @@ protected:
                 return &node;
         }
         return nullptr;
+    }
+
+    // Starts the program with its main window shown, opens the about box from the window's
+    // right-click menu and checks what the box says.
+    void openAboutBox()
+    {
+        start({});
+        const std::vector<Node> main = window(QStringLiteral("Backdrift"));
+        ASSERT_FALSE(main.empty()) << "the main window does not show";
+        // A right click on the window's top strip, clear of its buttons.
+        const QRect frame = main.front().place;
+        const std::vector<Node> menu = rightClickMenu(QPoint(frame.left() + frame.width() / 2, frame.top() + 8));
+        ASSERT_FALSE(menu.empty()) << "no menu";
+        EXPECT_EQ(menu.front().name, QStringLiteral("Window menu"));
+        const Node* about = find(menu, QStringLiteral("menu item"), QStringLiteral("About Backdrift..."));
+        ASSERT_NE(about, nullptr) << "no About item in the menu";
+        ASSERT_TRUE(clickAt(about->place));
+
+        bool active = false;
+        const std::vector<Node> box = window(kAboutTitle, &active);
+        ASSERT_FALSE(box.empty()) << "no about box";
+        EXPECT_TRUE(active) << "the about box is in front";
+        QString said;
+        for (const Node& node : box)
+            said += node.all() + QLatin1Char('\n');
+        EXPECT_TRUE(said.contains(QStringLiteral("Build: ") + QLatin1String(Version::Text))) << said.toStdString();
+        EXPECT_TRUE(said.contains(QStringLiteral("Backdrift"))) << said.toStdString();
+        EXPECT_TRUE(said.contains(kAddress)) << said.toStdString();
+        EXPECT_NE(find(box, QStringLiteral("push button"), QStringLiteral("Close")), nullptr);
     }
 
     // Starts the program with its main window shown and presses its Help button.
@@ -290,29 +330,7 @@ protected:
 TEST_F(AboutHelpProcessTest, TheRightClickMenuOpensTheAboutBoxWhoseLinkOpensTheAddress)
 {
     registerBrowser();
-    start({});
-    const std::vector<Node> main = window(QStringLiteral("Backdrift"));
-    ASSERT_FALSE(main.empty()) << "the main window does not show";
-    // A right click on the window's top strip, clear of its buttons.
-    const QRect frame = main.front().place;
-    ASSERT_TRUE(clickAt(QRect(frame.left() + frame.width() / 2, frame.top() + 8, 1, 1), 3));
-    const std::vector<Node> menu = window(QStringLiteral("Window menu"));
-    const Node* about = find(menu, QStringLiteral("menu item"), QStringLiteral("About Backdrift..."));
-    ASSERT_NE(about, nullptr) << "no About item in the menu";
-    ASSERT_TRUE(clickAt(about->place));
-
-    bool active = false;
-    std::vector<Node> box = window(kAboutTitle, &active);
-    ASSERT_FALSE(box.empty()) << "no about box";
-    EXPECT_TRUE(active) << "the about box is in front";
-    QString said;
-    for (const Node& node : box)
-        said += node.all() + QLatin1Char('\n');
-    EXPECT_TRUE(said.contains(QStringLiteral("Build: ") + QLatin1String(Version::Text))) << said.toStdString();
-    EXPECT_TRUE(said.contains(QStringLiteral("Backdrift"))) << said.toStdString();
-    EXPECT_TRUE(said.contains(kAddress)) << said.toStdString();
-    EXPECT_NE(find(box, QStringLiteral("push button"), QStringLiteral("Close")), nullptr);
-
+    openAboutBox();
     // Tab to the link and Enter: the address goes to the browser, the box stays.
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Tab"), QStringLiteral("Return")}));
     EXPECT_TRUE(waitFor([&] { return opened().contains(kAddress); })) << opened().join(QLatin1Char(' ')).toStdString();
@@ -322,6 +340,21 @@ TEST_F(AboutHelpProcessTest, TheRightClickMenuOpensTheAboutBoxWhoseLinkOpensTheA
     EXPECT_EQ(m_running.front()->state(), QProcess::Running) << "Escape closes the box, not the program";
     EXPECT_EQ(opened(), QStringList {kAddress});
     EXPECT_FALSE(m_env.readLog().contains("ERROR: xdg-open"));
+    quit();
+}
+
+TEST_F(AboutHelpProcessTest, TheLinkWithoutABrowserSaysWhatToDo)
+{
+    openAboutBox();
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Tab"), QStringLiteral("Return")}));
+    const QString text = answerErrorBox();
+    EXPECT_TRUE(text.contains(QStringLiteral("could not open ") + kAddress)) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Install a web browser"))) << text.toStdString();
+    bool active = false;
+    EXPECT_FALSE(window(kAboutTitle, &active).empty()) << "the box stays open";
+    EXPECT_TRUE(active) << "and in front once the error box is answered";
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
+    EXPECT_TRUE(gone(kAboutTitle));
     quit();
 }
 

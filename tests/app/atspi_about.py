@@ -9,12 +9,18 @@ Usage: atspi_about.py WINDOW_NAME [TIMEOUT_SECONDS]
     Exits 2 when no such window appears before the deadline.
 Usage: atspi_about.py --gone WINDOW_NAME [TIMEOUT_SECONDS]
     Waits until no window of that name is showing; exits 4 when one still is at the deadline.
+Usage: atspi_about.py --right-click X Y [TIMEOUT_SECONDS]
+    Right-clicks at X, Y (xdotool) and prints the pop-up menu that shows as a window above (its
+    items as nodes); a pop-up is no child of its application on the bus, so it is caught by its
+    "showing" event. Exits 2 when no menu shows before the deadline.
 """
 import json
+import subprocess
 import sys
 import time
 
 import pyatspi
+from gi.repository import GLib
 
 
 def find_window(name):
@@ -51,8 +57,37 @@ def describe(node):
             "x": x, "y": y, "w": w, "h": h}
 
 
+def right_click_menu(x, y, timeout):
+    found = []
+
+    def on_showing(event):
+        role = event.source.getRole()
+        if event.detail1 == 1 and role in (pyatspi.ROLE_MENU, pyatspi.ROLE_POPUP_MENU) and not found:
+            found.append(event.source)
+            pyatspi.Registry.stop()
+
+    def click():
+        subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "3"], check=True)
+        return False
+
+    pyatspi.Registry.registerEventListener(on_showing, "object:state-changed:showing")
+    # The listener is in place before the click.
+    GLib.timeout_add(200, click)
+    GLib.timeout_add(int(timeout * 1000), lambda: pyatspi.Registry.stop() or False)
+    pyatspi.Registry.start()
+    if not found:
+        print(json.dumps({"error": "no menu showed"}))
+        return 2
+    menu = found[0]
+    print(json.dumps({"showing": True, "active": False,
+                      "nodes": [describe(menu)] + [describe(n) for n in descendants(menu)]}), flush=True)
+    return 0
+
+
 def main():
     args = sys.argv[1:]
+    if args[0] == "--right-click":
+        return right_click_menu(int(args[1]), int(args[2]), float(args[3]) if len(args) > 3 else 8.0)
     gone = args[0] == "--gone"
     if gone:
         args = args[1:]
