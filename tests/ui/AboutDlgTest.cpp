@@ -2,6 +2,8 @@
 // Escape, the window's close request or the skin's close button ends it, and an empty text ends it
 // before it shows.
 #include "AboutDlg.h"
+#include "AboutText.h"
+#include "BackdriftDlg.h"
 #include "Commands.h"
 #include "HtmlPanel.h"
 #include "KbcButton.h"
@@ -84,6 +86,39 @@ TEST(AboutDlgTest, ThePanelShowsTheTextUntilTheBoxIsClosed)
         EXPECT_EQ(about.accessibleName(), QStringLiteral("About Backdrift"));
         EXPECT_EQ(panelName, QStringLiteral("About Backdrift"));
     }
+}
+
+TEST(AboutDlgTest, TheMainWindowsAboutCommandsOpenTheBox)
+{
+    TestApp();
+    CBackdriftDlg dialog;
+    dialog.OnInitDialog("-hide");
+    const struct
+    {
+        int id;
+        bool opens;
+    } cases[] = {
+        {Cmd::About, true},
+        {Cmd::AboutSystemMenu, true}, // the right-click menu's item
+        {31, true},                   // the system menu's last number
+        {15, false},
+        {32, false},
+    };
+    for (const auto& c : cases) {
+        QString shown;
+        // Runs inside the box's modal loop when it opens, else right after the command.
+        QTimer::singleShot(0, &dialog, [&shown] {
+            if (auto* box = qobject_cast<CAboutDlg*>(QApplication::activeModalWidget())) {
+                if (auto* panel = qobject_cast<CHtmlPanel*>(box->Skin().GetControl(Ctrl::AboutPanel)))
+                    shown = panel->text();
+                box->EndDialog(Cmd::Cancel);
+            }
+        });
+        dialog.OnCommand(c.id);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(shown, c.opens ? GetAboutText() : QString()) << c.id;
+    }
+    EXPECT_FALSE(dialog.IsShutdownRequested());
 }
 
 } // namespace
