@@ -98,8 +98,11 @@ void CAboutDlg::OnCommand(int id)
 
 void CAboutDlg::keyPressEvent(QKeyEvent* event)
 {
+    // Enter reaches the box only when no link has the focus: the panel takes it to open the link.
     if (event->key() == Qt::Key_Escape)
         EndDialog(Cmd::Cancel);
+    else if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        EndDialog(Cmd::OK);
     else
         CSkinDialog::keyPressEvent(event);
 }

@@ -7,8 +7,8 @@
 #include <QString>
 
 // The about box: a skinned window (layout "window.about.xml") whose panel 1185 shows the about
-// text. Modal for the whole program while it runs; Escape, the window's close request and the
-// skin's buttons 1 and 2 close it. An empty about text closes it before it shows.
+// text. Modal for the whole program while it runs; Escape, Enter (away from the link), the
+// window's close request and the skin's buttons 1 and 2 close it. An empty about text closes it before it shows.
 class CAboutDlg : public CSkinDialog
 {
     Q_OBJECT

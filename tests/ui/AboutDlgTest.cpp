@@ -48,12 +48,19 @@ TEST(AboutDlgTest, ThePanelShowsTheTextUntilTheBoxIsClosed)
     {
         const char* how;
         std::function<void(CAboutDlg&)> close;
+        int result = Cmd::Cancel;
     } cases[] = {
         {"Escape",
             [](CAboutDlg& about) {
                 QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
                 QApplication::sendEvent(&about, &escape);
             }},
+        {"Enter",
+            [](CAboutDlg& about) {
+                QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+                QApplication::sendEvent(&about, &enter);
+            },
+            Cmd::OK},
         {"close request", [](CAboutDlg& about) { about.close(); }},
         {"close button",
             [](CAboutDlg& about) {
@@ -78,7 +85,7 @@ TEST(AboutDlgTest, ThePanelShowsTheTextUntilTheBoxIsClosed)
             modal = about.isVisible() && QApplication::activeModalWidget() == &about;
             c.close(about);
         });
-        EXPECT_EQ(result, Cmd::Cancel) << c.how;
+        EXPECT_EQ(result, c.result) << c.how;
         EXPECT_EQ(shownText, text) << c.how;
         EXPECT_TRUE(modal) << c.how;
         EXPECT_FALSE(about.isVisible()) << c.how;
