@@ -19,6 +19,7 @@ const QString kNoHandler = QStringLiteral(
 const QString kFileMissing
     = QStringLiteral("Backdrift could not open %1: the file does not exist.\n\nReinstall Backdrift to restore it.");
 const QString kNoPermission = QStringLiteral("Backdrift could not open %1: you have no permission to read the file.");
+const QString kNotAnAddress = QStringLiteral("Backdrift could not open %1: it is not a complete web address.");
 const QString kNoXdgOpen
     = QStringLiteral("Backdrift could not open %1: the program xdg-open, which hands it to your web browser, cannot be "
                      "started.\n\nInstall the package xdg-utils and a web browser, then try again.");
@@ -70,6 +71,13 @@ QString CDesktopOpener::Shown() const
 
 void CDesktopOpener::Start()
 {
+    // A relative link would name something in whatever folder the program runs in.
+    if (!m_url.isValid() || m_url.isRelative()) {
+        LogMessage("ERROR: not opened, not a complete address: %s", qUtf8Printable(m_url.toString()));
+        QMetaObject::invokeMethod(
+            this, [this] { Report(false, kNotAnAddress.arg(m_url.toString())); }, Qt::QueuedConnection);
+        return;
+    }
     // An argument list: the address is one argument whatever it holds.
     m_process.setProgram(QStringLiteral("xdg-open"));
     m_process.setArguments({Argument()});
