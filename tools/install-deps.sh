@@ -18,6 +18,8 @@ pkgconf                     # pkg_check_modules (src/app, src/store, src/wallpap
 qt6-base-dev                # Qt 6 Core, Gui, Widgets, Network, DBus (CMakeLists.txt)
 qt6-base-dev-tools          # moc and rcc (CMAKE_AUTOMOC, CMAKE_AUTORCC)
 qt6-image-formats-plugins   # WebP pictures, read through Qt (src/wallpaper)
+qt6-svg-dev                 # QtSvg: tools/icongen renders the icons from their SVG sources
+xdg-utils                   # xdg-open: the help page and web links open in the desktop's browser (src/ui)
 libsqlite3-dev              # slide database (src/store)
 libglib2.0-dev              # GIO settings of GNOME-like desktops (src/wallpaper)
 libxcb1-dev                 # root window and work area (src/wallpaper, src/app)

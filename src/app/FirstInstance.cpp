@@ -1,7 +1,9 @@
 #include "FirstInstance.h"
 
+#include "AppIcons.h"
 #include "AppInfo.h"
 #include "BackdriftDlg.h"
+#include "Commands.h"
 #include "InstanceChannel.h"
 #include "Log.h"
 #include "Paths.h"
@@ -55,6 +57,7 @@ extern "C" __attribute__((visibility("default"))) int BackdriftRunFirstInstance(
     // Option — Backdrift"), and the windows' captions are their own texts.
     QApplication::setApplicationVersion(QString::fromLatin1(Version::Text));
     QGuiApplication::setDesktopFileName(QString::fromLatin1(AppInfo::DesktopId));
+    QApplication::setWindowIcon(LoadAppIcon(Icon::App)); // every window of the program carries it
     // The program lives in the tray; closing its last window must not end it.
     QApplication::setQuitOnLastWindowClosed(false);
 

@@ -31,29 +31,43 @@ QByteArray CutCommandLine(const QByteArray& text, int maxBytes)
     return QByteArray::fromStdString(CutCommandLineText(text.toStdString(), static_cast<size_t>(maxBytes)));
 }
 
+namespace {
+
+constexpr const char* kGoTo = "-goto";
+const std::pair<const char*, CommandLineAction::Kind> kOptions[] = {
+    {"-next", CommandLineAction::Next},
+    {"-show", CommandLineAction::Show},
+    {"-hide", CommandLineAction::Hide},
+    {"-quit", CommandLineAction::Quit},
+    {"-reload", CommandLineAction::Reload},
+    {"-help", CommandLineAction::Help},
+    {"-logon", CommandLineAction::Logon},
+    {"-uninstall", CommandLineAction::Uninstall},
+};
+
+} // namespace
+
+QList<QByteArray> CommandLineOptions()
+{
+    QList<QByteArray> names {kGoTo};
+    for (const auto& [name, kind] : kOptions)
+        names.append(name);
+    return names;
+}
+
 QList<CommandLineAction> ParseCommandLine(const QByteArray& text)
 {
-    static const std::pair<const char*, CommandLineAction::Kind> options[] = {
-        {"-next", CommandLineAction::Next},
-        {"-show", CommandLineAction::Show},
-        {"-hide", CommandLineAction::Hide},
-        {"-quit", CommandLineAction::Quit},
-        {"-reload", CommandLineAction::Reload},
-        {"-help", CommandLineAction::Help},
-        {"-logon", CommandLineAction::Logon},
-        {"-uninstall", CommandLineAction::Uninstall},
-    };
     QList<CommandLineAction> actions;
     const QList<QByteArray> tokens = text.split(' ');
     for (int i = 0; i < tokens.size(); ++i) {
         const QByteArray& token = tokens[i];
-        if (token == "-goto") {
+        if (token == kGoTo) {
             // The number is read here and then examined like any other token (it matches nothing).
             if (i + 1 < tokens.size())
                 actions.append(CommandLineAction {CommandLineAction::GoTo, gotoPosition(tokens[i + 1])});
             continue;
         }
-        for (const auto& [name, kind] : options) {
+        for (const auto& [name, kind] : kOptions) {
             if (token == name)
                 actions.append(CommandLineAction {kind});
         }

@@ -26,6 +26,9 @@ QByteArray CutCommandLine(const QByteArray& text, int maxBytes);
 // range counts as the nearest int.
 QList<CommandLineAction> ParseCommandLine(const QByteArray& text);
 
+// Every option token the parser knows ("-goto" takes the next token as its number).
+QList<QByteArray> CommandLineOptions();
+
 // The "-help" message text.
 QString BuildCommandLineHelp(const QString& programName);
 inline constexpr const char* CommandLineHelpCaption = "Backdrift Command Line Help";

@@ -44,14 +44,16 @@ inline constexpr int SlidesRemove = 1050;
 inline constexpr int SlidesUp = 1055;
 } // namespace Ctrl
 
-// Private messages to the main window; delivered as queued calls, the numbers kept for the record.
+// The main window's private messages, which are queued calls here (the wizard's finish and cancel,
+// the slides dialog's "go to slide"); their numbers are kept for the record.
 namespace Msg {
-inline constexpr int User = 0x0400;
-inline constexpr int TrayCallback = User + 1;   // 1025
-inline constexpr int WizardFinish = User + 100; // 1124
-inline constexpr int WizardCancel = User + 101; // 1125
-inline constexpr int SlideCommand = User + 102; // 1126
-inline constexpr int SlideCommandGoTo = 5;      // wParam of SlideCommand: go to position lParam
+inline constexpr int WizardFinish = 0x0400 + 100; // 1124
+inline constexpr int WizardCancel = 0x0400 + 101; // 1125
+inline constexpr int SlideCommand = 0x0400 + 102; // 1126
 } // namespace Msg
 
-inline constexpr int SlideTimerId = 107;
+// The program's own icons (src/ui/AppIcons.h).
+namespace Icon {
+inline constexpr int App = 200;    // title bars, the tray while the slide show runs, the about box
+inline constexpr int Paused = 210; // the tray while the slide show is paused
+} // namespace Icon

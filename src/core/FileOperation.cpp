@@ -154,3 +154,17 @@ void CFileOperation::removeTree(int& dirFd, dev_t dev, ino_t ino, int depth)
             fail(errno);
     }
 }
+
+unsigned RemoveUserFolder(const QString& userFolder)
+{
+    LOG_TRACE();
+    struct stat st = {};
+    if (::lstat(QFile::encodeName(userFolder).constData(), &st) == 0
+        && (S_ISLNK(st.st_mode) || st.st_uid != ::getuid())) {
+        LogMessage("ERROR: the user folder %s is a link or not owned by this user", qUtf8Printable(userFolder));
+        return EPERM;
+    }
+    CFileOperation operation;
+    operation.AddPath(userFolder);
+    return operation.RemoveFolder() ? 0 : operation.GetLastError();
+}

@@ -23,3 +23,8 @@ private:
     QStringList m_paths;
     unsigned m_lastError = 0;
 };
+
+// Removes the user's own data folder. The folder itself must be a real folder of this user: a link
+// would take the removal wherever it points, and a foreign folder is not ours to remove. Returns 0,
+// or the errno value of the first failure (EPERM for a link or a foreign owner: nothing removed).
+unsigned RemoveUserFolder(const QString& userFolder);

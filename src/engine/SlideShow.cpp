@@ -71,7 +71,7 @@ void CSlideShow::InitSlide()
 
     m_current = m_ini.Get(Settings::LastSlide);
     m_lastChange = Schedule::MakeTime(m_ini.Get(Settings::LastChange));
-    m_host.UpdateSlideInfo(QString());
+    m_host.UpdateSlideInfo(QString(), GetSlideInfoValue(m_current));
 
     if (IsTimedSchedule())
         SlideTimerStart();
@@ -135,7 +135,7 @@ void CSlideShow::GoToSlide(int position)
     QByteArray sourcePath;
     QString style;
     GetSlideInfo(position, sourcePath, style);
-    m_host.UpdateSlideInfo(QStringLiteral("LOADING"));
+    m_host.UpdateSlideInfo(QStringLiteral("LOADING"), GetSlideInfoValue(m_current));
 
     ApplySlideInput input;
     input.sourcePath = sourcePath;
@@ -166,7 +166,7 @@ void CSlideShow::GoToSlide(int position)
     m_trimTimer.start();
 
     LogMessage("Update UI with slide status");
-    m_host.UpdateSlideInfo(QString());
+    m_host.UpdateSlideInfo(QString(), GetSlideInfoValue(m_current));
     LogMessage("%s", kBanner);
     LogMessage("End slide change");
     LogMessage("%s", kBanner);
@@ -282,6 +282,40 @@ void CSlideShow::GetSlideInfo(int index, QByteArray& sourcePath, QString& style)
     const int styleColumn = table.ColumnIndex("style");
     sourcePath = table.Value(index, folder) + '/' + table.Value(index, name);
     style = QString::fromUtf8(table.Value(index, styleColumn));
+}
+
+QString SlideTitleFromPath(const QByteArray& path)
+{
+    QString name = QFile::decodeName(path.mid(path.lastIndexOf('/') + 1));
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot >= 0)
+        name.truncate(dot);
+    return name;
+}
+
+QString CSlideShow::GetSlideTitle(int position) const
+{
+    QByteArray path;
+    QString style;
+    GetSlideInfo(position, path, style);
+    return SlideTitleFromPath(path);
+}
+
+int CSlideShow::GetSlideCount() const
+{
+    return m_database ? m_database->Count() : 0;
+}
+
+SlideInfo CSlideShow::GetSlideInfoValue(int position)
+{
+    // In this order: the last change is read before the next change time is worked out from it.
+    return {GetSlideTitle(position), position, GetSlideCount(), m_lastChange, GetNextChangeTime()};
+}
+
+void CSlideShow::CloseDatabase()
+{
+    if (m_database)
+        m_database->Close();
 }
 
 int CSlideShow::InitActiveDesktop()

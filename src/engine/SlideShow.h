@@ -58,12 +58,19 @@ public:
     // The picture and style of the slide at `index` of the in-memory slide list; both empty when
     // the index lies outside it.
     void GetSlideInfo(int index, QByteArray& sourcePath, QString& style) const;
+    // The title of the slide at `position` (empty outside the list).
+    QString GetSlideTitle(int position) const;
+    // The panel's view of the slide at `position`, with this show's count and change times.
+    SlideInfo GetSlideInfoValue(int position);
+    int GetSlideCount() const;
 
     int InitActiveDesktop();
     void ExitActiveDesktop();
 
     // None while the slide database could not be read.
     CSlidesDB* SlidesDB() const { return m_database.get(); }
+    // Closes the slide database's connection (before its folder is removed).
+    void CloseDatabase();
     CSlideComposer& Composer() { return m_composer; }
 
     // Idle time after a change before its memory is given back.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SlideInfo.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -10,8 +12,9 @@ class ISlideShowHost
 {
 public:
     virtual ~ISlideShowHost() = default;
-    // "LOADING" while a change runs, an empty status otherwise.
-    virtual void UpdateSlideInfo(const QString& status) = 0;
+    // "LOADING" while a change runs, an empty status otherwise; `info` is the current slide (while
+    // loading, still the one shown before the change).
+    virtual void UpdateSlideInfo(const QString& status, const SlideInfo& info) = 0;
     virtual void ShowPausedTrayIcon(bool paused) = 0;
     virtual void OnWizardLaunch(int pages) = 0;
     // A failure the user must hear of (the slide list cannot be read, the user folder cannot be

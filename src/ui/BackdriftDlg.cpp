@@ -2,13 +2,14 @@
 
 #include "AboutDlg.h"
 #include "AboutText.h"
+#include "AppIcons.h"
 #include "AppInfo.h"
 #include "AtomicFile.h"
 #include "Autostart.h"
 #include "CommandLine.h"
 #include "Commands.h"
 #include "DesktopOpener.h"
-#include "FileOperation.h"
+#include "DesktopSource.h"
 #include "HtmlPanel.h"
 #include "JobEditDialog.h"
 #include "Log.h"
@@ -17,32 +18,56 @@
 #include "Paths.h"
 #include "QtSlideTimer.h"
 #include "Schedule.h"
+#include "SlideInfoText.h"
 #include "SlideShow.h"
-#include "SlidesDB.h"
 #include "Strings.h"
 #include "TaskSchedule.h"
+#include "WindowPlacement.h"
 
 #include <QCloseEvent>
 #include <QContextMenuEvent>
-#include <QCoreApplication>
-#include <QFile>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QScreen>
 
 #include <cstdio>
-#include <sys/stat.h>
-#include <unistd.h>
+
+namespace {
+
+Rect toRect(const QRect& r)
+{
+    return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+}
+
+// The desktop's visible rectangle (the primary screen without its panel strip) in the windows'
+// own coordinates.
+Rect visibleDesktopRect()
+{
+    const LiveDesktop desktop = QueryDesktop();
+    Rect visible = desktop.rects.visible;
+    visible.offset(desktop.screenInRoot.left, desktop.screenInRoot.top);
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    const qreal ratio = primary != nullptr ? primary->devicePixelRatio() : 1.0;
+    if (ratio == 1.0)
+        return visible;
+    auto logical = [ratio](int v) { return static_cast<int>(v / ratio); };
+    return {logical(visible.left), logical(visible.top), logical(visible.right), logical(visible.bottom)};
+}
+
+} // namespace
 
 CBackdriftDlg::CBackdriftDlg(QWidget* parent)
     : CSkinDialog(parent)
     , m_timer(std::make_unique<CQtSlideTimer>([this] { m_show->OnTimer(); }))
     , m_show(std::make_unique<CSlideShow>(*this, m_ini, *m_timer, m_clock))
+    , m_commandLine(*m_show, m_ini, {[this](bool visible) { SetVisible(visible); }, [this] { OnShutdown(); }, this})
 {
     LOG_TRACE();
     resize(420, 120);
+    setAccessibleName(LoadString(Str::AppTitle));
     CJobEditDialog::Install();
     InstallMessageBoxPresenter();
 }
@@ -61,29 +86,25 @@ void CBackdriftDlg::OnInitDialog(const QByteArray& commandLine)
     const QString units = CTaskSchedule::UnitFolder() + QLatin1Char('/') + GetProgramTitle();
     RemoveStaleTemporaries(
         {GetAutostartFilePath(), units + QStringLiteral(".service"), units + QStringLiteral(".timer")});
-    for (const CommandLineAction& action : ParseCommandLine(commandLine))
-        m_bQuitRun = m_bQuitRun || action.kind == CommandLineAction::Quit;
+    m_bQuitRun = CCommandLineRunner::HasQuit(commandLine);
+    setWindowIcon(LoadAppIcon(Icon::App));
     m_ini.Init(GetSettingsFilePath(), QString::fromLatin1(Settings::Section));
     if (m_ini.Get(Settings::UseActiveDesktop))
         m_show->InitActiveDesktop();
     setWindowTitle(LoadString(Str::AppTitle));
     InitAppSkin();
-    InitSlide();
+    m_show->InitSlide();
     RestoreWindowPosition();
     ProcessCommandLine(commandLine);
 }
 
 void CBackdriftDlg::RestoreWindowPosition()
 {
-    const Rect r = m_ini.Get(Settings::WindowPosMain);
-    if (r.isEmpty())
-        return;
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (screen == nullptr)
         return;
-    const QPoint centre((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-    if (screen->virtualGeometry().contains(centre))
-        move(r.left, r.top);
+    if (const auto corner = RestoredWindowCorner(m_ini.Get(Settings::WindowPosMain), toRect(screen->virtualGeometry())))
+        move(corner->x, corner->y);
 }
 
 void CBackdriftDlg::OnCommand(int id)
@@ -102,28 +123,31 @@ void CBackdriftDlg::OnCommand(int id)
         OnCancel();
         break;
     case Cmd::First:
-        GoToSlideFirst();
+        m_show->GoToSlideFirst();
         break;
     case Cmd::Back:
-        GoToSlidePrevious();
+        m_show->GoToSlidePrevious();
         break;
     case Cmd::Next:
-        GoToSlideNext();
+        m_show->GoToSlideNext();
         break;
     case Cmd::Last:
-        GoToSlideLast();
+        m_show->GoToSlideLast();
         break;
     case Cmd::Pause:
-        SlidePause(!IsPaused());
+        m_show->SlidePause(!m_show->IsPaused());
+        break;
+    case Cmd::Configure:
+        OnBnClickedButtonSettings();
         break;
     case Cmd::SlideDirectionForward:
-        SetSlideDirection(QStringLiteral("forward"));
+        m_show->SetSlideDirection(QStringLiteral("forward"));
         break;
     case Cmd::SlideDirectionReverse:
-        SetSlideDirection(QStringLiteral("reverse"));
+        m_show->SetSlideDirection(QStringLiteral("reverse"));
         break;
     case Cmd::SlideDirectionRandom:
-        SetSlideDirection(QStringLiteral("random"));
+        m_show->SetSlideDirection(QStringLiteral("random"));
         break;
     case Cmd::ShowMainWindow:
         SetVisible(true);
@@ -138,48 +162,25 @@ void CBackdriftDlg::OnCommand(int id)
         OnBnClickedButtonHelp();
         break;
     default:
+        LogMessage("ERROR: command %d has no handler", id);
         break;
     }
 }
 
-void CBackdriftDlg::ProcessCommandLine(const QByteArray& text)
+void CBackdriftDlg::OnBnClickedButtonSettings()
 {
     LOG_TRACE();
-    if (text.isEmpty()) {
-        SetVisible(true);
-        return;
-    }
-    for (const CommandLineAction& action : ParseCommandLine(text)) {
-        switch (action.kind) {
-        case CommandLineAction::Show:
-            SetVisible(true);
-            break;
-        case CommandLineAction::Hide:
-            SetVisible(false);
-            break;
-        case CommandLineAction::Next:
-            GoToSlideNext();
-            break;
-        case CommandLineAction::GoTo:
-            GoToSlide(action.position);
-            break;
-        case CommandLineAction::Quit:
-            OnShutdown();
-            break;
-        case CommandLineAction::Reload:
-            InitSlide();
-            break;
-        case CommandLineAction::Help:
-            OnHelpCommandLine();
-            break;
-        case CommandLineAction::Logon:
-            OnLogon();
-            break;
-        case CommandLineAction::Uninstall:
-            OnUninstall();
-            break;
-        }
-    }
+    QMenu menu(this);
+    menu.setAccessibleName(QStringLiteral("Configure"));
+    menu.addAction(QStringLiteral("Schedule"))->setData(Cmd::ConfigSchedule);
+    menu.addAction(QStringLiteral("Style"))->setData(Cmd::ConfigStyle);
+    if (const QAction* chosen = menu.exec(QCursor::pos()))
+        OnCommand(chosen->data().toInt());
+}
+
+void CBackdriftDlg::ProcessCommandLine(const QByteArray& text)
+{
+    m_commandLine.ProcessCommandLine(text);
 }
 
 void CBackdriftDlg::OnCopyData(const QByteArray& text)
@@ -264,6 +265,44 @@ void CBackdriftDlg::OnBnClickedButtonHelp()
     CDesktopOpener::OpenFile(GetHelpFilePath(), this);
 }
 
+void CBackdriftDlg::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        LogMessage("CBackdriftDlg::OnLButtonDown");
+    else if (event->button() == Qt::MiddleButton)
+        LogMessage("CBackdriftDlg::OnMButtonDown");
+    CSkinDialog::mousePressEvent(event);
+}
+
+void CBackdriftDlg::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        LogMessage("CBackdriftDlg::OnLButtonUp");
+    else if (event->button() == Qt::MiddleButton)
+        LogMessage("CBackdriftDlg::OnMButtonUp");
+    CSkinDialog::mouseReleaseEvent(event);
+}
+
+void CBackdriftDlg::moveEvent(QMoveEvent* event)
+{
+    CSkinDialog::moveEvent(event);
+    if (!isVisible())
+        return;
+    LogMessage("CBackdriftDlg::OnMoving");
+    AlignChildWindow(m_slidesDlg, true);
+}
+
+void CBackdriftDlg::AlignChildWindow(QWidget* child, bool noVerticalPlacement)
+{
+    LOG_TRACE();
+    if (child == nullptr)
+        return;
+    const Rect r = AlignChildRect(
+        toRect(frameGeometry()), toRect(child->frameGeometry()), visibleDesktopRect(), !noVerticalPlacement);
+    update();
+    child->move(r.left, r.top);
+}
+
 void CBackdriftDlg::OnOK()
 {
     LOG_TRACE();
@@ -279,133 +318,35 @@ void CBackdriftDlg::OnCancel()
 void CBackdriftDlg::OnShutdown()
 {
     LOG_TRACE();
-    SlideTimerStop();
+    m_show->SlideTimerStop();
     // A window never shown in this run has no position of its own to keep.
     if (m_bShownThisRun) {
-        const QRect g = frameGeometry();
-        m_ini.SetRect(QString::fromLatin1(Settings::WindowPosMain.name),
-            Rect {g.left(), g.top(), g.left() + g.width(), g.top() + g.height()});
+        m_ini.SetRect(QString::fromLatin1(Settings::WindowPosMain.name), toRect(frameGeometry()));
     }
     m_bShutdown = true;
     emit shutdownRequested();
 }
 
-void CBackdriftDlg::InitSlide()
-{
-    LOG_TRACE();
-    m_show->InitSlide();
-}
-
-void CBackdriftDlg::GoToSlide(int position)
-{
-    m_show->GoToSlide(position);
-}
-
-void CBackdriftDlg::GoToSlideNext()
-{
-    m_show->GoToSlideNext();
-}
-
-void CBackdriftDlg::GoToSlidePrevious()
-{
-    m_show->GoToSlidePrevious();
-}
-
-void CBackdriftDlg::GoToSlideFirst()
-{
-    m_show->GoToSlideFirst();
-}
-
-void CBackdriftDlg::GoToSlideLast()
-{
-    m_show->GoToSlideLast();
-}
-
-int CBackdriftDlg::GetSlideCurrent() const
-{
-    return m_show->GetSlideCurrent();
-}
-
-bool CBackdriftDlg::SlidePause(bool paused)
-{
-    return m_show->SlidePause(paused);
-}
-
-bool CBackdriftDlg::IsPaused() const
-{
-    return m_show->IsPaused();
-}
-
-void CBackdriftDlg::SetSlideDirection(const QString& direction)
-{
-    m_show->SetSlideDirection(direction);
-}
-
-QString CBackdriftDlg::GetSlideDirection() const
-{
-    return m_show->GetSlideDirection();
-}
-
-void CBackdriftDlg::SlideTimerStop()
-{
-    m_show->SlideTimerStop();
-}
-
-void CBackdriftDlg::PostSlideCommand(int wParam, int lParam)
+void CBackdriftDlg::PostGoToSlide(int position)
 {
     QMetaObject::invokeMethod(
-        this, [this, wParam, lParam] { OnBackdriftCmd(wParam, lParam); }, Qt::QueuedConnection);
+        this, [this, position] { m_show->GoToSlide(position); }, Qt::QueuedConnection);
 }
 
-int CBackdriftDlg::OnBackdriftCmd(int wParam, int lParam)
-{
-    LOG_TRACE();
-    if (wParam == Msg::SlideCommandGoTo)
-        GoToSlide(lParam);
-    return 0;
-}
-
-QString CBackdriftDlg::GetSlideTitle(int position) const
-{
-    QByteArray path;
-    QString style;
-    m_show->GetSlideInfo(position, path, style);
-    QString name = QFile::decodeName(path.mid(path.lastIndexOf('/') + 1));
-    const int dot = name.lastIndexOf(QLatin1Char('.'));
-    if (dot >= 0)
-        name.truncate(dot);
-    return name;
-}
-
-void CBackdriftDlg::UpdateSlideInfo(const QString& status)
+void CBackdriftDlg::UpdateSlideInfo(const QString& status, const SlideInfo& info)
 {
     LOG_TRACE();
     auto* panel = qobject_cast<CHtmlPanel*>(m_skin.GetControl(Ctrl::SlideInfoPanel));
     if (panel == nullptr)
         return;
-    const QString title = GetSlideTitle(GetSlideCurrent()).toUpper();
-    const std::int64_t last = m_show->GetLastChangeTime();
-    const QString changed = last != 0 ? Schedule::FormatChangeTime(last) : QString();
-    const std::int64_t nextTime = m_show->GetNextChangeTime();
-    const QString next = nextTime != 0 ? Schedule::FormatChangeTime(nextTime) : QString();
-    LogMessage("Last change: %s", qUtf8Printable(changed));
-
-    const bool loading = status == QLatin1String("LOADING");
-    const int count = m_show->SlidesDB() ? m_show->SlidesDB()->Count() : 0;
-    const QString values[8] = {
-        QStringLiteral("Title:"),
-        title.toHtmlEscaped(),
-        QStringLiteral("Slide#:"),
-        QStringLiteral("%1/%2").arg(GetSlideCurrent() + 1).arg(count),
-        loading ? QStringLiteral("Status:") : QStringLiteral("Changed:"),
-        loading ? QStringLiteral("Loading...") : changed,
-        loading ? QString() : QStringLiteral("Next:"),
-        loading ? QString() : next,
-    };
-    QString text = m_skin.GetTemplate(Ctrl::SlideInfoPanel);
-    for (int i = 0; i < 8; ++i)
-        text.replace(QStringLiteral("{SLIDEINFO_%1}").arg(i, 2, 10, QLatin1Char('0')), values[i]);
+    const QString text = SlideInfoText(m_skin.GetTemplate(Ctrl::SlideInfoPanel), info, status);
+    LogMessage(
+        "Last change: %s", info.lastChange != 0 ? qUtf8Printable(Schedule::FormatChangeTime(info.lastChange)) : "");
     panel->setText(text);
+    // The change that follows keeps this thread busy: paint the loading state now, or it would
+    // never reach the screen.
+    if (status == QLatin1String("LOADING") && panel->isVisible())
+        panel->repaint();
 }
 
 void CBackdriftDlg::ShowPausedTrayIcon(bool paused)
@@ -435,16 +376,6 @@ void CBackdriftDlg::ReportFailure(const QString& key, const QString& text)
     MessageBox::show({this, text, LoadString(Str::ErrorCaption), MessageBox::Buttons::Ok, MessageBox::Icon::Error});
 }
 
-QString CBackdriftDlg::GetPathSlideClone() const
-{
-    return GetSlideClonePath();
-}
-
-QString CBackdriftDlg::GetPathLocationDatabase() const
-{
-    return ::GetPathLocationDatabase(m_ini);
-}
-
 void CBackdriftDlg::InitAppSkin()
 {
     LOG_TRACE();
@@ -460,66 +391,4 @@ void CBackdriftDlg::InitAppSkin()
     }
     m_skin.Skin(*this, m_skinFolder, m_layoutFolder + QStringLiteral("/window.main.xml"));
     connect(this, &CSkinDialog::command, this, &CBackdriftDlg::OnCommand, Qt::UniqueConnection);
-}
-
-void CBackdriftDlg::OnHelpCommandLine()
-{
-    LOG_TRACE();
-    MessageBox::show({this, BuildCommandLineHelp(GetProgramTitle()), QString::fromLatin1(CommandLineHelpCaption),
-        MessageBox::Buttons::Ok, MessageBox::Icon::Information});
-}
-
-void CBackdriftDlg::OnLogon()
-{
-    LOG_TRACE();
-    const QString scheduleType = m_ini.GetString(
-        QString::fromLatin1(Settings::ScheduleType.name), QString::fromLatin1(Settings::ScheduleType.def));
-    // A new session: the scheduled job needs its display and bus.
-    ScheduleJobAtLogon(scheduleType);
-    if (!m_ini.Get(Settings::StartWithWindows)) {
-        RemoveAutostartEntry();
-        OnShutdown();
-    }
-    if (scheduleType == QLatin1String("Logon"))
-        GoToSlideNext();
-}
-
-void CBackdriftDlg::OnUninstall()
-{
-    LOG_TRACE();
-    LogMessage("Backdrift called with -uninstall");
-    if (CSlidesDB* database = m_show->SlidesDB())
-        database->Close();
-    const int answer = MessageBox::show({this, LoadString(Str::UninstallPrompt), LoadString(Str::UninstallCaption),
-        MessageBox::Buttons::YesNo, MessageBox::Icon::None});
-    if (answer == MessageBox::IdYes) {
-        RemoveAutostartEntry();
-        // The scheduled job would go on starting the program every minute after its data is gone.
-        RemoveScheduleJob();
-        const QString userFolder = GetUserFolder(false);
-        CFileOperation operation;
-        unsigned error = 0;
-        struct stat st = {};
-        // The user folder itself must be a real folder of this user: a link would take the
-        // removal to wherever it points.
-        if (::lstat(QFile::encodeName(userFolder).constData(), &st) == 0
-            && (S_ISLNK(st.st_mode) || st.st_uid != ::getuid())) {
-            LogMessage("ERROR: the user folder %s is a link or not owned by this user", qUtf8Printable(userFolder));
-            error = EPERM;
-        } else {
-            operation.AddPath(userFolder);
-            if (!operation.RemoveFolder())
-                error = operation.GetLastError();
-        }
-        if (error != 0) {
-            QString text = LoadString(Str::ErrorRemoving);
-            text.replace(text.indexOf(QLatin1String("%u")), 2, QString::number(error));
-            text.replace(text.indexOf(QLatin1String("%s")), 2, userFolder);
-            MessageBox::show(
-                {this, text, LoadString(Str::ErrorCaption), MessageBox::Buttons::Ok, MessageBox::Icon::Error});
-        }
-        LogMessage("Uinstall: User folder: %s", qUtf8Printable(userFolder));
-        LogMessage("Uninstall: RemoveFolder() returned %s", error == 0 ? "TRUE" : "FALSE");
-    }
-    OnShutdown();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CommandLineRunner.h"
 #include "IniFile.h"
 #include "SkinDialog.h"
 #include "SkinDialogReader.h"
@@ -16,7 +17,9 @@ class CSlideShow;
 class CQtSlideTimer;
 
 // The main window: the hub that every command number ends in. It starts hidden and can only be
-// shown through SetVisible(true); closing it only hides it, and OnShutdown ends the program.
+// shown through SetVisible(true); closing it only hides it, and OnShutdown ends the program. The
+// slide show itself lives in CSlideShow (SlideShow()); the window shows its state and sends it the
+// commands.
 class CBackdriftDlg : public CSkinDialog, public ISlideShowHost
 {
     Q_OBJECT
@@ -27,7 +30,8 @@ public:
     // The start-up sequence, ending with the process's own command line.
     void OnInitDialog(const QByteArray& commandLine);
 
-    // The command dispatcher: buttons, menus and dialogs send their numbers here.
+    // The command dispatcher: buttons, menus and dialogs send their numbers here. A number without
+    // a handler is logged.
     void OnCommand(int id);
 
     void ProcessCommandLine(const QByteArray& text);
@@ -45,29 +49,16 @@ public:
     void OnAbout();
     // Opens the help page (the data folder's backdrift.html) in the user's browser.
     void OnBnClickedButtonHelp();
-
-    // The slide show (its state and rules live in CSlideShow).
-    void InitSlide();
-    void GoToSlide(int position);
-    void GoToSlideNext();
-    void GoToSlidePrevious();
-    void GoToSlideFirst();
-    void GoToSlideLast();
-    int GetSlideCurrent() const;
-    bool SlidePause(bool paused);
-    bool IsPaused() const;
-    void SetSlideDirection(const QString& direction);
-    QString GetSlideDirection() const;
-    void SlideTimerStop();
     CSlideShow& SlideShow() { return *m_show; }
+    // Goes to the slide at `position` after the caller's own event handling has returned (the
+    // slides dialog's activated row).
+    void PostGoToSlide(int position);
 
-    // The private slide message: wParam 5 goes to the slide at position lParam; the sender's call
-    // returns before it runs.
-    void PostSlideCommand(int wParam, int lParam);
-    int OnBackdriftCmd(int wParam, int lParam);
+    // Places `child` beside the main window (see AlignChildRect); nothing happens without a child.
+    void AlignChildWindow(QWidget* child, bool noVerticalPlacement);
 
     // ISlideShowHost
-    void UpdateSlideInfo(const QString& status) override;
+    void UpdateSlideInfo(const QString& status, const SlideInfo& info) override;
     void ShowPausedTrayIcon(bool paused) override;
     void OnWizardLaunch(int pages) override;
     void ReportFailure(const QString& key, const QString& text) override;
@@ -77,11 +68,6 @@ public:
     // The process's own command line holds "-quit": nobody is there to read a box.
     bool IsQuitRun() const { return m_bQuitRun; }
 
-    // The file name of the slide's picture without folder and extension.
-    QString GetSlideTitle(int position) const;
-
-    QString GetPathSlideClone() const;
-    QString GetPathLocationDatabase() const;
     void InitAppSkin();
     QString GetSkinFolder() const { return m_skinFolder; }
     QString GetLayoutFolder() const { return m_layoutFolder; }
@@ -96,15 +82,16 @@ protected:
     void setVisible(bool visible) override;
     void keyPressEvent(class QKeyEvent* event) override;
     void closeEvent(class QCloseEvent* event) override;
+    void mousePressEvent(class QMouseEvent* event) override;
+    void mouseReleaseEvent(class QMouseEvent* event) override;
+    void moveEvent(class QMoveEvent* event) override;
     // A frameless window has no system menu: its "About Backdrift..." item is here.
     void contextMenuEvent(class QContextMenuEvent* event) override;
 
 private:
     void OnOK();
     void OnCancel();
-    void OnHelpCommandLine();
-    void OnLogon();
-    void OnUninstall();
+    void OnBnClickedButtonSettings();
     void RestoreWindowPosition();
 
     CIniFile m_ini;
@@ -122,4 +109,7 @@ private:
     CSystemClock m_clock;
     std::unique_ptr<CQtSlideTimer> m_timer;
     std::unique_ptr<CSlideShow> m_show;
+    CCommandLineRunner m_commandLine;
+    // The slides dialog, kept beside the main window when it exists.
+    QPointer<QWidget> m_slidesDlg;
 };

@@ -73,6 +73,8 @@ QWidget* makePanel(CSkinDialog& window, const CXmlReader& xml, const QRect& r)
     panel->SetFrameColor(colorAttribute(xml, QStringLiteral("bordercolor"), white));
     panel->SetMargins(5, 5);
     panel->setGeometry(r);
+    // What a screen reader (and a test on the accessibility bus) calls the panel.
+    panel->setAccessibleName(xml.GetAttribute(QStringLiteral("label")));
     return panel;
 }
 
@@ -93,6 +95,7 @@ QWidget* makeList(CSkinDialog& window, const CXmlReader& xml, const QRect& r)
     p.setColor(QPalette::Text, colorAttribute(xml, QStringLiteral("color"), p.color(QPalette::Text)));
     list->setPalette(p);
     list->setGeometry(r);
+    list->setAccessibleName(xml.GetAttribute(QStringLiteral("label")));
     return list;
 }
 

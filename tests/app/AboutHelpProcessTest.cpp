@@ -124,8 +124,9 @@ protected:
         for (const char* folder : {"layout", "skin"})
             ASSERT_TRUE(QFile::link(QFileInfo(built + QLatin1Char('/') + QLatin1String(folder)).canonicalFilePath(),
                 m_program + QLatin1Char('/') + QLatin1String(folder)));
-        WriteFileBytes(helpPage(),
-            "<!DOCTYPE html>\n<html><head><title>Backdrift</title></head><body><p>Help</p></body></html>\n");
+        // The shipped help page (a stand-in where the build has none).
+        if (!QFile::copy(built + QStringLiteral("/backdrift.html"), helpPage()))
+            WriteFileBytes(helpPage(), "<!DOCTYPE html>\n<html><head><title>Backdrift</title></head></html>\n");
         // No system folder lends a handler: only what the test registers is there; the system's
         // MIME database stays, which tells xdg-open what a file is.
         QDir().mkpath(m_env.root() + QStringLiteral("/share/applications"));

@@ -3,21 +3,26 @@
 #include "BackdriftDlg.h"
 #include "Commands.h"
 #include "HtmlPanel.h"
-#include "SlideShow.h"
-#include "SlidesDB.h"
 #include "JobEditDialog.h"
 #include "MessageBox.h"
 #include "Paths.h"
+#include "SlideShow.h"
+#include "SlidesDB.h"
 #include "TestEnvironment.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
-#include <QTemporaryDir>
 #include <QKeyEvent>
-#include <QRegularExpression>
 #include <QLineEdit>
+#include <QMenu>
+#include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -161,6 +166,20 @@ TEST_F(MainWindowTest, TheJobEditorAcceptsOnlyExpressionsSystemdUnderstands)
     EXPECT_EQ(dialog.Expression(), QStringLiteral("*:0/5"));
 }
 
+// Records the panel's text each time it is painted.
+struct PaintRecorder : QObject
+{
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            if (auto* panel = qobject_cast<CHtmlPanel*>(watched))
+                texts.append(panel->text());
+        }
+        return false;
+    }
+    QStringList texts;
+};
+
 class MainWindowShowTest : public MainWindowTest
 {
 protected:
@@ -175,7 +194,8 @@ protected:
         ini.SetBool(QStringLiteral("StartWithWindows"), false);
         QList<QByteArray> lines;
         for (int i = 0; i < 12; ++i) {
-            const QString path = m_pictures.path() + (i == 0 ? QStringLiteral("/beach.day.png") : QStringLiteral("/p%1.png").arg(i));
+            const QString path
+                = m_pictures.path() + (i == 0 ? QStringLiteral("/beach.day.png") : QStringLiteral("/p%1.png").arg(i));
             QImage image(64, 48, QImage::Format_RGB32);
             image.fill(Qt::darkCyan);
             image.save(path);
@@ -195,29 +215,39 @@ protected:
     QTemporaryDir m_pictures;
 };
 
-TEST_F(MainWindowShowTest, ThePanelShowsTheCurrentSlide)
+TEST_F(MainWindowShowTest, ThePanelShowsTheCurrentSlideAndPaintsLoadingDuringAChange)
 {
     CBackdriftDlg dialog;
-    dialog.OnInitDialog("-hide");
+    dialog.OnInitDialog("-show");
     const QString text = panelText(dialog);
     EXPECT_TRUE(text.contains(QStringLiteral("BEACH.DAY"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("1/12"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Changed:")));
     EXPECT_FALSE(text.contains(QStringLiteral("{SLIDEINFO_")));
     // A schedule that is not timed has no next change.
-    EXPECT_FALSE(text.contains(QRegularExpression(QStringLiteral("Next:.*\\d\\d/\\d\\d/\\d{4}")))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QRegularExpression(QStringLiteral("Next:.*\\d\\d/\\d\\d/\\d{4}"))))
+        << text.toStdString();
 
-    dialog.UpdateSlideInfo(QStringLiteral("LOADING"));
-    const QString loading = panelText(dialog);
-    EXPECT_TRUE(loading.contains(QStringLiteral("Status:")));
-    EXPECT_TRUE(loading.contains(QStringLiteral("Loading...")));
-    EXPECT_FALSE(loading.contains(QStringLiteral("Next:")));
+    // The change keeps the event loop busy from start to end: "Loading..." must be painted on the
+    // way, not only set and reset.
+    QWidget* panel = dialog.Skin().GetControl(Ctrl::SlideInfoPanel);
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    PaintRecorder painted;
+    panel->installEventFilter(&painted);
+    dialog.OnCommand(Cmd::Next);
+    panel->removeEventFilter(&painted);
+    ASSERT_FALSE(painted.texts.isEmpty()) << "nothing painted during the change";
+    EXPECT_TRUE(painted.texts.first().contains(QStringLiteral("Loading..."))) << painted.texts.first().toStdString();
+    EXPECT_TRUE(painted.texts.first().contains(QStringLiteral("Status:")));
+    EXPECT_TRUE(panelText(dialog).contains(QStringLiteral("2/12"))) << "after the change";
 }
 
 TEST_F(MainWindowShowTest, CommandNumbersDriveTheShow)
 {
     CBackdriftDlg dialog;
     dialog.OnInitDialog("-hide");
+    CSlideShow& show = dialog.SlideShow();
     const struct
     {
         int command;
@@ -225,29 +255,55 @@ TEST_F(MainWindowShowTest, CommandNumbersDriveTheShow)
     } steps[] = {{Cmd::Next, 1}, {Cmd::Next, 2}, {Cmd::Back, 1}, {Cmd::Last, 11}, {Cmd::First, 0}, {Cmd::Back, 11}};
     for (const auto& step : steps) {
         dialog.OnCommand(step.command);
-        EXPECT_EQ(dialog.GetSlideCurrent(), step.expected) << step.command;
+        EXPECT_EQ(show.GetSlideCurrent(), step.expected) << step.command;
     }
     dialog.OnCommand(Cmd::Pause);
-    EXPECT_TRUE(dialog.IsPaused());
+    EXPECT_TRUE(show.IsPaused());
     dialog.OnCommand(Cmd::Next);
-    EXPECT_EQ(dialog.GetSlideCurrent(), 11) << "paused";
+    EXPECT_EQ(show.GetSlideCurrent(), 11) << "paused";
     dialog.OnCommand(Cmd::Pause);
-    EXPECT_FALSE(dialog.IsPaused());
+    EXPECT_FALSE(show.IsPaused());
 
-    for (const auto& [command, direction] : {std::pair{Cmd::SlideDirectionReverse, "reverse"},
-             std::pair{Cmd::SlideDirectionRandom, "random"}, std::pair{Cmd::SlideDirectionForward, "forward"}}) {
+    for (const auto& [command, direction] : {std::pair {Cmd::SlideDirectionReverse, "reverse"},
+             std::pair {Cmd::SlideDirectionRandom, "random"}, std::pair {Cmd::SlideDirectionForward, "forward"}}) {
         dialog.OnCommand(command);
-        EXPECT_EQ(dialog.GetSlideDirection(), QLatin1String(direction));
+        EXPECT_EQ(show.GetSlideDirection(), QLatin1String(direction));
     }
 
-    // The slide message is posted: it runs after the sender's call has returned.
-    dialog.PostSlideCommand(Msg::SlideCommandGoTo, 4);
-    EXPECT_EQ(dialog.GetSlideCurrent(), 11);
+    // The slides dialog's row activation runs after the sender's call has returned.
+    dialog.PostGoToSlide(4);
+    EXPECT_EQ(show.GetSlideCurrent(), 11);
     QCoreApplication::processEvents();
-    EXPECT_EQ(dialog.GetSlideCurrent(), 4);
-    dialog.PostSlideCommand(3, 7);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(dialog.GetSlideCurrent(), 4) << "any other wParam does nothing";
+    EXPECT_EQ(show.GetSlideCurrent(), 4);
+
+    // A number nobody handles is logged, not dropped in silence.
+    const qint64 logSize = QFileInfo(GetLogFilePath()).size();
+    dialog.OnCommand(4242);
+    QFile log(GetLogFilePath());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    log.seek(logSize);
+    EXPECT_TRUE(log.readAll().contains("ERROR: command 4242 has no handler"));
+}
+
+TEST_F(MainWindowTest, ConfigureOpensItsMenuAtThePointer)
+{
+    CBackdriftDlg dialog;
+    dialog.OnInitDialog("-show");
+    QCursor::setPos(QPoint(300, 200));
+    QStringList items;
+    QPoint at;
+    QTimer::singleShot(0, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (menu == nullptr)
+            return;
+        at = menu->pos();
+        for (const QAction* action : menu->actions())
+            items.append(action->text() + QLatin1Char('=') + action->data().toString());
+        menu->close();
+    });
+    dialog.OnCommand(Cmd::Configure);
+    EXPECT_EQ(items, (QStringList {QStringLiteral("Schedule=32715"), QStringLiteral("Style=32725")}));
+    EXPECT_EQ(at, QCursor::pos());
 }
 
 } // namespace

@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <functional>
 #include <map>
 #include <sys/stat.h>
@@ -35,7 +37,11 @@ QGuiApplication& app()
 
 struct RecordingHost : ISlideShowHost
 {
-    void UpdateSlideInfo(const QString& status) override { statuses.append(status); }
+    void UpdateSlideInfo(const QString& status, const SlideInfo& info) override
+    {
+        statuses.append(status);
+        infos.push_back(info);
+    }
     void ShowPausedTrayIcon(bool paused) override { trayPaused.append(paused); }
     void OnWizardLaunch(int pages) override { wizards.append(pages); }
     void ReportFailure(const QString& key, const QString& text) override
@@ -44,6 +50,7 @@ struct RecordingHost : ISlideShowHost
         failureTexts.append(text);
     }
     QStringList statuses;
+    std::vector<SlideInfo> infos;
     QList<bool> trayPaused;
     QList<int> wizards;
     QStringList failureKeys;
@@ -278,6 +285,7 @@ TEST_F(SlideShowTest, AChangeRecordsPositionAndTimeEvenWhenTheWallpaperFails)
     auto show = makeShow();
     const LogFromHere log(m_ini);
     m_host.statuses.clear();
+    m_host.infos.clear();
     m_clock.now = 1'800'000'123;
     show->GoToSlide(2);
     const QByteArray text = log.Text();
@@ -289,6 +297,13 @@ TEST_F(SlideShowTest, AChangeRecordsPositionAndTimeEvenWhenTheWallpaperFails)
     EXPECT_EQ(m_ini.GetString(QStringLiteral("LastChange")), Schedule::FormatChangeTime(1'800'000'123));
     EXPECT_EQ(show->GetLastChangeTime(), 1'800'000'123);
     EXPECT_EQ(m_host.statuses, (QStringList {QStringLiteral("LOADING"), QString()}));
+    // The panel gets the slide as a value: while loading still the one shown before, then the new one.
+    ASSERT_EQ(m_host.infos.size(), 2u);
+    EXPECT_EQ(m_host.infos[0].position, 0);
+    EXPECT_EQ(m_host.infos[1].title, QStringLiteral("p2"));
+    EXPECT_EQ(m_host.infos[1].position, 2);
+    EXPECT_EQ(m_host.infos[1].count, 3);
+    EXPECT_EQ(m_host.infos[1].lastChange, 1'800'000'123);
     EXPECT_GT(QImage(GetSlideClonePath()).width(), 0) << "the slide was composed";
     EXPECT_TRUE(m_host.failureKeys.isEmpty()) << "a desktop that refuses one slide is no failure of the user folder";
     show->GoToSlideNext();

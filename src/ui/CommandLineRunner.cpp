@@ -1,0 +1,117 @@
+#include "CommandLineRunner.h"
+
+#include "Autostart.h"
+#include "CommandLine.h"
+#include "FileOperation.h"
+#include "IniFile.h"
+#include "Log.h"
+#include "MessageBox.h"
+#include "Paths.h"
+#include "SlideShow.h"
+#include "Strings.h"
+#include "TaskSchedule.h"
+
+#include <QWidget>
+
+CCommandLineRunner::CCommandLineRunner(CSlideShow& show, const CIniFile& ini, CommandLineWindow window)
+    : m_show(show)
+    , m_ini(ini)
+    , m_window(std::move(window))
+{
+}
+
+bool CCommandLineRunner::HasQuit(const QByteArray& text)
+{
+    for (const CommandLineAction& action : ParseCommandLine(text)) {
+        if (action.kind == CommandLineAction::Quit)
+            return true;
+    }
+    return false;
+}
+
+void CCommandLineRunner::ProcessCommandLine(const QByteArray& text)
+{
+    LOG_TRACE();
+    if (text.isEmpty()) {
+        m_window.setVisible(true);
+        return;
+    }
+    for (const CommandLineAction& action : ParseCommandLine(text)) {
+        switch (action.kind) {
+        case CommandLineAction::Show:
+            m_window.setVisible(true);
+            break;
+        case CommandLineAction::Hide:
+            m_window.setVisible(false);
+            break;
+        case CommandLineAction::Next:
+            m_show.GoToSlideNext();
+            break;
+        case CommandLineAction::GoTo:
+            m_show.GoToSlide(action.position);
+            break;
+        case CommandLineAction::Quit:
+            m_window.shutdown();
+            break;
+        case CommandLineAction::Reload:
+            m_show.InitSlide();
+            break;
+        case CommandLineAction::Help:
+            OnHelpCommandLine();
+            break;
+        case CommandLineAction::Logon:
+            OnLogon();
+            break;
+        case CommandLineAction::Uninstall:
+            OnUninstall();
+            break;
+        }
+    }
+}
+
+void CCommandLineRunner::OnHelpCommandLine()
+{
+    LOG_TRACE();
+    MessageBox::show({m_window.owner, BuildCommandLineHelp(GetProgramTitle()),
+        QString::fromLatin1(CommandLineHelpCaption), MessageBox::Buttons::Ok, MessageBox::Icon::Information});
+}
+
+void CCommandLineRunner::OnLogon()
+{
+    LOG_TRACE();
+    const QString scheduleType = m_ini.Get(Settings::ScheduleType);
+    // A new session: the scheduled job needs its display and bus.
+    ScheduleJobAtLogon(scheduleType);
+    if (!m_ini.Get(Settings::StartWithWindows)) {
+        RemoveAutostartEntry();
+        m_window.shutdown();
+    }
+    if (scheduleType == QLatin1String("Logon"))
+        m_show.GoToSlideNext();
+}
+
+void CCommandLineRunner::OnUninstall()
+{
+    LOG_TRACE();
+    LogMessage("Backdrift called with -uninstall");
+    m_show.CloseDatabase();
+    const int answer = MessageBox::show({m_window.owner, LoadString(Str::UninstallPrompt),
+        LoadString(Str::UninstallCaption), MessageBox::Buttons::YesNo, MessageBox::Icon::None});
+    if (answer == MessageBox::IdYes) {
+        RemoveAutostartEntry();
+        // The scheduled job would go on starting the program every minute after its data is gone.
+        RemoveScheduleJob();
+        const QString userFolder = GetUserFolder(false);
+        const unsigned error = RemoveUserFolder(userFolder);
+        if (error != 0) {
+            QString text = LoadString(Str::ErrorRemoving);
+            text.replace(text.indexOf(QLatin1String("%u")), 2, QString::number(error));
+            text.replace(text.indexOf(QLatin1String("%s")), 2, userFolder);
+            MessageBox::show({m_window.owner, text, LoadString(Str::ErrorCaption), MessageBox::Buttons::Ok,
+                MessageBox::Icon::Error});
+        }
+        LogMessage("Uinstall: User folder: %s", qUtf8Printable(userFolder));
+        LogMessage("Uninstall: RemoveFolder() returned %s", error == 0 ? "TRUE" : "FALSE");
+    }
+    m_window.shutdown();
+}
