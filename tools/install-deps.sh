@@ -50,6 +50,8 @@ systemd                     # systemctl, systemd-analyze (src/engine/TaskSchedul
 at-spi2-core                # accessibility bus: tests/app/MessageBoxProcessTest reads and presses boxes
 python3                     # runs tests/app/atspi_box.py
 python3-pyatspi             # pyatspi, imported by tests/app/atspi_box.py
+shared-mime-info            # MIME database: xdg-open finds the stand-in browser (tests/app/AboutHelpProcessTest)
+libfile-mimeinfo-perl       # mimetype, which xdg-mime uses to type a file (tests/app/AboutHelpProcessTest)
 procps                      # ps and pgrep (tests)
 util-linux                  # runuser: test runs the tests as backdrift-test
 clang                       # clang++ for the fuzzer (tools/fuzz/run-xml-fuzzer.sh)

@@ -9,6 +9,9 @@ inline constexpr int OK = 1;     // Enter
 inline constexpr int Cancel = 2; // Escape, close
 inline constexpr int AboutSystemMenu = 16;
 
+// The system menu's numbers 16..31 all open the about box.
+inline constexpr int AboutSystemMenuLast = 31;
+
 inline constexpr int ConfigSchedule = 32715;
 inline constexpr int ConfigSlides = 32720;
 inline constexpr int ConfigStyle = 32725;

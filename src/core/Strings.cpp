@@ -8,6 +8,8 @@ namespace {
 
 constexpr std::pair<int, const char*> kStrings[] = {
     {Str::AboutMenu, "About Backdrift..."},
+    {Str::BuildLine, "Build: %s"},
+    {Str::WebAddress, "https://backdrift.io/"},
     {Str::AppTitle, "Backdrift"},
     {Str::ProductNotice, "Backdrift changes your desktop wallpaper from your own picture folders."},
     {Str::ErrorCaption, "Backdrift Error"},

@@ -5,6 +5,8 @@
 // The string table: texts by number, shared by menus, message boxes and dialogs.
 namespace Str {
 inline constexpr int AboutMenu = 225;
+inline constexpr int BuildLine = 226;
+inline constexpr int WebAddress = 227;
 inline constexpr int AppTitle = 235;
 inline constexpr int ProductNotice = 265;
 inline constexpr int ErrorCaption = 275;

@@ -1,11 +1,14 @@
 #include "BackdriftDlg.h"
 
+#include "AboutDlg.h"
+#include "AboutText.h"
 #include "AppIcons.h"
 #include "AppInfo.h"
 #include "AtomicFile.h"
 #include "Autostart.h"
 #include "CommandLine.h"
 #include "Commands.h"
+#include "DesktopOpener.h"
 #include "DesktopSource.h"
 #include "HtmlPanel.h"
 #include "JobEditDialog.h"
@@ -23,6 +26,7 @@
 #include "WindowPlacement.h"
 
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -124,6 +128,11 @@ void CBackdriftDlg::RestoreWindowPosition()
 void CBackdriftDlg::OnCommand(int id)
 {
     LOG_TRACE();
+    // The system menu's numbers: its "About Backdrift..." item is the first.
+    if (id >= Cmd::AboutSystemMenu && id <= Cmd::AboutSystemMenuLast) {
+        OnAbout();
+        return;
+    }
     switch (id) {
     case Cmd::OK:
         OnOK();
@@ -163,6 +172,12 @@ void CBackdriftDlg::OnCommand(int id)
         break;
     case Cmd::Shutdown:
         OnShutdown();
+        break;
+    case Cmd::About:
+        OnAbout();
+        break;
+    case Cmd::Help:
+        OnBnClickedButtonHelp();
         break;
     default:
         LogMessage("ERROR: command %d has no handler", id);
@@ -235,6 +250,37 @@ void CBackdriftDlg::closeEvent(QCloseEvent* event)
 {
     event->ignore();
     OnCommand(Cmd::Cancel);
+}
+
+void CBackdriftDlg::contextMenuEvent(QContextMenuEvent* event)
+{
+    LOG_TRACE();
+    QMenu menu(this);
+    // Named apart from the window, which is "Backdrift".
+    menu.setAccessibleName(QStringLiteral("Window menu"));
+    QAction* about = menu.addAction(LoadString(Str::AboutMenu));
+    if (menu.exec(event->globalPos()) == about)
+        OnCommand(Cmd::AboutSystemMenu);
+}
+
+void CBackdriftDlg::OnAbout()
+{
+    LOG_TRACE();
+    if (m_about != nullptr) {
+        m_about->raise();
+        m_about->activateWindow();
+        return;
+    }
+    CAboutDlg about(m_skinFolder, m_layoutFolder, this);
+    m_about = &about;
+    about.SetAboutText(GetAboutText());
+    about.DoModal();
+}
+
+void CBackdriftDlg::OnBnClickedButtonHelp()
+{
+    LOG_TRACE();
+    CDesktopOpener::OpenFile(GetHelpFilePath(), this);
 }
 
 void CBackdriftDlg::mousePressEvent(QMouseEvent* event)

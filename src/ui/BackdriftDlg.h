@@ -12,6 +12,7 @@
 
 #include <memory>
 
+class CAboutDlg;
 class CSlideShow;
 class CQtSlideTimer;
 class CMainTrayIcon;
@@ -45,6 +46,10 @@ public:
     void OnShutdown();
     bool IsShutdownRequested() const { return m_bShutdown; }
 
+    // The about box, modal; a second request while it is open brings it to the front.
+    void OnAbout();
+    // Opens the help page (the data folder's backdrift.html) in the user's browser.
+    void OnBnClickedButtonHelp();
     CSlideShow& SlideShow() { return *m_show; }
     // Goes to the slide at `position` after the caller's own event handling has returned (the
     // slides dialog's activated row).
@@ -81,6 +86,8 @@ protected:
     void mousePressEvent(class QMouseEvent* event) override;
     void mouseReleaseEvent(class QMouseEvent* event) override;
     void moveEvent(class QMoveEvent* event) override;
+    // A frameless window has no system menu: its "About Backdrift..." item is here.
+    void contextMenuEvent(class QContextMenuEvent* event) override;
 
 private:
     void OnOK();
@@ -100,6 +107,7 @@ private:
     QString m_skinFolder;
     QString m_layoutFolder;
     CSkinDialogReader m_skin;
+    QPointer<CAboutDlg> m_about;
     CSystemClock m_clock;
     std::unique_ptr<CQtSlideTimer> m_timer;
     std::unique_ptr<CSlideShow> m_show;

@@ -1,5 +1,6 @@
 #include "HtmlPanel.h"
 
+#include "DesktopOpener.h"
 #include "Log.h"
 
 #include <QPainter>
@@ -11,8 +12,11 @@ CHtmlPanel::CHtmlPanel(QWidget* parent)
     setTextFormat(Qt::RichText);
     setWordWrap(true);
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    // Opens links through QDesktopServices (xdg-open); the panel keeps showing.
-    setOpenExternalLinks(true);
+    // Links open through the desktop's handler, which reports a failure the user can see (Qt's
+    // own route counts a started xdg-open as success); the panel keeps showing.
+    setOpenExternalLinks(false);
+    connect(this, &QLabel::linkActivated, this,
+        [this](const QString& link) { CDesktopOpener::Open(QUrl(link), window()); });
     setTextInteractionFlags(Qt::LinksAccessibleByMouse);
     QFont font;
     font.setFamilies({QStringLiteral("Verdana"), QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans")});

@@ -5,7 +5,7 @@
 
 // The skin's HTML panel: a rich-text label on a solid background with a one-pixel frame and inner
 // margins. It renders Qt's HTML subset (<b>, <br>, <u>, <a href>, tables, fonts); a click on a
-// link opens the address with the desktop's handler.
+// link opens the address with the desktop's handler (CDesktopOpener).
 //
 // Set the text through CHtmlPanel (not through a QLabel pointer): links then take the panel's
 // link colour. Qt colours links from the application palette when it parses the HTML, and its

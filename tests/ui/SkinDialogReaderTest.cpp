@@ -119,7 +119,8 @@ TEST_F(SkinReader, TemplatesAndPanelDefaults)
     EXPECT_EQ(panel->GetBackgroundColor(), Qt::white);
     EXPECT_EQ(panel->GetTextColor(), Qt::white);
     EXPECT_EQ(panel->GetFrameColor(), Qt::white);
-    EXPECT_TRUE(panel->openExternalLinks());
+    // Links go through CDesktopOpener, which reports a missing browser; Qt's own route would not.
+    EXPECT_FALSE(panel->openExternalLinks());
     EXPECT_EQ(panel->textFormat(), Qt::RichText);
 }
 

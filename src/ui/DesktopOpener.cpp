@@ -1,0 +1,142 @@
+#include "DesktopOpener.h"
+
+#include "Log.h"
+#include "MessageBox.h"
+#include "Paths.h"
+#include "Strings.h"
+
+#include <QCoreApplication>
+#include <QWidget>
+
+namespace {
+
+constexpr int ExitFileMissing = 2;
+constexpr int ExitNoPermission = 5;
+
+const QString kNoHandler = QStringLiteral(
+    "Backdrift could not open %1.\n\nNo program on this computer is set up to open it. Install a web browser, "
+    "or choose a default web browser in your desktop's settings, then try again.");
+const QString kFileMissing
+    = QStringLiteral("Backdrift could not open %1: the file does not exist.\n\nReinstall Backdrift to restore it.");
+const QString kNoPermission = QStringLiteral("Backdrift could not open %1: you have no permission to read the file.");
+const QString kNotAnAddress = QStringLiteral("Backdrift could not open %1: it is not a complete web address.");
+const QString kNoXdgOpen
+    = QStringLiteral("Backdrift could not open %1: the program xdg-open, which hands it to your web browser, cannot be "
+                     "started.\n\nInstall the package xdg-utils and a web browser, then try again.");
+
+void ShowFailure(QWidget* owner, const QString& text)
+{
+    MessageBox::show({owner, text, LoadString(Str::ErrorCaption), MessageBox::Buttons::Ok, MessageBox::Icon::Error});
+}
+
+} // namespace
+
+CDesktopOpener* CDesktopOpener::Open(const QUrl& url, QWidget* owner)
+{
+    LOG_TRACE();
+    // Owned by the application: the request outlives the window that made it (an about box closed
+    // while the browser starts), and ends with the program at the latest.
+    auto* opener = new CDesktopOpener(url, owner);
+    opener->Start();
+    return opener;
+}
+
+CDesktopOpener* CDesktopOpener::OpenFile(const QString& path, QWidget* owner)
+{
+    LOG_TRACE();
+    if (!IsExistingFile(path)) {
+        LogMessage("ERROR: cannot open %s: no such file", qUtf8Printable(path));
+        ShowFailure(owner, kFileMissing.arg(path));
+        return nullptr;
+    }
+    return Open(QUrl::fromLocalFile(path), owner);
+}
+
+CDesktopOpener::CDesktopOpener(const QUrl& url, QWidget* owner)
+    : QObject(QCoreApplication::instance())
+    , m_url(url)
+    , m_owner(owner)
+{
+}
+
+QString CDesktopOpener::Argument() const
+{
+    return m_url.toString(QUrl::FullyEncoded);
+}
+
+QString CDesktopOpener::Shown() const
+{
+    return m_url.isLocalFile() ? m_url.toLocalFile() : m_url.toString();
+}
+
+void CDesktopOpener::Start()
+{
+    // A relative link would name something in whatever folder the program runs in.
+    if (!m_url.isValid() || m_url.isRelative()) {
+        LogMessage("ERROR: not opened, not a complete address: %s", qUtf8Printable(m_url.toString()));
+        QMetaObject::invokeMethod(
+            this, [this] { Report(false, kNotAnAddress.arg(m_url.toString())); }, Qt::QueuedConnection);
+        return;
+    }
+    // An argument list: the address is one argument whatever it holds.
+    m_process.setProgram(QStringLiteral("xdg-open"));
+    m_process.setArguments({Argument()});
+    // Nothing of the handler may wait for an answer on a terminal nobody sees.
+    m_process.setStandardInputFile(QProcess::nullDevice());
+    // Its complaints go to the log; the handler's own output is of no interest.
+    m_process.setStandardOutputFile(QProcess::nullDevice());
+    connect(&m_process, &QProcess::finished, this, &CDesktopOpener::OnFinished);
+    connect(&m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            OnStartFailed();
+    });
+    m_patience.setSingleShot(true);
+    connect(&m_patience, &QTimer::timeout, this, [this] {
+        LogMessage("DEBUG: xdg-open still runs for %s: the handler is running", qUtf8Printable(Argument()));
+        Report(true, QString());
+    });
+    LogMessage("DEBUG: xdg-open %s", qUtf8Printable(Argument()));
+    m_patience.start(OpenPatienceMs);
+    m_process.start();
+}
+
+void CDesktopOpener::OnStartFailed()
+{
+    LogMessage("ERROR: xdg-open cannot be started: %s", qUtf8Printable(m_process.errorString()));
+    Report(false, kNoXdgOpen.arg(Shown()));
+}
+
+void CDesktopOpener::OnFinished(int exitCode, QProcess::ExitStatus status)
+{
+    if (status == QProcess::NormalExit && exitCode == 0) {
+        Report(true, QString());
+        return;
+    }
+    LogMessage("ERROR: xdg-open %s: %s %d: %s", qUtf8Printable(Argument()),
+        status == QProcess::NormalExit ? "exit status" : "killed by signal", exitCode,
+        m_process.readAllStandardError().trimmed().constData());
+    if (status == QProcess::NormalExit && exitCode == ExitFileMissing)
+        Report(false, kFileMissing.arg(Shown()));
+    else if (status == QProcess::NormalExit && exitCode == ExitNoPermission)
+        Report(false, kNoPermission.arg(Shown()));
+    else
+        Report(false, kNoHandler.arg(Shown()));
+}
+
+void CDesktopOpener::Report(bool opened, const QString& problem)
+{
+    // Each request reports once: after the patience has run out, a late exit of the handler is only
+    // logged.
+    if (m_reported) {
+        if (m_process.state() == QProcess::NotRunning)
+            deleteLater();
+        return;
+    }
+    m_reported = true;
+    m_patience.stop();
+    if (!opened)
+        ShowFailure(m_owner, problem);
+    emit finished(opened);
+    if (m_process.state() == QProcess::NotRunning)
+        deleteLater();
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QProcess>
+#include <QTimer>
+#include <QUrl>
+
+class QWidget;
+
+// Opens a web address or a file with the desktop's handler (xdg-open) and tells the user when that
+// fails. QDesktopServices::openUrl reports success as soon as xdg-open starts, so it cannot see a
+// missing handler; this watches xdg-open's exit status instead:
+//   0: opened; 1 to 4 (bad arguments, missing file, no handler, the handler failed) or not
+//   startable: a message box names what could not be opened and what to do; still running after
+//   OpenPatienceMs: the handler (a browser) is running, which counts as opened.
+// Each request lives on its own until its outcome is known, beyond the window that asked for it.
+class CDesktopOpener : public QObject
+{
+    Q_OBJECT
+public:
+    // Starts opening `url`; `owner` (may be null or go away meanwhile) owns a failure box.
+    static CDesktopOpener* Open(const QUrl& url, QWidget* owner);
+    // A local file: when it is not an existing file, the box says so at once and nothing starts
+    // (null is returned).
+    static CDesktopOpener* OpenFile(const QString& path, QWidget* owner);
+
+    static constexpr int OpenPatienceMs = 4000;
+
+signals:
+    // Once, when the outcome is known (after any failure box has been answered).
+    void finished(bool opened);
+
+private:
+    CDesktopOpener(const QUrl& url, QWidget* owner);
+    void Start();
+    void OnFinished(int exitCode, QProcess::ExitStatus status);
+    void OnStartFailed();
+    void Report(bool opened, const QString& problem);
+    QString Argument() const; // what xdg-open is given
+    QString Shown() const;    // what the user reads: a file as its path
+
+    QUrl m_url;
+    QPointer<QWidget> m_owner;
+    QProcess m_process;
+    QTimer m_patience;
+    bool m_reported = false;
+};

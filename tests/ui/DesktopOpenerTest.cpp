@@ -1,0 +1,54 @@
+// Opening with the desktop's handler where it cannot even start: each failure reaches the user as
+// a box saying what could not be opened and what to do. (Opening through the real xdg-open and a
+// stand-in browser is in tests/app/AboutHelpProcessTest.cpp.)
+#include "DesktopOpener.h"
+#include "MessageBox.h"
+#include "SkinTestSupport.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+
+namespace {
+
+TEST(DesktopOpenerTest, WhatCannotStartIsReported)
+{
+    TestApp();
+    QStringList boxes;
+    MessageBox::setPresenter([&boxes](const MessageBox::Request& request) {
+        boxes << request.caption + QStringLiteral(": ") + request.text;
+        return int(MessageBox::IdOk);
+    });
+    const QByteArray path = qgetenv("PATH");
+    QTemporaryDir noPrograms;
+    const struct
+    {
+        const char* what;
+        QUrl url;
+        QByteArray path;
+        QString says;
+    } cases[] = {
+        {"a relative link", QUrl(QStringLiteral("backdrift.html")), path,
+            QStringLiteral("could not open backdrift.html: it is not a complete web address")},
+        {"no xdg-open", QUrl(QStringLiteral("https://backdrift.io/")), noPrograms.path().toUtf8(),
+            QStringLiteral("could not open https://backdrift.io/: the program xdg-open, which hands it to your web "
+                           "browser, cannot be started.\n\nInstall the package xdg-utils and a web browser")},
+    };
+    for (const auto& c : cases) {
+        boxes.clear();
+        qputenv("PATH", c.path);
+        CDesktopOpener* opener = CDesktopOpener::Open(c.url, nullptr);
+        QSignalSpy finished(opener, &CDesktopOpener::finished);
+        EXPECT_TRUE(finished.wait(5000)) << c.what;
+        ASSERT_EQ(finished.count(), 1) << c.what;
+        EXPECT_FALSE(finished.front().front().toBool()) << c.what;
+        ASSERT_EQ(boxes.size(), 1) << c.what;
+        EXPECT_TRUE(boxes.front().startsWith(QStringLiteral("Backdrift Error: "))) << boxes.front().toStdString();
+        EXPECT_TRUE(boxes.front().contains(c.says)) << boxes.front().toStdString();
+    }
+    qputenv("PATH", path);
+    MessageBox::setPresenter({});
+}
+
+} // namespace
