@@ -2,6 +2,7 @@
 // keys through xdotool, the windows read through the accessibility bus (tests/app/atspi_about.py
 // and atspi_box.py with pyatspi), and what the desktop opens recorded by a stand-in browser
 // registered in the test's XDG folders, reached through the real xdg-open.
+#include "AccessibilitySession.h"
 #include "TestEnvironment.h"
 #include "Version.h"
 
@@ -25,72 +26,6 @@
 
 namespace {
 
-template <typename Pred> bool waitFor(Pred done, int ms = 10000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < ms)
-        QThread::msleep(10);
-    return done();
-}
-
-void stop(QProcess& process)
-{
-    if (process.state() == QProcess::NotRunning)
-        return;
-    process.terminate();
-    if (!process.waitForFinished(5000)) {
-        process.kill();
-        process.waitForFinished(5000);
-    }
-}
-
-// A private session bus with the accessibility bus launcher on it, for the whole test program.
-class AccessibilityBus
-{
-public:
-    AccessibilityBus()
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
-        m_daemon.setProcessEnvironment(env);
-        m_daemon.start(QStringLiteral("dbus-daemon"),
-            {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
-        if (!m_daemon.waitForStarted(10000))
-            return;
-        waitFor([this] {
-            m_daemon.waitForReadyRead(50);
-            return m_daemon.canReadLine();
-        });
-        m_address = QString::fromLocal8Bit(m_daemon.readLine()).trimmed();
-        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_address);
-        m_launcher.setProcessEnvironment(env);
-        m_launcher.start(QStringLiteral("/usr/libexec/at-spi-bus-launcher"), {QStringLiteral("--launch-immediately")});
-        m_ready = !m_address.isEmpty() && waitFor([&env] {
-            QProcess ask;
-            ask.setProcessEnvironment(env);
-            ask.start(QStringLiteral("dbus-send"),
-                {QStringLiteral("--session"), QStringLiteral("--print-reply"), QStringLiteral("--dest=org.a11y.Bus"),
-                    QStringLiteral("/org/a11y/bus"), QStringLiteral("org.a11y.Bus.GetAddress")});
-            return ask.waitForFinished(5000) && ask.exitCode() == 0;
-        });
-    }
-    ~AccessibilityBus()
-    {
-        stop(m_launcher);
-        stop(m_daemon);
-    }
-    bool IsReady() const { return m_ready; }
-    QString Address() const { return m_address; }
-
-private:
-    QTemporaryDir m_runtime {QStringLiteral("/tmp/bda-XXXXXX")};
-    QProcess m_daemon;
-    QProcess m_launcher;
-    QString m_address;
-    bool m_ready = false;
-};
-
 const QString kAboutTitle = QStringLiteral("About Backdrift");
 const QString kErrorCaption = QStringLiteral("Backdrift Error");
 const QString kAddress = QStringLiteral("https://backdrift.io/");
@@ -106,7 +41,7 @@ struct Node
 class AboutHelpProcessTest : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite() { s_bus = std::make_unique<AccessibilityBus>(); }
+    static void SetUpTestSuite() { s_bus = std::make_unique<AccessibilitySession>(); }
     static void TearDownTestSuite() { s_bus.reset(); }
 
     void SetUp() override
@@ -322,7 +257,7 @@ protected:
         EXPECT_TRUE(m_running.front()->waitForFinished(10000));
     }
 
-    static inline std::unique_ptr<AccessibilityBus> s_bus;
+    static inline std::unique_ptr<AccessibilitySession> s_bus;
     TestEnvironment m_env;
     QString m_program;
     std::vector<std::unique_ptr<QProcess>> m_running;

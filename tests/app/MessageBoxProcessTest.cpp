@@ -1,6 +1,7 @@
 // The real program's message boxes, read and answered as a person with a screen reader would:
 // through the accessibility bus (a private session bus with at-spi-bus-launcher on it, the
 // program with QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1, and tests/app/atspi_box.py with pyatspi).
+#include "AccessibilitySession.h"
 #include "AppInfo.h"
 #include "TestEnvironment.h"
 
@@ -21,75 +22,6 @@
 
 namespace {
 
-template <typename Pred> bool waitFor(Pred done, int ms = 10000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < ms)
-        QThread::msleep(10);
-    return done();
-}
-
-void stop(QProcess& process)
-{
-    if (process.state() == QProcess::NotRunning)
-        return;
-    process.terminate();
-    if (!process.waitForFinished(5000)) {
-        process.kill();
-        process.waitForFinished(5000);
-    }
-}
-
-// A private session bus with the accessibility bus launcher on it, for the whole test program.
-class AccessibilityBus
-{
-public:
-    AccessibilityBus()
-    {
-        // The launcher keeps its socket in the runtime folder: one of its own, which outlives each
-        // test's private folders.
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
-        m_daemon.setProcessEnvironment(env);
-        m_daemon.start(QStringLiteral("dbus-daemon"),
-            {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
-        if (!m_daemon.waitForStarted(10000))
-            return;
-        waitFor([this] {
-            m_daemon.waitForReadyRead(50);
-            return m_daemon.canReadLine();
-        });
-        m_address = QString::fromLocal8Bit(m_daemon.readLine()).trimmed();
-        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_address);
-        m_launcher.setProcessEnvironment(env);
-        m_launcher.start(QStringLiteral("/usr/libexec/at-spi-bus-launcher"), {QStringLiteral("--launch-immediately")});
-        // Ready once it answers for the accessibility bus's address.
-        m_ready = !m_address.isEmpty() && waitFor([&env] {
-            QProcess ask;
-            ask.setProcessEnvironment(env);
-            ask.start(QStringLiteral("dbus-send"),
-                {QStringLiteral("--session"), QStringLiteral("--print-reply"), QStringLiteral("--dest=org.a11y.Bus"),
-                    QStringLiteral("/org/a11y/bus"), QStringLiteral("org.a11y.Bus.GetAddress")});
-            return ask.waitForFinished(5000) && ask.exitCode() == 0;
-        });
-    }
-    ~AccessibilityBus()
-    {
-        stop(m_launcher);
-        stop(m_daemon);
-    }
-    bool IsReady() const { return m_ready; }
-    QString Address() const { return m_address; }
-
-private:
-    QTemporaryDir m_runtime {QStringLiteral("/tmp/bda-XXXXXX")};
-    QProcess m_daemon;
-    QProcess m_launcher;
-    QString m_address;
-    bool m_ready = false;
-};
-
 const QString kUninstallCaption = QStringLiteral("Backdrift Uninstall Option");
 const QString kUninstallText = QStringLiteral(
     "Remove user preferences? This will remove the user's log files, \npreferences, and slides database.");
@@ -100,9 +32,9 @@ class MessageBoxProcessTest : public ::testing::Test
 protected:
     // One bus for each suite; ended in TearDownTestSuite, since the test program leaves without
     // running static destructors.
-    static void SetUpTestSuite() { s_bus = std::make_unique<AccessibilityBus>(); }
+    static void SetUpTestSuite() { s_bus = std::make_unique<AccessibilitySession>(); }
     static void TearDownTestSuite() { s_bus.reset(); }
-    static AccessibilityBus& bus() { return *s_bus; }
+    static AccessibilitySession& bus() { return *s_bus; }
 
     void SetUp() override
     {
@@ -175,7 +107,7 @@ protected:
 
     int count(const QByteArray& needle) const { return static_cast<int>(m_env.readLog().count(needle)); }
 
-    static inline std::unique_ptr<AccessibilityBus> s_bus;
+    static inline std::unique_ptr<AccessibilitySession> s_bus;
     TestEnvironment m_env;
     std::vector<std::unique_ptr<QProcess>> m_running;
 };

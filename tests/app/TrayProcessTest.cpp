@@ -46,9 +46,9 @@ QApplication& app()
 class TrayProcessTest : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite() { s_session = std::make_unique<SessionWithAccessibility>(); }
+    static void SetUpTestSuite() { s_session = std::make_unique<AccessibilitySession>(); }
     static void TearDownTestSuite() { s_session.reset(); }
-    static SessionWithAccessibility& session() { return *s_session; }
+    static AccessibilitySession& session() { return *s_session; }
 
     void SetUp() override
     {
@@ -169,7 +169,7 @@ protected:
 
     int logCount(const QByteArray& needle) const { return static_cast<int>(m_env.readLog().count(needle)); }
 
-    static inline std::unique_ptr<SessionWithAccessibility> s_session;
+    static inline std::unique_ptr<AccessibilitySession> s_session;
     TestEnvironment m_env;
     std::vector<std::unique_ptr<QProcess>> m_running;
 };

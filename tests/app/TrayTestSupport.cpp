@@ -5,22 +5,6 @@
 #include <sys/prctl.h>
 #include <xcb/xcb.h>
 
-void endWithTest(QProcess& process)
-{
-    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-}
-
-void stop(QProcess& process)
-{
-    if (process.state() == QProcess::NotRunning)
-        return;
-    process.terminate();
-    if (!process.waitForFinished(5000)) {
-        process.kill();
-        process.waitForFinished(5000);
-    }
-}
-
 QImage PixmapFromDBus(const QDBusArgument& pixmaps)
 {
     // a(iiay): ARGB32 in network byte order; the largest one.

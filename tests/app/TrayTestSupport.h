@@ -2,6 +2,8 @@
 
 // What the tray process tests share: a private session bus with the accessibility bus on it, a
 // stand-in StatusNotifierItem watcher, and the X11 tray read back.
+#include "AccessibilitySession.h"
+
 #include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -16,74 +18,6 @@
 
 #include <memory>
 #include <vector>
-
-// Waits for `done` with a deadline; the test's own D-Bus objects are served meanwhile.
-template <typename Pred> bool waitFor(Pred done, int ms = 10000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(5);
-    }
-    return true;
-}
-
-// The process ends with the test process, also when that is killed.
-void endWithTest(QProcess& process);
-// Terminates (then kills) a process that is still running.
-void stop(QProcess& process);
-
-// A private session bus with the accessibility bus launcher on it.
-class SessionWithAccessibility
-{
-public:
-    SessionWithAccessibility()
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
-        m_daemon.setProcessEnvironment(env);
-        endWithTest(m_daemon);
-        m_daemon.start(QStringLiteral("dbus-daemon"),
-            {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
-        if (!m_daemon.waitForStarted(10000))
-            return;
-        waitFor([this] {
-            m_daemon.waitForReadyRead(50);
-            return m_daemon.canReadLine();
-        });
-        m_address = QString::fromLocal8Bit(m_daemon.readLine()).trimmed();
-        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_address);
-        m_launcher.setProcessEnvironment(env);
-        endWithTest(m_launcher);
-        m_launcher.start(QStringLiteral("/usr/libexec/at-spi-bus-launcher"), {QStringLiteral("--launch-immediately")});
-        m_connection
-            = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(m_address, QStringLiteral("tray-test")));
-        m_ready = m_connection->isConnected() && waitFor([this] {
-            return m_connection->interface()->isServiceRegistered(QStringLiteral("org.a11y.Bus")).value();
-        });
-    }
-    ~SessionWithAccessibility()
-    {
-        m_connection.reset();
-        QDBusConnection::disconnectFromBus(QStringLiteral("tray-test"));
-        stop(m_launcher);
-        stop(m_daemon);
-    }
-    bool IsReady() const { return m_ready; }
-    QString Address() const { return m_address; }
-    QDBusConnection& Connection() { return *m_connection; }
-
-private:
-    QTemporaryDir m_runtime {QStringLiteral("/tmp/bdt-tray-XXXXXX")};
-    QProcess m_daemon;
-    QProcess m_launcher;
-    QString m_address;
-    std::unique_ptr<QDBusConnection> m_connection;
-    bool m_ready = false;
-};
 
 // A StatusNotifierItem host's watcher, as a desktop offers it: it takes registrations and forgets
 // an item whose service leaves the bus.
