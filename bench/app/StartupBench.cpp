@@ -138,25 +138,30 @@ private:
         std::free(reply);
         return value;
     }
-    // The window was embedded by the panel (tint2's system tray): its top-level ancestor is the panel's.
+    // The window was embedded by the panel (tint2's system tray): one of its ancestors is the panel's
+    // window (which the window manager may frame in turn).
     bool inPanel(xcb_window_t w)
     {
-        xcb_window_t top = w;
-        for (;;) {
-            auto* reply = xcb_query_tree_reply(m_c, xcb_query_tree(m_c, top), nullptr);
-            const xcb_window_t parent = reply ? reply->parent : xcb_window_t {XCB_WINDOW_NONE};
+        for (xcb_window_t parent = parentOf(w); parent != XCB_WINDOW_NONE && parent != m_root;
+             parent = parentOf(parent)) {
+            auto* reply = xcb_get_property_reply(
+                m_c, xcb_get_property(m_c, 0, parent, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 64), nullptr);
+            const bool panel = reply
+                && QByteArray(
+                    static_cast<const char*>(xcb_get_property_value(reply)), xcb_get_property_value_length(reply))
+                       .contains("tint2");
             std::free(reply);
-            if (parent == XCB_WINDOW_NONE || parent == m_root)
-                break;
-            top = parent;
+            if (panel)
+                return true;
         }
-        auto* reply = xcb_get_property_reply(
-            m_c, xcb_get_property(m_c, 0, top, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 64), nullptr);
-        const QByteArray windowClass = reply
-            ? QByteArray(static_cast<const char*>(xcb_get_property_value(reply)), xcb_get_property_value_length(reply))
-            : QByteArray();
+        return false;
+    }
+    xcb_window_t parentOf(xcb_window_t w)
+    {
+        auto* reply = xcb_query_tree_reply(m_c, xcb_query_tree(m_c, w), nullptr);
+        const xcb_window_t parent = reply ? reply->parent : xcb_window_t {XCB_WINDOW_NONE};
         std::free(reply);
-        return top != w && windowClass.contains("tint2");
+        return parent;
     }
     std::pair<int, int> size(xcb_window_t w)
     {
