@@ -10,6 +10,7 @@
 #include "ProgramRunSupport.h"
 #include "TestEnvironment.h"
 #include "TrayTestSupport.h"
+#include "Version.h"
 
 #include <QApplication>
 #include <QDBusArgument>
@@ -137,6 +138,18 @@ protected:
         const QByteArray out = script.readAllStandardOutput();
         EXPECT_EQ(script.exitCode(), 0) << out.constData() << script.readAllStandardError().constData();
         return QJsonDocument::fromJson(out).object();
+    }
+
+    // What the about box says on the accessibility bus (empty when it does not show in time).
+    QByteArray aboutBox(int timeoutSeconds = 8)
+    {
+        QProcess script;
+        script.setEnvironment(environment());
+        script.start(QStringLiteral("/usr/bin/python3"),
+            {QStringLiteral(BACKDRIFT_SOURCE_DIR "/tests/app/atspi_about.py"), QStringLiteral("About Backdrift"),
+                QString::number(timeoutSeconds)});
+        waitFor([&script] { return script.state() == QProcess::NotRunning; }, (timeoutSeconds + 10) * 1000);
+        return script.exitCode() == 0 ? script.readAllStandardOutput() : QByteArray();
     }
 
     void pressPause() { atspi({QStringLiteral("press"), QStringLiteral("Backdrift"), QStringLiteral("Pause")}); }
@@ -412,11 +425,19 @@ TEST_F(XEmbedTest, TheIconIsEmbeddedClickedAndSwappedInTheTray)
         << seen.fromRunning << " " << seen.fromPaused;
     ASSERT_EQ(icons.size(), 1U);
 
-    // The right button opens the menu; its items in order; "Shutdown Backdrift" ends the program
-    // as -quit does.
+    // The right button opens the menu; "About Backdrift" shows the about box with the build line.
     const QPoint at = icons.front().center();
-    Xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
-        QStringLiteral("3")});
+    const QStringList rightClick {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+        QStringLiteral("click"), QStringLiteral("3")};
+    Xdotool(rightClick);
+    atspi({QStringLiteral("menu"), QStringLiteral("About Backdrift")});
+    const QByteArray about = aboutBox();
+    EXPECT_TRUE(about.contains("Build: " + QByteArray(Version::Text))) << about.constData();
+    Xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    EXPECT_TRUE(waitFor([&] { return aboutBox(1).isEmpty(); })) << "Escape did not close the about box";
+
+    // The menu's items in order; "Shutdown Backdrift" ends the program as -quit does.
+    Xdotool(rightClick);
     const QJsonObject menu = atspi({QStringLiteral("menu"), QStringLiteral("Shutdown Backdrift")});
     QStringList items;
     for (const QJsonValue& entry : menu[QStringLiteral("items")].toArray())
