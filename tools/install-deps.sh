@@ -19,7 +19,7 @@ qt6-base-dev                # Qt 6 Core, Gui, Widgets, Network, DBus (CMakeLists
 qt6-base-dev-tools          # moc and rcc (CMAKE_AUTOMOC, CMAKE_AUTORCC)
 qt6-image-formats-plugins   # WebP pictures, read through Qt (src/wallpaper)
 qt6-svg-dev                 # QtSvg: tools/icongen renders the icons from their SVG sources
-xdg-utils                   # xdg-open: the help page and web links open in the desktop's browser (src/ui)
+xdg-utils                   # xdg-open: opens the help page and web links in the browser of the desktop (src/ui)
 libsqlite3-dev              # slide database (src/store)
 libglib2.0-dev              # GIO settings of GNOME-like desktops (src/wallpaper)
 libxcb1-dev                 # root window and work area (src/wallpaper, src/app)
