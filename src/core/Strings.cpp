@@ -17,6 +17,41 @@ constexpr std::pair<int, const char*> kStrings[] = {
     {Str::UninstallCaption, "Backdrift Uninstall Option"},
     {Str::UninstallPrompt,
         "Remove user preferences? This will remove the user's log files, \npreferences, and slides database."},
+    {Str::OverwritePrompt,
+        "Your list contains %d items. Would you like to remove these before \nadding new items? Click 'Yes' to "
+        "remove, 'No' to add to the list, or 'Cancel' to abort."},
+    {Str::OverwriteCaption, "Remove Existing Items?"},
+    {Str::StartCaption, "Start"},
+    {Str::CancelCaption, "Cancel"},
+    {Str::OkCaption, "&OK"},
+    {Str::SelectFolderTitle, "Select a folder where your images are located."},
+    {Str::FinishSubtitle, "Click Finish to complete the configuration."},
+    {Str::FinishTitle, "You have  successfully configured Backdrift"},
+    {Str::FoldersSubtitle,
+        "Select the folders containing the image files. The folders are searched for Supported files that will be "
+        "added to your slides list."},
+    {Str::FoldersTitle, "Select Image Files Location"},
+    {Str::IntroSubtitle,
+        "You select the location of your image files you want to use as wallpaper for your desktop, and specify "
+        "when the slides change.\n\nClick Next to continue. "},
+    {Str::IntroTitle, "This wizard will guide you in configuring Backdrift"},
+    {Str::ScheduleSubtitle,
+        "For example you can choose to make the slide change every 10 seconds, every 4 minutes, when you log in "
+        "etc. To create complex schedules, select Task Scheduler (a systemd timer). "},
+    {Str::ScheduleTitle, "Specify how often the slides change"},
+    {Str::LayoutSubtitle, "Select the default layout preferences applied on images"},
+    {Str::LayoutTitle, "Select Image Style"},
+    {Str::NameBottom, "Bottom"},
+    {Str::NameCenter, "Center"},
+    {Str::NameLeft, "Left"},
+    {Str::NameRight, "Right"},
+    {Str::NameTop, "Top"},
+    {Str::NameStretch, "Stretch"},
+    {Str::NameAlign, "Align"},
+    {Str::NameAutoFit, "Auto Fit"},
+    {Str::NameFullBleed, "Full Bleed"},
+    {Str::NameRandom, "Random"},
+    {Str::NameTile, "Tile"},
 };
 
 } // namespace

@@ -13,6 +13,36 @@ inline constexpr int ErrorCaption = 275;
 inline constexpr int ErrorRemoving = 280;
 inline constexpr int UninstallCaption = 315;
 inline constexpr int UninstallPrompt = 330;
+
+// The configuration wizard and its pages.
+inline constexpr int OverwritePrompt = 231;  // "Your list contains %d items. ..."
+inline constexpr int OverwriteCaption = 232; // "Remove Existing Items?"
+inline constexpr int StartCaption = 242;     // the image source page's lone-page Next
+inline constexpr int CancelCaption = 250;    // a lone page's Back
+inline constexpr int OkCaption = 310;        // a lone page's Next
+inline constexpr int SelectFolderTitle = 345;
+inline constexpr int FinishSubtitle = 395;
+inline constexpr int FinishTitle = 400;
+inline constexpr int FoldersSubtitle = 405;
+inline constexpr int FoldersTitle = 410;
+inline constexpr int IntroSubtitle = 415;
+inline constexpr int IntroTitle = 420;
+inline constexpr int ScheduleSubtitle = 425;
+inline constexpr int ScheduleTitle = 430;
+inline constexpr int LayoutSubtitle = 445;
+inline constexpr int LayoutTitle = 450;
+// Displayed names of the layout and alignment keywords.
+inline constexpr int NameBottom = 285;
+inline constexpr int NameCenter = 290;
+inline constexpr int NameLeft = 295;
+inline constexpr int NameRight = 300;
+inline constexpr int NameTop = 305;
+inline constexpr int NameStretch = 316;
+inline constexpr int NameAlign = 350;
+inline constexpr int NameAutoFit = 355;
+inline constexpr int NameFullBleed = 375;
+inline constexpr int NameRandom = 385;
+inline constexpr int NameTile = 390;
 } // namespace Str
 
 // The text of string `id`, or an empty text for a number the table does not hold.

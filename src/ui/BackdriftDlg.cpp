@@ -167,6 +167,15 @@ void CBackdriftDlg::OnCommand(int id)
     case Cmd::SlideDirectionRandom:
         m_show->SetSlideDirection(QStringLiteral("random"));
         break;
+    case Cmd::ConfigStyle: // OnConfigStyle
+        OnWizardLaunch(WizardPages::Layout);
+        break;
+    case Cmd::ConfigSchedule: // OnConfigSchedule
+        OnWizardLaunch(WizardPages::Schedule);
+        break;
+    case Cmd::FolderManager: // OnFolderManager
+        OnWizardLaunch(WizardPages::Folders);
+        break;
     case Cmd::ShowMainWindow:
         SetVisible(true);
         break;
@@ -377,7 +386,12 @@ void CBackdriftDlg::ShowPausedTrayIcon(bool paused)
 void CBackdriftDlg::OnWizardLaunch(int pages)
 {
     LOG_TRACE();
-    LogMessage("DEBUG: configuration wizard requested, pages 0x%x", static_cast<unsigned>(pages));
+    if (m_config == nullptr) {
+        LogMessage("ERROR: configuration wizard requested (pages 0x%x), but this program has none",
+            static_cast<unsigned>(pages));
+        return;
+    }
+    m_config->OnWizardLaunch(pages);
 }
 
 void CBackdriftDlg::ReportFailure(const QString& key, const QString& text)

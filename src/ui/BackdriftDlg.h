@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CommandLineRunner.h"
+#include "ConfigWindows.h"
 #include "IniFile.h"
 #include "SkinDialog.h"
 #include "SkinDialogReader.h"
@@ -54,6 +55,9 @@ public:
     // Goes to the slide at `position` after the caller's own event handling has returned (the
     // slides dialog's activated row).
     void PostGoToSlide(int position);
+
+    // The wizard and the slides dialog; the caller keeps it alive for the window's life.
+    void SetConfigWindows(IConfigWindows* windows) { m_config = windows; }
 
     // Places `child` beside the main window (see AlignChildRect); nothing happens without a child.
     void AlignChildWindow(QWidget* child, bool noVerticalPlacement);
@@ -112,6 +116,7 @@ private:
     std::unique_ptr<CQtSlideTimer> m_timer;
     std::unique_ptr<CSlideShow> m_show;
     CCommandLineRunner m_commandLine;
+    IConfigWindows* m_config = nullptr;
     // The slides dialog, kept beside the main window when it exists.
     QPointer<QWidget> m_slidesDlg;
     std::unique_ptr<CMainTrayIcon> m_tray;

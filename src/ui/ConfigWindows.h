@@ -1,0 +1,15 @@
+#pragma once
+
+// The configuration windows (the wizard and its single pages, the slides dialog) as the main window
+// reaches them. They live in the configuration library, which builds on this one; the program
+// hands the main window its instance at start (a main window without one logs the requests).
+class IConfigWindows
+{
+public:
+    virtual ~IConfigWindows() = default;
+    // Creates, links, fills and shows the pages of the set (WizardPages bits); an open wizard is
+    // discarded first.
+    virtual void OnWizardLaunch(int pages) = 0;
+    // Destroys every page (nothing is saved).
+    virtual void DestroyWizard() = 0;
+};
