@@ -4,6 +4,7 @@
 #include "AppInfo.h"
 #include "BackdriftDlg.h"
 #include "Commands.h"
+#include "ConfigWindows.h"
 #include "InstanceChannel.h"
 #include "Log.h"
 #include "Paths.h"
@@ -71,6 +72,9 @@ extern "C" __attribute__((visibility("default"))) int BackdriftRunFirstInstance(
         // refuses (the main window only hides), so a second window such as the tray icon's kept
         // the program running.
         QObject::connect(&dialog, &CBackdriftDlg::shutdownRequested, &app, [] { QCoreApplication::exit(0); });
+        // The wizard's pages are windows of the main window: made after it, gone before it.
+        CConfigWindows configWindows(dialog);
+        dialog.SetConfigWindows(&configWindows);
         dialog.OnInitDialog(QByteArray(commandLine));
         server.Start([&dialog](const QByteArray& text) {
             dialog.OnCopyData(text);
@@ -79,6 +83,8 @@ extern "C" __attribute__((visibility("default"))) int BackdriftRunFirstInstance(
         });
         if (!dialog.IsShutdownRequested())
             exitCode = QApplication::exec();
+        configWindows.DestroyWizard();
+        dialog.SetConfigWindows(nullptr);
         if (exitCode == 0)
             exitCode = dialog.ExitCode();
     }

@@ -1,0 +1,12 @@
+#include "ConfWizFinito.h"
+
+#include "Strings.h"
+
+#include <QPushButton>
+
+CConfWizFinito::CConfWizFinito(QWidget* owner)
+    : CWizardPage(owner, Str::FinishTitle, Str::FinishSubtitle)
+{
+    setAccessibleDescription(QStringLiteral("Finish"));
+    NextButton()->setText(tr("&Finish"));
+}

@@ -1,0 +1,12 @@
+#include "ConfWizIntro.h"
+
+#include "Strings.h"
+
+#include <QPushButton>
+
+CConfWizIntro::CConfWizIntro(QWidget* owner)
+    : CWizardPage(owner, Str::IntroTitle, Str::IntroSubtitle)
+{
+    setAccessibleDescription(QStringLiteral("Introduction"));
+    BackButton()->hide();
+}

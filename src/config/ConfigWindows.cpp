@@ -1,0 +1,229 @@
+#include "ConfigWindows.h"
+
+#include "BackdriftDlg.h"
+#include "ConfWizFinito.h"
+#include "ConfWizIntro.h"
+#include "ConfWizSchedule.h"
+#include "ConfWizStyle2.h"
+#include "FolderManagerDlg.h"
+#include "IndexProgressDialog.h"
+#include "IndexRun.h"
+#include "Log.h"
+#include "MessageBox.h"
+#include "Paths.h"
+#include "Settings.h"
+#include "SlideShow.h"
+#include "SlidesDB.h"
+#include "Strings.h"
+
+#include <QFile>
+
+namespace {
+
+QString Key(const char* name)
+{
+    return QString::fromLatin1(name);
+}
+
+} // namespace
+
+CConfigWindows::CConfigWindows(CBackdriftDlg& main)
+    : m_main(main)
+{
+}
+
+CConfigWindows::~CConfigWindows()
+{
+    DestroyWizard();
+}
+
+void CConfigWindows::Connect(CWizardPage& page)
+{
+    // Queued: the page's button handler has returned before the pages are destroyed.
+    connect(&page, &CWizardPage::wizardFinish, this, &CConfigWindows::OnWizardFinish, Qt::QueuedConnection);
+    connect(&page, &CWizardPage::wizardCancel, this, &CConfigWindows::OnWizardCancel, Qt::QueuedConnection);
+}
+
+CWizardPage* CConfigWindows::CreateWizard(int pages)
+{
+    LOG_TRACE();
+    if (m_intro || m_folders || m_layout || m_schedule || m_finish)
+        DestroyWizard();
+    QWidget* owner = &m_main;
+    CWizardPage* first = nullptr;
+    // Created last to first, so the first page of the sequence is the one created last.
+    if (pages & WizardPages::Finish) {
+        m_finish = std::make_unique<CConfWizFinito>(owner);
+        Connect(*m_finish);
+    }
+    if (pages & WizardPages::Schedule) {
+        m_schedule = std::make_unique<CConfWizSchedule>(owner);
+        Connect(*m_schedule);
+        first = m_schedule.get();
+    }
+    if (pages & WizardPages::Layout) {
+        m_layout = std::make_unique<CConfWizStyle2>(owner);
+        Connect(*m_layout);
+        first = m_layout.get();
+    }
+    if (pages & WizardPages::Folders) {
+        m_folders = std::make_unique<CFolderManagerDlg>(owner);
+        Connect(*m_folders);
+        first = m_folders.get();
+    }
+    if (pages & WizardPages::Intro) {
+        m_intro = std::make_unique<CConfWizIntro>(owner);
+        Connect(*m_intro);
+        first = m_intro.get();
+    }
+    return first;
+}
+
+void CConfigWindows::DestroyWizard()
+{
+    LOG_TRACE();
+    m_intro.reset();
+    m_folders.reset();
+    m_layout.reset();
+    m_schedule.reset();
+    m_finish.reset();
+}
+
+void CConfigWindows::OnWizardLaunch(int pages)
+{
+    LOG_TRACE();
+    CWizardPage* first = CreateWizard(pages);
+    if (first == nullptr)
+        return;
+    // Absent neighbours are null, so a page launched alone is a lone page.
+    auto link = [](CWizardPage* prev, CWizardPage* self, CWizardPage* next) {
+        if (self != nullptr)
+            self->Wizard().SetPages(prev, self, next);
+    };
+    link(nullptr, m_intro.get(), m_folders.get());
+    link(m_intro.get(), m_folders.get(), m_layout.get());
+    link(m_folders.get(), m_layout.get(), m_schedule.get());
+    link(m_layout.get(), m_schedule.get(), m_finish.get());
+    link(m_schedule.get(), m_finish.get(), nullptr);
+    FillPages();
+
+    first->adjustSize();
+    first->show();
+    first->raise();
+    first->activateWindow();
+    m_main.AlignChildWindow(first, false);
+}
+
+void CConfigWindows::FillPages()
+{
+    const CIniFile& ini = m_main.Ini();
+    if (m_folders)
+        m_folders->Load(GetPathLocationDatabase(ini));
+    if (m_layout) {
+        LayoutChoice values;
+        values.layout = ini.Get(Settings::ImageLayout);
+        values.horizontal = ini.Get(Settings::ImageHorizontalAlign);
+        values.vertical = ini.Get(Settings::ImageVerticalAlign);
+        values.tileSmall = ini.Get(Settings::TileSmallImages);
+        values.randomPosition = ini.Get(Settings::RandomImagePosition);
+        values.threshold = ini.Get(Settings::SmallImageThreshhold);
+        m_layout->Fill(values);
+    }
+    if (m_schedule)
+        m_schedule->Fill(ScheduleChoice {ini.Get(Settings::ScheduleType), ini.Get(Settings::Interval)});
+}
+
+void CConfigWindows::OnWizardFinish()
+{
+    LOG_TRACE();
+    if (m_layout)
+        WriteLayout();
+    if (m_schedule)
+        WriteSchedule();
+    if (m_folders)
+        IndexFolders();
+    DestroyWizard();
+    m_main.SlideShow().InitSlide();
+}
+
+void CConfigWindows::OnWizardCancel()
+{
+    LOG_TRACE();
+    DestroyWizard();
+}
+
+void CConfigWindows::WriteLayout()
+{
+    const CIniFile& ini = m_main.Ini();
+    const LayoutChoice v = m_layout->Stored();
+    ini.SetString(Key(Settings::ImageLayout.name), v.layout);
+    ini.SetString(Key(Settings::ImageHorizontalAlign.name), v.horizontal);
+    ini.SetString(Key(Settings::ImageVerticalAlign.name), v.vertical);
+    ini.SetBool(Key(Settings::TileSmallImages.name), v.tileSmall);
+    ini.SetBool(Key(Settings::RandomImagePosition.name), v.randomPosition);
+    ini.SetInt(Key(Settings::SmallImageThreshhold.name), v.threshold);
+    // The next InitSlide reads the default style from ImageLayout again.
+    m_main.SlideShow().Composer().ResetDefaultStyle();
+}
+
+void CConfigWindows::WriteSchedule()
+{
+    const CIniFile& ini = m_main.Ini();
+    const ScheduleChoice v = m_schedule->Stored();
+    ini.SetString(Key(Settings::ScheduleType.name), v.type);
+    ini.SetInt(Key(Settings::Interval.name), v.interval);
+}
+
+int CConfigWindows::AskOverwrite(int count)
+{
+    if (count == 0)
+        return MessageBox::IdNo;
+    MessageBox::Request request;
+    request.owner = m_folders.get();
+    request.text = LoadString(Str::OverwritePrompt).replace(QStringLiteral("%d"), QString::number(count));
+    request.caption = LoadString(Str::OverwriteCaption);
+    request.buttons = MessageBox::Buttons::YesNoCancel;
+    request.icon = MessageBox::Icon::Warning;
+    return MessageBox::show(request);
+}
+
+void CConfigWindows::IndexFolders()
+{
+    const CIniFile& ini = m_main.Ini();
+    CSlideShow& show = m_main.SlideShow();
+    const bool slidesDialog = m_slides != nullptr && m_slides->Exists();
+    const int answer = AskOverwrite(slidesDialog ? m_slides->ItemCount() : show.GetSlideCount());
+
+    // The folder list is kept whatever the answer.
+    const QString locationFile = GetPathLocationDatabase(ini);
+    if (!m_folders->WriteLocationFile(locationFile))
+        LogMessage("ERROR: cannot write the location file %s", qUtf8Printable(locationFile));
+    if (answer != MessageBox::IdYes && answer != MessageBox::IdNo)
+        return;
+
+    CSlidesDB* database = show.SlidesDB();
+    if (database == nullptr) {
+        LogMessage("ERROR: the slide list cannot be read; nothing indexed");
+        return;
+    }
+    const bool wasPaused = show.SlidePause(true);
+    if (slidesDialog)
+        m_slides->SetEnabled(false);
+    const int before = database->Count();
+
+    QList<IndexFolderRow> rows;
+    for (const FolderRow& row : m_folders->Rows()) {
+        rows.append(IndexFolderRow {
+            QFile::encodeName(row.folder), row.enabled ? "true" : "false", row.subfolders ? "true" : "false"});
+    }
+    const bool replace = answer == MessageBox::IdYes;
+    IndexFolderRows(*database, rows, ini.Get(Settings::ImageFilter).toUtf8(), replace,
+        [this] { return std::make_unique<CIndexProgressDialog>(&m_main); });
+
+    if (slidesDialog) {
+        m_slides->UpdateList();
+        m_slides->SelectItemsFrom(replace ? 0 : before);
+        m_slides->SetEnabled(true);
+    }
+    show.SlidePause(wasPaused);
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "../ui/ConfigWindows.h" // IConfigWindows (same file name there)
+
+#include <QObject>
+
+#include <memory>
+
+class CBackdriftDlg;
+class CConfWizFinito;
+class CConfWizIntro;
+class CConfWizSchedule;
+class CConfWizStyle2;
+class CFolderManagerDlg;
+class CWizardPage;
+
+// The slides dialog as a finished wizard reaches it: its count, its refresh and the selection of
+// the rows an indexing run added. The slides dialog installs itself here when it exists.
+class ISlidesDialogHook
+{
+public:
+    virtual ~ISlidesDialogHook() = default;
+    // Its window exists (shown or hidden).
+    virtual bool Exists() const = 0;
+    virtual int ItemCount() const = 0;
+    virtual void SetEnabled(bool enabled) = 0;
+    // Reads the slide list again.
+    virtual void UpdateList() = 0;
+    // Selects the rows from `first` to the end of the list.
+    virtual void SelectItemsFrom(int first) = 0;
+};
+
+// The configuration wizard of the main window: the five pages (one pointer per page of the set),
+// their launch, and what a finished wizard writes and indexes.
+class CConfigWindows : public QObject, public IConfigWindows
+{
+    Q_OBJECT
+public:
+    explicit CConfigWindows(CBackdriftDlg& main);
+    ~CConfigWindows() override;
+
+    // Creates the pages of the set (WizardPages bits), hidden; an existing wizard is destroyed
+    // first. Returns the first page among introduction, image source, layout and schedule.
+    CWizardPage* CreateWizard(int pages);
+    void DestroyWizard() override;
+    // Creates, links, fills from the settings and shows the first page beside the main window.
+    void OnWizardLaunch(int pages) override;
+    // The last page was passed: settings, location file, indexing, then the show starts again.
+    void OnWizardFinish();
+    // Escape or the close box on any page: nothing is saved.
+    void OnWizardCancel();
+
+    // None until the slides dialog exists.
+    void SetSlidesDialog(ISlidesDialogHook* slides) { m_slides = slides; }
+
+    CConfWizIntro* Intro() const { return m_intro.get(); }
+    CFolderManagerDlg* Folders() const { return m_folders.get(); }
+    CConfWizStyle2* Layout() const { return m_layout.get(); }
+    CConfWizSchedule* Schedule() const { return m_schedule.get(); }
+    CConfWizFinito* Finish() const { return m_finish.get(); }
+
+private:
+    void Connect(CWizardPage& page);
+    void FillPages();
+    void WriteLayout();
+    void WriteSchedule();
+    // The overwrite question, the location file and the indexing of the enabled folders.
+    void IndexFolders();
+    int AskOverwrite(int count);
+
+    CBackdriftDlg& m_main;
+    std::unique_ptr<CConfWizIntro> m_intro;
+    std::unique_ptr<CFolderManagerDlg> m_folders;
+    std::unique_ptr<CConfWizStyle2> m_layout;
+    std::unique_ptr<CConfWizSchedule> m_schedule;
+    std::unique_ptr<CConfWizFinito> m_finish;
+    ISlidesDialogHook* m_slides = nullptr;
+};

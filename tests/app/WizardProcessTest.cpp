@@ -1,0 +1,335 @@
+// The configuration wizard of the real program, used as a new user would: in a private X server,
+// pages read and pressed through the accessibility bus (tests/app/atspi_wizard.py), typing and
+// clicks through xdotool, the results read back from the settings file, the slide database, the
+// systemd units and the X root window.
+#include "AccessibilitySession.h"
+#include "ProgramRunSupport.h"
+#include "SlidesDB.h"
+#include "TestEnvironment.h"
+#include "WallpaperTestSupport.h"
+#include "X11TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+const QString kPages = QStringLiteral("Backdrift Configuration");
+const QRgb kColours[] = {qRgb(200, 30, 30), qRgb(30, 170, 40), qRgb(40, 60, 210)};
+
+struct Node
+{
+    QString role;
+    QString name;
+    QString text;
+    bool showing = false;
+};
+
+class WizardProcessTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        EnsureCoreApplication();
+        s_bus = std::make_unique<AccessibilitySession>();
+    }
+    static void TearDownTestSuite() { s_bus.reset(); }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(s_bus->IsReady()) << "no accessibility bus";
+        m_pictures = m_env.root() + QStringLiteral("/My Pictures");
+        QDir().mkpath(m_pictures);
+        for (int i = 0; i < 3; ++i) {
+            QImage photo(800, 600, QImage::Format_RGB32);
+            photo.fill(kColours[i]);
+            ASSERT_TRUE(photo.save(m_pictures + QStringLiteral("/photo%1.jpg").arg(i), "JPEG", 95));
+        }
+        m_env.writeSettings({QStringLiteral("loglevel=2"), QStringLiteral("StartWithWindows=false")});
+    }
+
+    void TearDown() override
+    {
+        if (m_program) {
+            stop(*m_program);
+        }
+        if (HasFailure()) {
+            for (const QByteArray& line : m_env.readLog().split('\n')) {
+                if (!line.contains("\tSTACK: "))
+                    std::fprintf(stderr, "log: %s\n", line.constData());
+            }
+        }
+    }
+
+    QStringList environment() const
+    {
+        QStringList env;
+        for (const QString& entry : RootWallpaperEnvironment(m_env)) {
+            if (!entry.startsWith(QStringLiteral("DBUS_SESSION_BUS_ADDRESS=")))
+                env << entry;
+        }
+        return env
+            + QStringList {QStringLiteral("DBUS_SESSION_BUS_ADDRESS=") + s_bus->Address(),
+                QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1")};
+    }
+
+    void start(const QStringList& args)
+    {
+        m_program = std::make_unique<QProcess>();
+        m_program->setProgram(QStringLiteral(BACKDRIFT_EXE));
+        m_program->setArguments(args);
+        m_program->setEnvironment(environment());
+        m_program->start();
+        ASSERT_TRUE(m_program->waitForStarted());
+        endWithTest(*m_program);
+    }
+
+    bool tool(const QString& program, const QStringList& args, QByteArray* out = nullptr) const
+    {
+        QProcess process;
+        process.setEnvironment(environment());
+        process.start(program, args);
+        if (!process.waitForFinished(30000)) {
+            process.kill();
+            process.waitForFinished();
+            return false;
+        }
+        if (out != nullptr)
+            *out = process.readAllStandardOutput();
+        return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    }
+    bool atspi(const QStringList& args, QByteArray* out = nullptr) const
+    {
+        return tool(QStringLiteral("/usr/bin/python3"),
+            QStringList {QStringLiteral(BACKDRIFT_SOURCE_DIR "/tests/app/atspi_wizard.py")} + args, out);
+    }
+    bool xdotool(const QStringList& args) const { return tool(QStringLiteral("xdotool"), args); }
+
+    // The nodes of the showing window `title` (the current page by default).
+    std::vector<Node> page(const QString& title = kPages) const
+    {
+        QByteArray out;
+        atspi({QStringLiteral("--window"), title, QStringLiteral("dump")}, &out);
+        std::vector<Node> nodes;
+        for (const QJsonValue& value : QJsonDocument::fromJson(out).object()[QStringLiteral("nodes")].toArray()) {
+            const QJsonObject o = value.toObject();
+            nodes.push_back({o[QStringLiteral("role")].toString(), o[QStringLiteral("name")].toString(),
+                o[QStringLiteral("text")].toString(), o[QStringLiteral("showing")].toBool()});
+        }
+        return nodes;
+    }
+    // The page whose header shows `title` is the one on screen.
+    bool pageShows(const QString& title) const
+    {
+        return waitFor(
+            [&] {
+                for (const Node& node : page())
+                    if (node.showing && (node.name == title || node.text == title))
+                        return true;
+                return false;
+            },
+            15000);
+    }
+    static bool hasShowing(const std::vector<Node>& nodes, const QString& role, const QString& name)
+    {
+        for (const Node& node : nodes)
+            if (node.showing && node.role == role && node.name == name)
+                return true;
+        return false;
+    }
+    bool press(const QString& name, const QString& title = kPages) const
+    {
+        return atspi({QStringLiteral("--window"), title, QStringLiteral("press"), name});
+    }
+    // A click on the node, as a person would (for buttons that open a modal window).
+    bool click(const QString& name, const QString& title = kPages) const
+    {
+        QByteArray out;
+        if (!atspi({QStringLiteral("--window"), title, QStringLiteral("where"), name}, &out))
+            return false;
+        const QJsonObject at = QJsonDocument::fromJson(out).object();
+        return xdotool({QStringLiteral("mousemove"), QString::number(at[QStringLiteral("x")].toInt()),
+            QString::number(at[QStringLiteral("y")].toInt()), QStringLiteral("click"), QStringLiteral("1")});
+    }
+    bool type(const QString& text) const
+    {
+        return xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), text});
+    }
+    bool key(const QString& keys) const { return xdotool({QStringLiteral("key"), keys}); }
+    // Opens the drop-down list `name` and picks the entry `entry` by typing it.
+    bool choose(const QString& name, const QString& entry) const
+    {
+        return click(name) && type(entry) && key(QStringLiteral("Return"));
+    }
+    bool typeInto(const QString& name, const QString& text) const
+    {
+        return click(name) && key(QStringLiteral("ctrl+a")) && type(text);
+    }
+
+    QByteArray settings() const { return ReadFileBytes(m_env.userFolder() + QStringLiteral("/backdrift.ini")); }
+    int slideCount() const
+    {
+        CSlidesDB database;
+        return database.Load(m_env.userFolder() + QStringLiteral("/slidesdb")) ? database.Count() : -1;
+    }
+    // The settings file's General keys with their values.
+    QMap<QByteArray, QByteArray> keys() const
+    {
+        QMap<QByteArray, QByteArray> result;
+        for (QByteArray line : settings().split('\n')) {
+            line = line.trimmed();
+            const qsizetype at = line.indexOf('=');
+            if (at > 0)
+                result.insert(line.left(at), line.mid(at + 1));
+        }
+        return result;
+    }
+
+    // The main window's Configure menu entry (`item`, "Style" or "Schedule").
+    bool openFromConfigureMenu(const QString& item) const
+    {
+        return click(QStringLiteral("Configure"), QStringLiteral("Backdrift")) && click(item, QStringLiteral("*"));
+    }
+
+    void indexPictures() { ASSERT_EQ(IndexPictureFolder(m_env, m_pictures, "*.jpg"), 3); }
+
+    static std::unique_ptr<AccessibilitySession> s_bus;
+    TestEnvironment m_env;
+    QString m_pictures;
+    std::unique_ptr<QProcess> m_program;
+};
+
+std::unique_ptr<AccessibilitySession> WizardProcessTest::s_bus;
+
+TEST_F(WizardProcessTest, AFirstStartWalksTheWizardIndexesTheFolderAndChangesTheWallpaper)
+{
+    start({});
+    ASSERT_TRUE(pageShows(QStringLiteral("This wizard will guide you in configuring Backdrift")));
+    const std::vector<Node> intro = page();
+    EXPECT_TRUE(hasShowing(intro, QStringLiteral("push button"), QStringLiteral("Next")));
+    EXPECT_FALSE(hasShowing(intro, QStringLiteral("push button"), QStringLiteral("Back")));
+    ASSERT_TRUE(press(QStringLiteral("Next")));
+
+    ASSERT_TRUE(pageShows(QStringLiteral("Select Image Files Location")));
+    // The desktop's folder chooser (Qt's own here): the path typed, then Choose.
+    ASSERT_TRUE(click(QStringLiteral("Add folder")));
+    const QString chooser = QStringLiteral("Select a folder where your images are located.");
+    ASSERT_TRUE(waitFor([&] { return !page(chooser).empty(); }, 15000)) << "the folder chooser does not show";
+    ASSERT_TRUE(key(QStringLiteral("ctrl+a")));
+    ASSERT_TRUE(type(m_pictures));
+    ASSERT_TRUE(press(QStringLiteral("Choose"), chooser));
+    ASSERT_TRUE(atspi({QStringLiteral("--window"), chooser, QStringLiteral("gone")}));
+    ASSERT_TRUE(waitFor([&] {
+        for (const Node& node : page())
+            if (node.name == m_pictures || node.text == m_pictures)
+                return true;
+        return false;
+    })) << "the chosen folder is not in the list";
+    ASSERT_TRUE(press(QStringLiteral("Next")));
+
+    ASSERT_TRUE(pageShows(QStringLiteral("Select Image Style")));
+    ASSERT_TRUE(press(QStringLiteral("Next")));
+    ASSERT_TRUE(pageShows(QStringLiteral("Specify how often the slides change")));
+    ASSERT_TRUE(choose(QStringLiteral("Schedule type"), QStringLiteral("Seconds")));
+    ASSERT_TRUE(typeInto(QStringLiteral("Interval"), QStringLiteral("10")));
+    ASSERT_TRUE(press(QStringLiteral("Next")));
+    ASSERT_TRUE(pageShows(QStringLiteral("You have  successfully configured Backdrift")));
+    ASSERT_TRUE(press(QStringLiteral("Finish")));
+
+    ASSERT_TRUE(atspi({QStringLiteral("--timeout"), QStringLiteral("30"), QStringLiteral("gone")}));
+    EXPECT_TRUE(waitFor([&] { return slideCount() == 3; }, 30000)) << slideCount();
+    const QMap<QByteArray, QByteArray> written = keys();
+    EXPECT_EQ(written.value("ScheduleType"), "Seconds");
+    EXPECT_EQ(written.value("Interval"), "10");
+    EXPECT_EQ(written.value("ImageLayout"), "AUTOFIT");
+    const QByteArray locations
+        = ReadFileBytes(m_env.userFolder() + QStringLiteral("/locationdatabase.dat")).replace("\r\n", "\n");
+    EXPECT_EQ(locations, QFile::encodeName(m_pictures) + "|true|true\n");
+
+    // The timer sets the wallpaper, then changes it again.
+    ASSERT_TRUE(waitFor([&] { return keys().contains("LastChange") && X11Check::RootPixmap() != 0; }, 40000));
+    const QByteArray firstChange = keys().value("LastChange");
+    const QImage slide(m_env.userFolder() + QStringLiteral("/slide.bmp"));
+    ASSERT_FALSE(slide.isNull());
+    const QImage root = X11Check::Grab(X11Check::RootPixmap(), slide.rect());
+    EXPECT_EQ(MaxChannelDifference(root, slide.convertToFormat(QImage::Format_RGB32)), 0);
+    EXPECT_TRUE(waitFor([&] { return keys().value("LastChange") != firstChange; }, 40000))
+        << "the timer did not change the slide again";
+}
+
+TEST_F(WizardProcessTest, StyleAloneWithOkWritesExactlyTheSixLayoutKeys)
+{
+    indexPictures();
+    start({});
+    ASSERT_TRUE(waitFor([&] { return !page(QStringLiteral("Backdrift")).empty(); }, 15000));
+    ASSERT_TRUE(openFromConfigureMenu(QStringLiteral("Style")));
+    ASSERT_TRUE(pageShows(QStringLiteral("Select Image Style")));
+    const std::vector<Node> alone = page();
+    EXPECT_TRUE(hasShowing(alone, QStringLiteral("push button"), QStringLiteral("Cancel")));
+    EXPECT_TRUE(hasShowing(alone, QStringLiteral("push button"), QStringLiteral("OK")));
+    const QMap<QByteArray, QByteArray> before = keys();
+    ASSERT_TRUE(press(QStringLiteral("OK")));
+    ASSERT_TRUE(atspi({QStringLiteral("gone")}));
+    ASSERT_TRUE(waitFor([&] { return keys().contains("SmallImageThreshhold"); }));
+
+    QMap<QByteArray, QByteArray> changed = keys();
+    for (auto it = before.cbegin(); it != before.cend(); ++it) {
+        if (changed.value(it.key()) == it.value())
+            changed.remove(it.key());
+    }
+    const QMap<QByteArray, QByteArray> expected {{"ImageLayout", "AUTOFIT"}, {"ImageHorizontalAlign", "CENTER"},
+        {"ImageVerticalAlign", "CENTER"}, {"TileSmallImages", "true"}, {"RandomImagePosition", "false"},
+        {"SmallImageThreshhold", "300"}};
+    EXPECT_EQ(changed, expected);
+}
+
+TEST_F(WizardProcessTest, ScheduleAloneWritesValidUnitsForTaskSchedulerAndMinutesRemovesThem)
+{
+    indexPictures();
+    start({});
+    ASSERT_TRUE(waitFor([&] { return !page(QStringLiteral("Backdrift")).empty(); }, 15000));
+    const QString units = m_env.configHome() + QStringLiteral("/systemd/user/");
+    const QString service = units + QStringLiteral("backdrift.service");
+    const QString timer = units + QStringLiteral("backdrift.timer");
+
+    ASSERT_TRUE(openFromConfigureMenu(QStringLiteral("Schedule")));
+    ASSERT_TRUE(pageShows(QStringLiteral("Specify how often the slides change")));
+    ASSERT_TRUE(choose(QStringLiteral("Schedule type"), QStringLiteral("Task Scheduler")));
+    // OK creates the job and opens its editor (modal), which is accepted as it is.
+    ASSERT_TRUE(click(QStringLiteral("OK")));
+    const QString editor = QStringLiteral("Backdrift scheduled job");
+    ASSERT_TRUE(waitFor([&] { return !page(editor).empty(); }, 15000)) << "the job editor does not show";
+    ASSERT_TRUE(press(QStringLiteral("OK"), editor));
+    ASSERT_TRUE(atspi({QStringLiteral("gone")}));
+    ASSERT_TRUE(waitFor([&] { return keys().value("ScheduleType") == "Task Scheduler"; }));
+    ASSERT_TRUE(QFile::exists(service) && QFile::exists(timer));
+    QByteArray out;
+    QProcess verify;
+    verify.setProcessChannelMode(QProcess::MergedChannels);
+    verify.setEnvironment(environment());
+    verify.start(
+        QStringLiteral("systemd-analyze"), {QStringLiteral("verify"), QStringLiteral("--user"), service, timer});
+    ASSERT_TRUE(verify.waitForFinished(60000));
+    EXPECT_EQ(verify.exitCode(), 0) << verify.readAll().toStdString();
+
+    ASSERT_TRUE(openFromConfigureMenu(QStringLiteral("Schedule")));
+    ASSERT_TRUE(pageShows(QStringLiteral("Specify how often the slides change")));
+    ASSERT_TRUE(choose(QStringLiteral("Schedule type"), QStringLiteral("Minutes")));
+    ASSERT_TRUE(press(QStringLiteral("OK")));
+    ASSERT_TRUE(atspi({QStringLiteral("gone")}));
+    EXPECT_TRUE(waitFor([&] { return keys().value("ScheduleType") == "Minutes"; }));
+    EXPECT_FALSE(QFile::exists(service));
+    EXPECT_FALSE(QFile::exists(timer));
+}
+
+} // namespace
