@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QImage>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -92,6 +93,17 @@ protected:
             m_boxes.append(request);
             return m_answer;
         });
+    }
+
+    // `count` slides in the slide list, so that a finished wizard does not open again.
+    void ImportSlides(int count, const QString& folder)
+    {
+        CSlidesDB db;
+        ASSERT_TRUE(db.Load(GetSlideDatabasePath()));
+        QList<QByteArray> lines;
+        for (int i = 0; i < count; ++i)
+            lines.append(QFile::encodeName(folder + QStringLiteral("/pic%1.png").arg(i)));
+        ASSERT_TRUE(db.Import(lines, false, 50));
     }
 
     bool NoWizard() const
@@ -219,6 +231,8 @@ TEST_F(WizardTest, EscapeOrTheCloseBoxOnAnyPageDiscardsTheWizardAndWritesNothing
 
 TEST_F(WizardTest, FinishWritesTheLayoutKeysThenTheScheduleKeysInOrder)
 {
+    WritePictures(m_folder.path(), 1);
+    ImportSlides(1, m_folder.path());
     Start();
     m_windows->OnWizardLaunch(WizardPages::Layout | WizardPages::Schedule | WizardPages::Finish);
     m_windows->Layout()->Fill(
@@ -272,14 +286,8 @@ TEST_F(WizardTest, FinishAsksWithTheCountThenReplacesAppendsOrOnlyKeepsTheFolder
     for (const Case& c : cases) {
         SCOPED_TRACE(QStringLiteral("existing %1, answer %2").arg(c.existing).arg(c.answer).toStdString());
         QFile::remove(GetSlideDatabasePath());
-        if (c.existing > 0) {
-            CSlidesDB db;
-            ASSERT_TRUE(db.Load(GetSlideDatabasePath()));
-            QList<QByteArray> lines;
-            for (int i = 0; i < c.existing; ++i)
-                lines.append(QFile::encodeName(other.path() + QStringLiteral("/pic%1.png").arg(i)));
-            ASSERT_TRUE(db.Import(lines, false, 50));
-        }
+        if (c.existing > 0)
+            ImportSlides(c.existing, other.path());
         WriteFileBytes(LocationFile(), locationLines);
         m_boxes.clear();
         m_answer = c.answer;
