@@ -166,10 +166,13 @@ protected:
         return xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), text});
     }
     bool key(const QString& keys) const { return xdotool({QStringLiteral("key"), keys}); }
-    // Opens the drop-down list `name` and picks the entry `entry` by typing it.
-    bool choose(const QString& name, const QString& entry) const
+    // Opens the page's drop-down list (the only one: the schedule page's type list) and picks the
+    // entry `entry` by typing it; true once the list shows it.
+    bool choose(const QString& entry) const
     {
-        return click(name) && type(entry) && key(QStringLiteral("Return"));
+        if (!click(QStringLiteral("role:combo box")) || !type(entry) || !key(QStringLiteral("Return")))
+            return false;
+        return waitFor([&] { return hasShowing(page(), QStringLiteral("combo box"), entry); });
     }
     bool typeInto(const QString& name, const QString& text) const
     {
@@ -196,9 +199,24 @@ protected:
     }
 
     // The main window's Configure menu entry (`item`, "Style" or "Schedule").
-    bool openFromConfigureMenu(const QString& item) const
+    void openFromConfigureMenu(const QString& item) const
     {
-        return click(QStringLiteral("Configure"), QStringLiteral("Backdrift")) && click(item, QStringLiteral("*"));
+        // The window settles at its place first (it is placed after it shows).
+        QByteArray last;
+        ASSERT_TRUE(waitFor(
+            [&] {
+                QByteArray now;
+                atspi({QStringLiteral("--window"), QStringLiteral("Backdrift"), QStringLiteral("where"),
+                          QStringLiteral("Configure")},
+                    &now);
+                const bool settled = !now.isEmpty() && now == last;
+                last = now;
+                return settled;
+            },
+            15000));
+        ASSERT_TRUE(click(QStringLiteral("Configure"), QStringLiteral("Backdrift")));
+        QByteArray out;
+        ASSERT_TRUE(atspi({QStringLiteral("menu"), item}, &out)) << out.toStdString();
     }
 
     void indexPictures() { ASSERT_EQ(IndexPictureFolder(m_env, m_pictures, "*.jpg"), 3); }
@@ -240,7 +258,7 @@ TEST_F(WizardProcessTest, AFirstStartWalksTheWizardIndexesTheFolderAndChangesThe
     ASSERT_TRUE(pageShows(QStringLiteral("Select Image Style")));
     ASSERT_TRUE(press(QStringLiteral("Next")));
     ASSERT_TRUE(pageShows(QStringLiteral("Specify how often the slides change")));
-    ASSERT_TRUE(choose(QStringLiteral("Schedule type"), QStringLiteral("Seconds")));
+    ASSERT_TRUE(choose(QStringLiteral("Seconds")));
     ASSERT_TRUE(typeInto(QStringLiteral("Interval"), QStringLiteral("10")));
     ASSERT_TRUE(press(QStringLiteral("Next")));
     ASSERT_TRUE(pageShows(QStringLiteral("You have  successfully configured Backdrift")));
@@ -272,7 +290,7 @@ TEST_F(WizardProcessTest, StyleAloneWithOkWritesExactlyTheSixLayoutKeys)
     indexPictures();
     start({});
     ASSERT_TRUE(waitFor([&] { return !page(QStringLiteral("Backdrift")).empty(); }, 15000));
-    ASSERT_TRUE(openFromConfigureMenu(QStringLiteral("Style")));
+    ASSERT_NO_FATAL_FAILURE(openFromConfigureMenu(QStringLiteral("Style")));
     ASSERT_TRUE(pageShows(QStringLiteral("Select Image Style")));
     const std::vector<Node> alone = page();
     EXPECT_TRUE(hasShowing(alone, QStringLiteral("push button"), QStringLiteral("Cancel")));
@@ -302,9 +320,9 @@ TEST_F(WizardProcessTest, ScheduleAloneWritesValidUnitsForTaskSchedulerAndMinute
     const QString service = units + QStringLiteral("backdrift.service");
     const QString timer = units + QStringLiteral("backdrift.timer");
 
-    ASSERT_TRUE(openFromConfigureMenu(QStringLiteral("Schedule")));
+    ASSERT_NO_FATAL_FAILURE(openFromConfigureMenu(QStringLiteral("Schedule")));
     ASSERT_TRUE(pageShows(QStringLiteral("Specify how often the slides change")));
-    ASSERT_TRUE(choose(QStringLiteral("Schedule type"), QStringLiteral("Task Scheduler")));
+    ASSERT_TRUE(choose(QStringLiteral("Task Scheduler")));
     // OK creates the job and opens its editor (modal), which is accepted as it is.
     ASSERT_TRUE(click(QStringLiteral("OK")));
     const QString editor = QStringLiteral("Backdrift scheduled job");
@@ -322,9 +340,9 @@ TEST_F(WizardProcessTest, ScheduleAloneWritesValidUnitsForTaskSchedulerAndMinute
     ASSERT_TRUE(verify.waitForFinished(60000));
     EXPECT_EQ(verify.exitCode(), 0) << verify.readAll().toStdString();
 
-    ASSERT_TRUE(openFromConfigureMenu(QStringLiteral("Schedule")));
+    ASSERT_NO_FATAL_FAILURE(openFromConfigureMenu(QStringLiteral("Schedule")));
     ASSERT_TRUE(pageShows(QStringLiteral("Specify how often the slides change")));
-    ASSERT_TRUE(choose(QStringLiteral("Schedule type"), QStringLiteral("Minutes")));
+    ASSERT_TRUE(choose(QStringLiteral("Minutes")));
     ASSERT_TRUE(press(QStringLiteral("OK")));
     ASSERT_TRUE(atspi({QStringLiteral("gone")}));
     EXPECT_TRUE(waitFor([&] { return keys().value("ScheduleType") == "Minutes"; }));

@@ -5,17 +5,22 @@ bus, as a screen reader would.
 Usage: atspi_wizard.py [--window TITLE] [--timeout SECONDS] ACTION [NAME]
   dump         prints the window's nodes as JSON {"nodes": [{role, name, text, showing, x, y, w, h}]}
   press NAME   presses the button NAME (its default action)
-  where NAME   prints the centre of the node NAME on screen as JSON {"x": .., "y": ..}
+  where NAME   prints the centre of the node NAME on screen as JSON {"x": .., "y": ..}; NAME
+               "role:ROLE" takes the first node of that role (a drop-down list is named by its
+               current entry)
   gone         waits until no showing window has the title
+  menu ITEM    in the open pop-up menu: presses Down until ITEM has the focus, then Return
 The window is the showing one with the title (default "Backdrift Configuration": of all the pages
 only the current one shows); "*" takes any showing window that holds the node (a pop-up menu). Exits 2 when it does not show before the deadline, 3 when it has no
 node of that name.
 """
 import json
+import subprocess
 import sys
 import time
 
 import pyatspi
+from gi.repository import GLib
 
 
 def showing_windows(title):
@@ -55,10 +60,46 @@ def describe(node):
 
 
 def find(window, name):
+    role = name[5:] if name.startswith("role:") else None
     for node in descendants(window):
-        if node.name == name and node.getState().contains(pyatspi.STATE_SHOWING):
+        if (node.getRoleName() == role if role else node.name == name) and \
+                node.getState().contains(pyatspi.STATE_SHOWING):
             return node
     return None
+
+
+def open_menu_item(item, timeout):
+    """Presses Down in the open menu and presses `item` among the focused entry's siblings."""
+    found = []
+
+    def on_focus(event):
+        try:
+            if event.detail1 == 1 and event.source.getRole() == pyatspi.ROLE_MENU_ITEM:
+                found.append(event.source)
+                pyatspi.Registry.stop()
+        except Exception:
+            pass
+
+    def key():
+        subprocess.call(["xdotool", "key", "Down"])
+        return False
+
+    pyatspi.Registry.registerEventListener(on_focus, "object:state-changed:focused")
+    GLib.timeout_add(100, key)
+    GLib.timeout_add(int(timeout * 1000), lambda: pyatspi.Registry.stop() or False)
+    pyatspi.Registry.start()
+    if not found:
+        print(json.dumps({"error": "no open menu"}))
+        return 2
+    # Keys, as a person would: a menu run by QMenu.exec only returns an entry chosen that way.
+    entries = [child.name for child in found[0].parent if child.getRole() == pyatspi.ROLE_MENU_ITEM]
+    if item not in entries:
+        return 3
+    steps = entries.index(item) - entries.index(found[0].name)
+    for _ in range(steps % len(entries)):
+        subprocess.call(["xdotool", "key", "Down"])
+    subprocess.call(["xdotool", "key", "Return"])
+    return 0
 
 
 def main():
@@ -73,6 +114,8 @@ def main():
     action = args[0]
     name = args[1] if len(args) > 1 else None
     deadline = time.monotonic() + timeout
+    if action == "menu":
+        return open_menu_item(name, timeout)
     if action == "gone":
         while showing_windows(title):
             if time.monotonic() > deadline:
