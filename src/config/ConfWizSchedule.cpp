@@ -63,6 +63,8 @@ CConfWizSchedule::CConfWizSchedule(QWidget* owner)
     : CWizardPage(owner, Str::ScheduleTitle, Str::ScheduleSubtitle)
 {
     QWidget* body = Body();
+    // The pages of one wizard share a width, wide enough for the header texts in a few lines.
+    body->setMinimumWidth(body->fontMetrics().averageCharWidth() * WizardRules::PageBodyChars);
     m_spin = new IntervalSpinBox(body);
     m_spin->setObjectName(QString::number(SpinId));
     m_spin->setAccessibleName(tr("Interval"));

@@ -54,6 +54,8 @@ CConfWizStyle2::CConfWizStyle2(QWidget* owner)
     : CWizardPage(owner, Str::LayoutTitle, Str::LayoutSubtitle)
 {
     QWidget* body = Body();
+    // The pages of one wizard share a width, wide enough for the header texts in a few lines.
+    body->setMinimumWidth(body->fontMetrics().averageCharWidth() * WizardRules::PageBodyChars);
     m_layout = MakeKeywordList(body, LayoutId, tr("Layout"), WizardRules::LayoutKeywords());
     m_horizontal = MakeKeywordList(body, HorizontalId, tr("Horizontal Alignment"), WizardRules::HorizontalKeywords());
     m_vertical = MakeKeywordList(body, VerticalId, tr("Vertical Alignment"), WizardRules::VerticalKeywords());

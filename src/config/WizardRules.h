@@ -34,6 +34,9 @@ int ParseThreshold(const QString& text);
 // or text that is not a number gives 0.
 int ParseInterval(const QString& text);
 
+// The width of a page's controls, in average characters of its font.
+inline constexpr int PageBodyChars = 56;
+
 // The spin's range.
 inline constexpr int IntervalMin = 1;
 inline constexpr int IntervalMax = 999;
