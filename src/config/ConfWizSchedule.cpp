@@ -19,6 +19,12 @@
 // typed beyond that range stays as typed (a QSpinBox would clamp it).
 class IntervalSpinBox : public QAbstractSpinBox
 {
+    Q_OBJECT
+    // Read by the accessibility bridge: a screen reader reads and sets the number through these.
+    Q_PROPERTY(int value READ Value WRITE SetValue USER true)
+    Q_PROPERTY(int minimum READ Minimum CONSTANT)
+    Q_PROPERTY(int maximum READ Maximum CONSTANT)
+
 public:
     explicit IntervalSpinBox(QWidget* parent)
         : QAbstractSpinBox(parent)
@@ -27,6 +33,11 @@ public:
         setAlignment(Qt::AlignRight);
     }
     QLineEdit* Edit() const { return lineEdit(); }
+    int Value() const { return WizardRules::ParseInterval(text()); }
+    // As a person would type it: digits only.
+    void SetValue(int value) { lineEdit()->setText(QString::number(std::max(0, value))); }
+    static int Minimum() { return WizardRules::IntervalMin; }
+    static int Maximum() { return WizardRules::IntervalMax; }
 
     void stepBy(int steps) override
     {
@@ -133,3 +144,5 @@ void CConfWizSchedule::OnBack()
     store();
     Wizard().OnWizBack();
 }
+
+#include "ConfWizSchedule.moc"

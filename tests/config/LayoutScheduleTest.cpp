@@ -6,6 +6,7 @@
 #include "WizardRules.h"
 
 #include <QAbstractSpinBox>
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -426,6 +427,23 @@ TEST_F(SchedulePageTest, SpinStepsInItsRangeAndTypedNumbersAreStoredAsTyped)
         m_page->BackButton()->click();
         EXPECT_EQ(m_page->Stored().interval, t.stored) << t.keys;
     }
+}
+
+TEST_F(SchedulePageTest, ScreenReadersReadAndSetTheInterval)
+{
+    m_page->Fill(ScheduleChoice {"Minutes", 25});
+    QAccessibleInterface* access = QAccessible::queryAccessibleInterface(spin());
+    ASSERT_NE(access, nullptr);
+    QAccessibleValueInterface* value = access->valueInterface();
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(access->text(QAccessible::Name), "Interval");
+    EXPECT_EQ(value->currentValue().toInt(), 25);
+    EXPECT_EQ(value->minimumValue().toInt(), 1);
+    EXPECT_EQ(value->maximumValue().toInt(), 999);
+    value->setCurrentValue(1500);
+    EXPECT_EQ(interval()->text(), "1500");
+    m_page->BackButton()->click();
+    EXPECT_EQ(m_page->Stored().interval, 1500);
 }
 
 TEST_F(SchedulePageTest, BackStoresButLeavesTheJobAlone)
