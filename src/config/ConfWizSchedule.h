@@ -16,7 +16,8 @@ public:
     explicit CConfWizSchedule(QWidget* owner);
     ~CConfWizSchedule() override;
 
-    // The types the list offers, ";"-separated ("Seconds;Minutes;...;Task Scheduler" unless set).
+    // The types the list offers, ";"-separated ("Seconds;Minutes;...;Task Scheduler" unless set);
+    // set before Fill, which selects among them.
     void SetTypeList(const QString& types);
     // Sets the controls from the settings' values: the first type that begins with the stored one
     // (any letter case), else the first type; the interval as it is.
