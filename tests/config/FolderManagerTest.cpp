@@ -263,4 +263,19 @@ TEST_F(FolderManagerTest, NextGoesOnOnlyWithAnEnabledFolder)
     }
 }
 
+TEST_F(FolderManagerTest, EscapeInTheFolderListCancelsAndWritesNothing)
+{
+    writeLocation("/pics/a|true|true\r\n");
+    CFolderManagerDlg page(nullptr);
+    ASSERT_TRUE(page.Load(location()));
+    page.show();
+    QTreeWidget* list = page.FolderList();
+    list->setCurrentItem(list->topLevelItem(0), 0);
+    QTest::keyClick(list, Qt::Key_Space);
+    QSignalSpy cancelled(&page, &CWizardPage::wizardCancel);
+    QTest::keyClick(list, Qt::Key_Escape);
+    EXPECT_EQ(cancelled.count(), 1);
+    EXPECT_EQ(ReadFileBytes(location()), "/pics/a|true|true\r\n");
+}
+
 } // namespace
