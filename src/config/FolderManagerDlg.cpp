@@ -123,6 +123,12 @@ void CFolderManagerDlg::AddButtons()
     ButtonRow()->insertWidget(1, m_remove);
     ButtonRow()->insertSpacing(2, m_add->width());
     ButtonRow()->insertWidget(3, m_apply);
+    // Tab goes along the row from left to right, as it is shown.
+    setTabOrder(m_list, m_add);
+    setTabOrder(m_add, m_remove);
+    setTabOrder(m_remove, m_apply);
+    setTabOrder(m_apply, BackButton());
+    setTabOrder(BackButton(), NextButton());
 
     connect(m_add, &QPushButton::clicked, this, [this] { OnAddFolder(); });
     connect(m_remove, &QPushButton::clicked, this, [this] { OnRemoveFolder(); });

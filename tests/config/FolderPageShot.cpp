@@ -1,6 +1,7 @@
 // Shows the image source page under a real X server and saves a picture of its window, frame
 // included: alone (Cancel/Start) or inside the wizard (Back/Next).
-// Usage: folder_page_shot alone|wizard OUTPUT.png
+// Usage: folder_page_shot alone|wizard OUTPUT.png, or folder_page_shot show (the lone page stays on
+// screen until it is cancelled or finished).
 #include "FolderManagerDlg.h"
 #include "Strings.h"
 
@@ -18,11 +19,12 @@
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    if (argc != 3) {
+    const bool stay = argc == 2 && QByteArray(argv[1]) == "show";
+    if (argc != 3 && !stay) {
         std::fprintf(stderr, "usage: %s alone|wizard OUTPUT.png\n", argv[0]);
         return 2;
     }
-    const bool alone = QByteArray(argv[1]) == "alone";
+    const bool alone = stay || QByteArray(argv[1]) == "alone";
     QTemporaryDir dir;
     const QString location = dir.filePath(QStringLiteral("locationdatabase.dat"));
     QFile file(location);
@@ -41,6 +43,12 @@ int main(int argc, char** argv)
     else
         page.Wizard().SetPages(&previous, &page, &next);
     page.Load(location);
+    if (stay) {
+        QObject::connect(&page, &CWizardPage::wizardCancel, &app, &QApplication::quit);
+        QObject::connect(&page, &CWizardPage::wizardFinish, &app, &QApplication::quit);
+        page.show();
+        return app.exec();
+    }
     page.FolderList()->setCurrentItem(page.FolderList()->topLevelItem(1));
     page.show();
     page.activateWindow();
