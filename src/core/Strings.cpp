@@ -52,6 +52,12 @@ constexpr std::pair<int, const char*> kStrings[] = {
     {Str::NameFullBleed, "Full Bleed"},
     {Str::NameRandom, "Random"},
     {Str::NameTile, "Tile"},
+    {Str::NoFolderSelected, "No image source folder selected. Select a folder where your image files are located"},
+    {Str::ImageSourceCaption, "Image Source"},
+    {Str::FolderNotStorable,
+        "The folder \"%1\" cannot be added: its name holds \"|\" or a line break, which the folder list cannot "
+        "store.\n\nRename the folder or choose another one."},
+    {Str::FolderListNotSaved, "The folder list could not be saved to %1."},
 };
 
 } // namespace

@@ -43,6 +43,11 @@ inline constexpr int NameAutoFit = 355;
 inline constexpr int NameFullBleed = 375;
 inline constexpr int NameRandom = 385;
 inline constexpr int NameTile = 390;
+// The image source page's boxes (%1: a folder or file path).
+inline constexpr int NoFolderSelected = 2401;
+inline constexpr int ImageSourceCaption = 2402;
+inline constexpr int FolderNotStorable = 2403;
+inline constexpr int FolderListNotSaved = 2404;
 } // namespace Str
 
 // The text of string `id`, or an empty text for a number the table does not hold.

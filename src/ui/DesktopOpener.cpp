@@ -3,6 +3,7 @@
 #include "Log.h"
 #include "MessageBox.h"
 #include "Paths.h"
+#include "ProgramRunner.h"
 #include "Strings.h"
 
 #include <QCoreApplication>
@@ -81,6 +82,11 @@ void CDesktopOpener::Start()
     // An argument list: the address is one argument whatever it holds.
     m_process.setProgram(QStringLiteral("xdg-open"));
     m_process.setArguments({Argument()});
+    // The browser gets the session as it is, not the address that keeps this process off a bus.
+    QStringList environment;
+    for (const QByteArray& entry : ChildEnvironment())
+        environment.append(QString::fromLocal8Bit(entry));
+    m_process.setEnvironment(environment);
     // Nothing of the handler may wait for an answer on a terminal nobody sees.
     m_process.setStandardInputFile(QProcess::nullDevice());
     // Its complaints go to the log; the handler's own output is of no interest.

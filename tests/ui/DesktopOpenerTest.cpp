@@ -3,8 +3,10 @@
 // stand-in browser is in tests/app/AboutHelpProcessTest.cpp.)
 #include "DesktopOpener.h"
 #include "MessageBox.h"
+#include "ProgramRunner.h"
 #include "SkinTestSupport.h"
 
+#include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -49,6 +51,41 @@ TEST(DesktopOpenerTest, WhatCannotStartIsReported)
     }
     qputenv("PATH", path);
     MessageBox::setPresenter({});
+}
+
+// Without a session bus the program keeps itself off any bus with an address nothing can reach;
+// the browser it starts must get the session as it was, or it could not start a bus of its own.
+TEST(DesktopOpenerTest, TheHandlerGetsTheSessionWithoutTheProgramsNoBusAddress)
+{
+    TestApp();
+    QTemporaryDir folder;
+    const QString seen = folder.filePath(QStringLiteral("environment"));
+    QFile script(folder.filePath(QStringLiteral("xdg-open")));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nenv > '" + QFile::encodeName(seen) + "'\n");
+    script.close();
+    script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QByteArray path = qgetenv("PATH");
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("PATH", QFile::encodeName(folder.path()) + ":/usr/bin:/bin");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(folder.path()));
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    PreventSessionBusAutolaunch();
+    ASSERT_EQ(qgetenv("DBUS_SESSION_BUS_ADDRESS"), QByteArray("disabled:"));
+
+    CDesktopOpener* opener = CDesktopOpener::Open(QUrl(QStringLiteral("https://backdrift.io/")), nullptr);
+    QSignalSpy finished(opener, &CDesktopOpener::finished);
+    EXPECT_TRUE(finished.wait(5000));
+    qputenv("PATH", path);
+    qputenv("XDG_RUNTIME_DIR", runtime);
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    ASSERT_EQ(finished.count(), 1);
+    EXPECT_TRUE(finished.front().front().toBool());
+    QFile environment(seen);
+    ASSERT_TRUE(environment.open(QIODevice::ReadOnly));
+    const QByteArray text = environment.readAll();
+    EXPECT_TRUE(text.contains("PATH=")) << "the rest of the environment is passed on";
+    EXPECT_FALSE(text.contains("DBUS_SESSION_BUS_ADDRESS")) << text.constData();
 }
 
 } // namespace
