@@ -92,6 +92,7 @@ void CConfigWindows::DestroyWizard()
 void CConfigWindows::OnWizardLaunch(int pages)
 {
     LOG_TRACE();
+    LogMessage("CConfigWindows: configuration wizard requested (pages 0x%x)", static_cast<unsigned>(pages));
     CWizardPage* first = CreateWizard(pages);
     if (first == nullptr)
         return;
