@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../ui/ConfigWindows.h" // IConfigWindows (same file name there)
+#include "IConfigWindows.h"
 
 #include <QObject>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "CommandLineRunner.h"
-#include "ConfigWindows.h"
+#include "IConfigWindows.h"
 #include "IniFile.h"
 #include "SkinDialog.h"
 #include "SkinDialogReader.h"
