@@ -4,6 +4,7 @@
 // in the same run. Also the running instance's memory at rest and its peak during the changes.
 #include "AppInfo.h"
 #include "BenchPhoto.h"
+#include "BenchProcess.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -21,43 +22,19 @@
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-pid_t spawn(const std::vector<QByteArray>& arguments)
-{
-    std::vector<char*> argv;
-    for (const QByteArray& a : arguments)
-        argv.push_back(const_cast<char*>(a.constData()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int failed = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return failed ? -1 : pid;
-}
-
 double timeRun(const std::vector<QByteArray>& arguments)
 {
     const auto start = Clock::now();
-    const pid_t pid = spawn(arguments);
+    const pid_t pid = SpawnQuiet(arguments);
     int status = 0;
     waitpid(pid, &status, 0);
     if (pid < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return -1;
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 long statusKb(pid_t pid, const char* field)
@@ -121,7 +98,7 @@ int main(int argc, char** argv)
         }
     }
 
-    const pid_t first = spawn({program, "-hide"});
+    const pid_t first = SpawnQuiet({program, "-hide"});
     // The first forwarded command returns once the instance is up.
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     if (timeRun({program, "ready?"}) < 0)
@@ -156,8 +133,8 @@ int main(int argc, char** argv)
     timeRun({program, "-quit"});
     waitpid(first, nullptr, 0);
 
-    const double a = median(forwarded), b = median(tool);
-    const double c = median(cold);
+    const double a = Median(forwarded), b = Median(tool);
+    const double c = Median(cold);
     std::printf("forwarded -next (6000x4000 JPEG)   median %7.1f ms over %d runs, one after another\n", a, runs);
     std::printf(
         "forwarded -next after idle seconds median %7.1f ms over %zu runs (memory given back)\n", c, cold.size());

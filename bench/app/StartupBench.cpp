@@ -3,6 +3,8 @@
 // no polling), for slide lists of 1,000 and 100,000 slides. Then the idle program with a "Manual"
 // schedule: its threads' context switches over 10 s, which count every wake-up.
 // Run inside an X server with a tray: tools/with-x11.sh build/release/bin/bench_startup [runs]
+#include "BenchProcess.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -24,39 +26,15 @@
 #include <vector>
 #include <xcb/xcb.h>
 
-extern char** environ;
-
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-pid_t spawn(const std::vector<QByteArray>& arguments)
-{
-    std::vector<char*> argv;
-    for (const QByteArray& a : arguments)
-        argv.push_back(const_cast<char*>(a.constData()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int failed = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return failed ? -1 : pid;
-}
-
 bool run(const std::vector<QByteArray>& arguments)
 {
-    const pid_t pid = spawn(arguments);
+    const pid_t pid = SpawnQuiet(arguments);
     int status = 0;
     return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? -1 : v[v.size() / 2];
 }
 
 // The X side: which windows appear, and when a window of the started process is mapped.
@@ -250,7 +228,7 @@ int main(int argc, char** argv)
         pid_t last = -1;
         for (int i = 0; i < runs; ++i) {
             const auto start = Clock::now();
-            const pid_t pid = spawn({program, "-show"});
+            const pid_t pid = SpawnQuiet({program, "-show"});
             const WindowWatch::Result r = watch.wait(pid, start, skin.width(), skin.height(), 10000);
             if (r.mainMs < 0 || r.trayMs < 0) {
                 std::fprintf(stderr, "run %d: main window %s, tray icon %s\n", i, r.mainMs < 0 ? "not seen" : "seen",
@@ -270,7 +248,7 @@ int main(int argc, char** argv)
             }
         }
         std::printf("  %6d slides: both %6.1f ms median (main window %6.1f, tray icon %6.1f; target 250)\n", slides,
-            median(bothMs), median(mainMs), median(trayMs));
+            Median(bothMs), Median(mainMs), Median(trayMs));
 
         // The last start stays: let it settle, then count its wake-ups while nothing happens.
         std::this_thread::sleep_for(std::chrono::seconds(2));

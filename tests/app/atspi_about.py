@@ -20,28 +20,12 @@ import sys
 import time
 
 import pyatspi
+from atspi_common import descendants, showing, windows
 from gi.repository import GLib
 
 
 def find_window(name):
-    desktop = pyatspi.Registry.getDesktop(0)
-    for app in desktop:
-        try:
-            for window in app or []:
-                if window is not None and window.name == name \
-                        and window.getState().contains(pyatspi.STATE_SHOWING):
-                    return window
-        except Exception:  # an application that has just ended
-            continue
-    return None
-
-
-def descendants(node):
-    for child in node:
-        if child is None:
-            continue
-        yield child
-        yield from descendants(child)
+    return next((w for w in windows() if w.name == name and showing(w)), None)
 
 
 def describe(node):

@@ -12,26 +12,11 @@ import sys
 import time
 
 import pyatspi
+from atspi_common import descendants, windows
 
 
 def find_window(caption):
-    desktop = pyatspi.Registry.getDesktop(0)
-    for app in desktop:
-        try:
-            for window in app or []:
-                if window is not None and window.name == caption:
-                    return window
-        except Exception:  # an application that has just ended
-            continue
-    return None
-
-
-def descendants(node):
-    for child in node:
-        if child is None:
-            continue
-        yield child
-        yield from descendants(child)
+    return next((w for w in windows() if w.name == caption), None)
 
 
 def text_of(node):

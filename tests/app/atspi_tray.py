@@ -17,25 +17,8 @@ import sys
 import time
 
 import pyatspi
+from atspi_common import descendants, windows
 from gi.repository import GLib
-
-
-def windows():
-    for app in pyatspi.Registry.getDesktop(0):
-        try:
-            for window in app or []:
-                if window is not None:
-                    yield window
-        except Exception:  # an application that has just ended
-            continue
-
-
-def descendants(node):
-    for child in node:
-        if child is None:
-            continue
-        yield child
-        yield from descendants(child)
 
 
 def find(predicate, deadline):

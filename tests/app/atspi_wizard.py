@@ -20,29 +20,12 @@ import sys
 import time
 
 import pyatspi
+from atspi_common import descendants, showing, windows
 from gi.repository import GLib
 
 
 def showing_windows(title):
-    desktop = pyatspi.Registry.getDesktop(0)
-    found = []
-    for app in desktop:
-        try:
-            for window in app or []:
-                if window is not None and (title == "*" or window.name == title) and \
-                        window.getState().contains(pyatspi.STATE_SHOWING):
-                    found.append(window)
-        except Exception:  # an application that has just ended
-            continue
-    return found
-
-
-def descendants(node):
-    for child in node:
-        if child is None:
-            continue
-        yield child
-        yield from descendants(child)
+    return [w for w in windows() if (title == "*" or w.name == title) and showing(w)]
 
 
 def text_of(node):

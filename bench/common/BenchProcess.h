@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <sys/types.h>
+#include <vector>
+
+// Starts a program with an argument list (searched in PATH), its output thrown away; -1 when it
+// cannot be started.
+pid_t SpawnQuiet(const std::vector<QByteArray>& arguments);
+
+// The median of the figures (the upper one of an even count); -1 for none.
+double Median(std::vector<double> values);
