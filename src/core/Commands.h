@@ -31,6 +31,19 @@ inline constexpr int SlideDirectionRandom = 32844;
 inline constexpr int SlideDirectionReverse = 32845;
 inline constexpr int Help = 57670;
 
+// The slides dialog's own menu items (its buttons use the Ctrl numbers below).
+inline constexpr int SlidesRemoveAll = 32780;
+inline constexpr int StyleAutoFit = 32795;
+inline constexpr int StyleFullBleed = 32815;
+inline constexpr int StyleCenter = 32805;
+inline constexpr int StyleAlign = 32790;
+inline constexpr int StyleTile = 32830;
+inline constexpr int StyleRandomPosition = 32820;
+inline constexpr int StyleStretch = 32825;
+inline constexpr int StyleDefault = 32810;
+inline constexpr int SlidesImport = 32847;
+inline constexpr int SlidesExport = 32849;
+
 } // namespace Cmd
 
 // Control numbers the code looks up in skins and dialogs.

@@ -58,6 +58,23 @@ constexpr std::pair<int, const char*> kStrings[] = {
         "The folder \"%1\" cannot be added: its name holds \"|\" or a line break, which the folder list cannot "
         "store.\n\nRename the folder or choose another one."},
     {Str::FolderListNotSaved, "The folder list could not be saved to %1."},
+    {Str::FolderManagerItem, "Folder Manager..."},
+    {Str::AddItem, "Add..."},
+    {Str::ImageFilesFilter, "Image Files (%s)"},
+    {Str::SelectImageFiles, "Select Image Files"},
+    {Str::ForwardItem, "Forward"},
+    {Str::ImportItem, "Import..."},
+    {Str::ExportItem, "Export..."},
+    {Str::TextFileFilter, "Text File (%s)"},
+    {Str::SelectTextFile, "Select Text File"},
+    {Str::NameDefault, "Default"},
+    {Str::RemoveItem, "Remove"},
+    {Str::RemoveAllItem, "Remove All"},
+    {Str::NameCenterStyle, "Center"},
+    {Str::ReverseItem, "Reverse"},
+    {Str::RandomItem, "Random"},
+    {Str::DirectionMenu, "Direction"},
+    {Str::LayoutMenu, "Layout"},
 };
 
 } // namespace

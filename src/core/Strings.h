@@ -48,6 +48,25 @@ inline constexpr int NoFolderSelected = 2401;
 inline constexpr int ImageSourceCaption = 2402;
 inline constexpr int FolderNotStorable = 2403;
 inline constexpr int FolderListNotSaved = 2404;
+
+// The slides dialog: its context menu, file choosers and style names.
+inline constexpr int FolderManagerItem = 228; // "Folder Manager..."
+inline constexpr int AddItem = 230;           // "Add..."
+inline constexpr int ImageFilesFilter = 233;  // "Image Files (%s)"
+inline constexpr int SelectImageFiles = 234;
+inline constexpr int ForwardItem = 236;
+inline constexpr int ImportItem = 237;
+inline constexpr int ExportItem = 238;
+inline constexpr int TextFileFilter = 239; // "Text File (%s)"
+inline constexpr int SelectTextFile = 241;
+inline constexpr int NameDefault = 270;
+inline constexpr int RemoveItem = 335;
+inline constexpr int RemoveAllItem = 340;
+inline constexpr int NameCenterStyle = 370;
+inline constexpr int ReverseItem = 455;
+inline constexpr int RandomItem = 456;
+inline constexpr int DirectionMenu = 457;
+inline constexpr int LayoutMenu = 458;
 } // namespace Str
 
 // The text of string `id`, or an empty text for a number the table does not hold.

@@ -7,6 +7,8 @@
 #include <QList>
 #include <QString>
 
+#include <vector>
+
 // The slide list: the table "slides" in the database file and its in-memory copy, read in id order,
 // which defines the slide positions (zero-based row index). Failures are logged and reported as
 // false, 0 or empty; nothing here throws.
@@ -72,6 +74,25 @@ public:
     bool RecreateTable();
     // Reads the in-memory copy again.
     bool ReloadTable();
+
+    // The slides dialog's edits. Positions are rows of the in-memory copy as it was before the
+    // call; duplicates and positions outside it are ignored. Each edit runs in one transaction
+    // and, once committed, leaves the copy in step with the table without reading it again; a
+    // failure rolls the transaction back and reads the copy again.
+    bool RemoveRows(const std::vector<int>& positions);
+    // Moves the selected slides one place up (direction -1) or down (+1) by exchanging ids, so the
+    // block moves as a whole; nothing moves when it holds the first (up) or the last (down) slide.
+    // Returns the positions of the moved slides afterwards (the input, sorted, when nothing moved).
+    std::vector<int> MoveRows(const std::vector<int>& positions, int direction);
+    bool SetStyles(const std::vector<int>& positions, const QByteArray& style);
+    // Drops and creates the table; the copy keeps no row.
+    bool RemoveAll();
+    // One row per picture path ("folder/name", any bytes but NUL), empty style, appended in
+    // transaction batches of 50; the copy gains the new rows. Returns the number of rows added.
+    int AppendPaths(const QList<QByteArray>& paths);
+    // The copy shows the table as it is now: nothing was written to the table since it was read
+    // or kept in step, on this connection or another.
+    bool IsCopyCurrent();
 
     CSqliteTable& Table() { return m_table; }
     const CSqliteTable& Table() const { return m_table; }

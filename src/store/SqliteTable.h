@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QList>
 
+#include "SqlValue.h"
+
 #include <vector>
 
 class CSqliteDatabase;
@@ -34,6 +36,18 @@ public:
     // Direct access without a current row: empty for a position out of range.
     QByteArray Value(int row, int column) const;
     bool IsNull(int row, int column) const;
+
+    // Edits that keep the copy in step with statements the caller has already run on the table, so
+    // a million rows need not be read again after each change.
+    // Drops the rows at `rows` (ascending, unique, each in range).
+    void RemoveRows(const std::vector<int>& rows);
+    // Exchanges rows `a` and `b` in every column except `keepColumn`.
+    void SwapRows(int a, int b, int keepColumn);
+    void SetValue(int row, int column, QByteArrayView value);
+    // Appends the rows of a query (same columns as the copy); an error leaves the copy as it was.
+    bool Append(const QByteArray& sql, const SqlParams& params);
+    // Keeps the columns, drops every row.
+    void ClearRows();
 
     // The SQLite code of the last failed Load (0 after a success).
     int LastErrorCode() const { return m_lastError; }
