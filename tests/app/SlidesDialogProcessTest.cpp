@@ -1,0 +1,444 @@
+// The slides dialog of the real program, used as a person would: in a private X server with a
+// panel, opened from the tray icon's menu or the main window, its list read and its buttons pressed
+// through the accessibility bus (tests/app/atspi_slides.py), clicks, keys and hovering through
+// xdotool; the results read back from the slide database file, the settings file and the X root
+// window.
+#include "AccessibilitySession.h"
+#include "IniFile.h"
+#include "ProgramRunSupport.h"
+#include "SlidesDB.h"
+#include "TestEnvironment.h"
+#include "TrayTestSupport.h"
+#include "WallpaperTestSupport.h"
+#include "X11TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRect>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+static void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace {
+
+const QString kDialog = QStringLiteral("Backdrift Slides");
+const QString kList = QStringLiteral("Slides");
+
+struct Picture
+{
+    const char* name;
+    QRgb colour;
+};
+const Picture kPictures[] = {{"1-red.jpg", qRgb(200, 30, 30)}, {"2-green.jpg", qRgb(30, 170, 40)},
+    {"3-blue.jpg", qRgb(40, 60, 210)}, {"4-yellow.jpg", qRgb(220, 200, 20)}, {"5-purple.jpg", qRgb(150, 40, 160)}};
+
+// The list as the accessibility bus reads it.
+struct Table
+{
+    QStringList headers;
+    QList<QStringList> rows;
+    QList<int> selected;
+    QList<QList<QRect>> cells;
+
+    QStringList column(int c) const
+    {
+        QStringList texts;
+        for (const QStringList& row : rows)
+            texts << row.value(c);
+        return texts;
+    }
+};
+
+// A slide database row read back from the file.
+struct Row
+{
+    QByteArray path;
+    QByteArray style;
+    bool operator==(const Row&) const = default;
+};
+
+void PrintTo(const Row& row, std::ostream* os)
+{
+    *os << row.path.constData() << " [" << row.style.constData() << "]";
+}
+
+class SlidesDialogProcessTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        EnsureCoreApplication();
+        s_bus = std::make_unique<AccessibilitySession>();
+    }
+    static void TearDownTestSuite() { s_bus.reset(); }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(s_bus->IsReady()) << "no accessibility bus";
+        ASSERT_TRUE(TrayOwned()) << "the test needs the panel's system tray";
+        m_env.writeSettings({QStringLiteral("loglevel=2"), QStringLiteral("StartWithWindows=false"),
+            QStringLiteral("ScheduleType=Manual"), QStringLiteral("LastSlide=0")});
+        // The last picture lies deep enough for its path to pass 80 characters.
+        const QString pictures = m_env.root() + QStringLiteral("/pictures");
+        const QString deep = pictures + QStringLiteral("/a folder whose rather long name takes the path past eighty");
+        QDir().mkpath(deep);
+        QList<QByteArrayList> records;
+        for (const Picture& picture : kPictures) {
+            const QString folder = &picture == &kPictures[4] ? deep : pictures;
+            QImage photo(800, 600, QImage::Format_RGB32);
+            photo.fill(picture.colour);
+            ASSERT_TRUE(photo.save(folder + QLatin1Char('/') + QLatin1String(picture.name), "JPEG", 95));
+            m_paths << folder + QLatin1Char('/') + QLatin1String(picture.name);
+            records.append({QFile::encodeName(folder), picture.name, QByteArray()});
+        }
+        CSlidesDB database;
+        ASSERT_TRUE(database.Load(slidesDb()));
+        ASSERT_EQ(database.WriteRecords(records, CSlidesDB::SlideColumns, "slides", false, 0), 5);
+    }
+
+    void TearDown() override
+    {
+        if (m_program)
+            stop(*m_program);
+        if (HasFailure()) {
+            for (const QByteArray& line : m_env.readLog().split('\n')) {
+                if (!line.contains("\tSTACK: "))
+                    std::fprintf(stderr, "log: %s\n", line.constData());
+            }
+        }
+    }
+
+    QString slidesDb() const { return m_env.userFolder() + QStringLiteral("/slidesdb"); }
+
+    QStringList environment() const
+    {
+        QStringList env;
+        for (const QString& entry : RootWallpaperEnvironment(m_env)) {
+            if (!entry.startsWith(QStringLiteral("DBUS_SESSION_BUS_ADDRESS=")))
+                env << entry;
+        }
+        return env
+            + QStringList {QStringLiteral("DBUS_SESSION_BUS_ADDRESS=") + s_bus->Address(),
+                QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1")};
+    }
+
+    void start()
+    {
+        m_program = std::make_unique<QProcess>();
+        m_program->setProgram(QStringLiteral(BACKDRIFT_EXE));
+        m_program->setEnvironment(environment());
+        m_program->start();
+        ASSERT_TRUE(m_program->waitForStarted());
+        endWithTest(*m_program);
+    }
+
+    bool tool(const QString& program, const QStringList& args, QByteArray* out = nullptr) const
+    {
+        QProcess process;
+        process.setEnvironment(environment());
+        process.start(program, args);
+        if (!process.waitForFinished(30000)) {
+            process.kill();
+            process.waitForFinished();
+            return false;
+        }
+        if (out != nullptr)
+            *out = process.readAllStandardOutput();
+        return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    }
+    bool atspi(const QStringList& args, QByteArray* out = nullptr) const
+    {
+        return tool(QStringLiteral("/usr/bin/python3"),
+            QStringList {QStringLiteral(BACKDRIFT_SOURCE_DIR "/tests/app/atspi_slides.py")} + args, out);
+    }
+    bool xdotool(const QStringList& args) const { return tool(QStringLiteral("xdotool"), args); }
+    bool key(const QString& keys) const { return xdotool({QStringLiteral("key"), keys}); }
+    bool press(const QString& button, const QString& window = kDialog) const
+    {
+        return atspi({QStringLiteral("--window"), window, QStringLiteral("press"), button});
+    }
+    // Moves the pointer to `at` and clicks `button` `count` times, with `modifier` held.
+    bool click(QPoint at, int button = 1, int count = 1, const QString& modifier = {}) const
+    {
+        if (!xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())}))
+            return false;
+        if (!modifier.isEmpty() && !xdotool({QStringLiteral("keydown"), modifier}))
+            return false;
+        const bool clicked = xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QString::number(count),
+            QStringLiteral("--delay"), QStringLiteral("80"), QString::number(button)});
+        return (modifier.isEmpty() || xdotool({QStringLiteral("keyup"), modifier})) && clicked;
+    }
+    // The open pop-up menu walked to `path` ("Layout/Tile"); the entries of each menu passed, with
+    // a "*" after a checked one.
+    QList<QStringList> menu(const QString& path) const
+    {
+        QByteArray out;
+        EXPECT_TRUE(atspi({QStringLiteral("menu"), path}, &out)) << out.toStdString();
+        QList<QStringList> menus;
+        for (const QJsonValue& level : QJsonDocument::fromJson(out).object()[QStringLiteral("menus")].toArray()) {
+            QStringList entries;
+            for (const QJsonValue& entry : level.toArray()) {
+                const QJsonObject o = entry.toObject();
+                entries << o[QStringLiteral("name")].toString()
+                        + (o[QStringLiteral("checked")].toBool() ? QStringLiteral("*") : QString());
+            }
+            menus << entries;
+        }
+        return menus;
+    }
+
+    Table table() const
+    {
+        QByteArray out;
+        Table result;
+        if (!atspi({QStringLiteral("--window"), kDialog, QStringLiteral("table"), kList}, &out))
+            return result;
+        const QJsonObject o = QJsonDocument::fromJson(out).object();
+        for (const QJsonValue& header : o[QStringLiteral("headers")].toArray())
+            result.headers << header.toString();
+        for (const QJsonValue& row : o[QStringLiteral("rows")].toArray()) {
+            QStringList texts;
+            for (const QJsonValue& cell : row.toArray())
+                texts << cell.toString();
+            result.rows << texts;
+        }
+        for (const QJsonValue& row : o[QStringLiteral("selected")].toArray())
+            result.selected << row.toInt();
+        for (const QJsonValue& row : o[QStringLiteral("cells")].toArray()) {
+            QList<QRect> boxes;
+            for (const QJsonValue& cell : row.toArray()) {
+                const QJsonArray b = cell.toArray();
+                boxes << QRect(b[0].toInt(), b[1].toInt(), b[2].toInt(), b[3].toInt());
+            }
+            result.cells << boxes;
+        }
+        return result;
+    }
+    // Waits until the list reads `check`; the table as last read.
+    template <typename Check> Table tableWhen(Check check, int ms = 10000) const
+    {
+        Table now;
+        waitFor(
+            [&] {
+                now = table();
+                return check(now);
+            },
+            ms);
+        return now;
+    }
+
+    QString tooltip() const
+    {
+        QByteArray out;
+        if (!atspi({QStringLiteral("--timeout"), QStringLiteral("1"), QStringLiteral("tooltip")}, &out))
+            return {};
+        return QJsonDocument::fromJson(out).object()[QStringLiteral("text")].toString();
+    }
+    // Rests the pointer on `cell` (coming from outside the list) until a tool tip other than
+    // `before` shows; its text.
+    QString hover(const QRect& cell, const QString& before = {}) const
+    {
+        QString text;
+        waitFor(
+            [&] {
+                xdotool({QStringLiteral("mousemove"), QStringLiteral("5"), QStringLiteral("5")});
+                xdotool({QStringLiteral("mousemove"), QString::number(cell.center().x()),
+                    QString::number(cell.center().y())});
+                text = tooltip();
+                return !text.isEmpty() && text != before;
+            },
+            15000);
+        return text;
+    }
+
+    QList<Row> rows() const
+    {
+        CSlidesDB database;
+        QList<Row> result;
+        if (!database.Load(slidesDb()))
+            return result;
+        const CSqliteTable& t = database.Table();
+        const int folder = t.ColumnIndex("folderpath");
+        const int name = t.ColumnIndex("filename");
+        const int style = t.ColumnIndex("style");
+        for (int r = 0; r < t.GetRowCount(); ++r)
+            result.append({t.Value(r, folder) + '/' + t.Value(r, name), t.Value(r, style)});
+        return result;
+    }
+    // The rows expected for the pictures at `order` (indices into kPictures, or -1 for `extra`),
+    // with `styles` in the same order.
+    QList<Row> expected(const QList<int>& order, const QByteArrayList& styles, const QString& extra = {}) const
+    {
+        QList<Row> result;
+        for (int i = 0; i < order.size(); ++i)
+            result.append({QFile::encodeName(order[i] < 0 ? extra : m_paths[order[i]]), styles.value(i)});
+        return result;
+    }
+
+    int lastSlide() const
+    {
+        CIniFile ini;
+        ini.Init(m_env.userFolder() + QStringLiteral("/backdrift.ini"), QStringLiteral("General"));
+        return ini.GetInt(QStringLiteral("LastSlide"), -1);
+    }
+
+    // Opens the tray icon's menu with the right button and chooses "Slides".
+    void openFromTray() const
+    {
+        std::vector<QRect> icons;
+        ASSERT_TRUE(waitFor([&] { return (icons = EmbeddedIcons()).size() == 1; }, 20000)) << "no icon in the tray";
+        ASSERT_TRUE(click(icons.front().center(), 3));
+        const QList<QStringList> menus = menu(QStringLiteral("Slides"));
+        ASSERT_FALSE(menus.isEmpty());
+        EXPECT_TRUE(menus.front().contains(QStringLiteral("Slides")))
+            << menus.front().join(QLatin1Char(',')).toStdString();
+    }
+
+    static std::unique_ptr<AccessibilitySession> s_bus;
+    TestEnvironment m_env;
+    QStringList m_paths;
+    std::unique_ptr<QProcess> m_program;
+};
+
+std::unique_ptr<AccessibilitySession> SlidesDialogProcessTest::s_bus;
+
+TEST_F(SlidesDialogProcessTest, TheTrayOpensTheListWhichMovesStylesShowsPathsAndSetsTheWallpaper)
+{
+    start();
+    ASSERT_NO_FATAL_FAILURE(openFromTray());
+    const QStringList numbers {
+        QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4"), QStringLiteral("5")};
+    Table list = tableWhen([](const Table& t) { return t.rows.size() == 5; }, 15000);
+    ASSERT_EQ(list.rows.size(), 5) << "the dialog or its list does not show";
+    EXPECT_EQ(list.headers, (QStringList {QStringLiteral("Slide"), QStringLiteral("Title"), QStringLiteral("Style")}));
+    EXPECT_EQ(list.column(0), numbers);
+    EXPECT_EQ(list.column(1),
+        (QStringList {QStringLiteral("1-red.jpg"), QStringLiteral("2-green.jpg"), QStringLiteral("3-blue.jpg"),
+            QStringLiteral("4-yellow.jpg"), QStringLiteral("5-purple.jpg")}));
+    EXPECT_EQ(list.column(2), QStringList(5, QStringLiteral("Default")));
+
+    // Slides 2 and 3 chosen with a click and a ctrl+click, then Up: one block, one place up.
+    ASSERT_TRUE(click(list.cells[1][1].center()));
+    ASSERT_TRUE(click(list.cells[2][1].center(), 1, 1, QStringLiteral("ctrl")));
+    list = tableWhen([](const Table& t) { return t.selected == QList<int> {1, 2}; });
+    ASSERT_EQ(list.selected, (QList<int> {1, 2}));
+    ASSERT_TRUE(press(QStringLiteral("Up")));
+    EXPECT_TRUE(waitFor([&] { return rows() == expected({1, 2, 0, 3, 4}, {}); })) << ::testing::PrintToString(rows());
+    list = tableWhen([](const Table& t) { return t.column(1).value(0) == QLatin1String("2-green.jpg"); });
+    EXPECT_EQ(list.column(0), numbers);
+    EXPECT_EQ(list.column(1),
+        (QStringList {QStringLiteral("2-green.jpg"), QStringLiteral("3-blue.jpg"), QStringLiteral("1-red.jpg"),
+            QStringLiteral("4-yellow.jpg"), QStringLiteral("5-purple.jpg")}));
+    EXPECT_EQ(list.selected, (QList<int> {0, 1})) << "the moved slides stay selected";
+
+    // The context menu of a selected row: Layout shows the row's style, Tile goes to both rows.
+    ASSERT_TRUE(click(list.cells[0][2].center(), 3));
+    const QList<QStringList> menus = menu(QStringLiteral("Layout/Tile"));
+    ASSERT_EQ(menus.size(), 2);
+    EXPECT_EQ(menus[0],
+        (QStringList {QStringLiteral("Add..."), QStringLiteral("Remove"), QStringLiteral("Remove All"),
+            QStringLiteral("Layout"), QStringLiteral("Direction"), QStringLiteral("Import..."),
+            QStringLiteral("Export..."), QStringLiteral("Folder Manager...")}));
+    EXPECT_EQ(menus[1],
+        (QStringList {QStringLiteral("Auto Fit"), QStringLiteral("Full Bleed"), QStringLiteral("Center"),
+            QStringLiteral("Align"), QStringLiteral("Tile"), QStringLiteral("Random"), QStringLiteral("Stretch"),
+            QStringLiteral("Default*")}));
+    EXPECT_TRUE(waitFor([&] {
+        return rows() == expected({1, 2, 0, 3, 4}, {"TILE", "TILE"});
+    })) << ::testing::PrintToString(rows());
+    list = tableWhen([](const Table& t) { return t.column(2).value(0) == QLatin1String("Tile"); });
+    EXPECT_EQ(list.column(2),
+        (QStringList {QStringLiteral("Tile"), QStringLiteral("Tile"), QStringLiteral("Default"),
+            QStringLiteral("Default"), QStringLiteral("Default")}));
+
+    // A Title cell's tool tip is the picture's full path, past 80 characters with "..." inside.
+    ASSERT_EQ(list.cells.size(), 5);
+    const QString full = hover(list.cells[0][1]);
+    EXPECT_EQ(full, m_paths[1]);
+    const QString shortened = hover(list.cells[4][1], full);
+    EXPECT_LE(shortened.size(), 80) << shortened.toStdString();
+    EXPECT_TRUE(shortened.contains(QStringLiteral("..."))) << shortened.toStdString();
+    EXPECT_TRUE(shortened.endsWith(QStringLiteral("/5-purple.jpg"))) << shortened.toStdString();
+    EXPECT_TRUE(shortened.startsWith(m_paths[4].left(10))) << shortened.toStdString();
+
+    // A double click on row 3 makes its slide (now the red one) the wallpaper.
+    ASSERT_TRUE(click(list.cells[2][1].center(), 1, 2));
+    ASSERT_TRUE(waitFor([&] { return lastSlide() == 2; }, 20000)) << lastSlide();
+    const QImage slide(m_env.userFolder() + QStringLiteral("/slide.bmp"));
+    ASSERT_FALSE(slide.isNull());
+    ASSERT_NE(X11Check::RootPixmap(), 0U);
+    const QImage root = X11Check::Grab(X11Check::RootPixmap(), slide.rect());
+    EXPECT_EQ(MaxChannelDifference(root, slide.convertToFormat(QImage::Format_RGB32)), 0);
+    const QRgb centre = root.pixel(root.width() / 2, root.height() / 2);
+    const QRgb red = kPictures[0].colour;
+    EXPECT_LE(std::abs(qRed(centre) - qRed(red)) + std::abs(qGreen(centre) - qGreen(red))
+            + std::abs(qBlue(centre) - qBlue(red)),
+        12);
+
+    // OK hides the dialog.
+    ASSERT_TRUE(press(QStringLiteral("OK")));
+    EXPECT_TRUE(atspi({QStringLiteral("--window"), kDialog, QStringLiteral("gone")}));
+}
+
+TEST_F(SlidesDialogProcessTest, TheMainWindowOpensTheListWhereAddAppendsAndRemoveDropsSlides)
+{
+    const QString added = m_env.root() + QStringLiteral("/more/6-cyan.jpg");
+    QDir().mkpath(m_env.root() + QStringLiteral("/more"));
+    QImage photo(640, 480, QImage::Format_RGB32);
+    photo.fill(qRgb(20, 200, 200));
+    ASSERT_TRUE(photo.save(added, "JPEG", 90));
+
+    start();
+    ASSERT_TRUE(press(QStringLiteral("Slides"), QStringLiteral("Backdrift")));
+    Table list = tableWhen([](const Table& t) { return t.rows.size() == 5; }, 15000);
+    ASSERT_EQ(list.rows.size(), 5) << "the dialog or its list does not show";
+
+    // Add: Qt's own file chooser, the path typed into its name field.
+    QByteArray at;
+    ASSERT_TRUE(atspi({QStringLiteral("where"), QStringLiteral("Add")}, &at));
+    const QJsonObject add = QJsonDocument::fromJson(at).object();
+    ASSERT_TRUE(click(QPoint(add[QStringLiteral("x")].toInt(), add[QStringLiteral("y")].toInt())));
+    const QString chooser = QStringLiteral("Select Image Files");
+    ASSERT_TRUE(atspi({QStringLiteral("--window"), chooser, QStringLiteral("--timeout"), QStringLiteral("15"),
+        QStringLiteral("where"), QStringLiteral("Open")}))
+        << "the file chooser does not show";
+    ASSERT_TRUE(key(QStringLiteral("ctrl+a")));
+    ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), added}));
+    ASSERT_TRUE(press(QStringLiteral("Open"), chooser));
+    ASSERT_TRUE(atspi({QStringLiteral("--window"), chooser, QStringLiteral("gone")}));
+    EXPECT_TRUE(waitFor([&] {
+        return rows() == expected({0, 1, 2, 3, 4, -1}, {}, added);
+    })) << ::testing::PrintToString(rows());
+    list = tableWhen([](const Table& t) { return t.rows.size() == 6; });
+    ASSERT_EQ(list.rows.size(), 6);
+    EXPECT_EQ(
+        list.rows[5], (QStringList {QStringLiteral("6"), QStringLiteral("6-cyan.jpg"), QStringLiteral("Default")}));
+    EXPECT_EQ(list.selected, QList<int> {5}) << "the added slide is selected";
+
+    // Remove: rows 2 to 4 chosen with a click and a shift+click.
+    ASSERT_TRUE(click(list.cells[1][0].center()));
+    ASSERT_TRUE(click(list.cells[3][0].center(), 1, 1, QStringLiteral("shift")));
+    list = tableWhen([](const Table& t) { return t.selected == QList<int> {1, 2, 3}; });
+    ASSERT_EQ(list.selected, (QList<int> {1, 2, 3}));
+    ASSERT_TRUE(press(QStringLiteral("Remove")));
+    EXPECT_TRUE(waitFor([&] { return rows() == expected({0, 4, -1}, {}, added); })) << ::testing::PrintToString(rows());
+    list = tableWhen([](const Table& t) { return t.rows.size() == 3; });
+    EXPECT_EQ(list.column(0), (QStringList {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}));
+    EXPECT_EQ(list.column(1),
+        (QStringList {QStringLiteral("1-red.jpg"), QStringLiteral("5-purple.jpg"), QStringLiteral("6-cyan.jpg")}));
+}
+
+} // namespace

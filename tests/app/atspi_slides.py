@@ -1,0 +1,162 @@
+#!/usr/bin/python3
+"""Reads and drives the program's slides dialog (and the menus and windows it opens) on the
+accessibility bus, as a screen reader would.
+
+Usage: atspi_slides.py [--window TITLE] [--timeout SECONDS] ACTION [ARG]
+  table NAME    prints the table NAME of the window as JSON {"headers": [..], "rows": [[cell text]],
+                "selected": [row], "cells": [[[x, y, w, h]]]} (screen extents of every cell)
+  press NAME    presses the button NAME (its default action)
+  where NAME    prints the centre of the node NAME on screen as JSON {"x": .., "y": ..}
+  gone          waits until no showing window has the title
+  menu PATH     in the open pop-up menu, with the keys: Down until an entry has the focus, Down
+                to each entry of PATH ("Layout/Tile"), Right into a sub-menu, Return on the last;
+                prints {"menus": [[{"name", "checked"}]]}, the entries of each menu passed
+  tooltip       prints the text of the showing tool tip as JSON {"text": ..}
+The window is the showing one with the title (default "Backdrift Slides"). Exits 2 when the window
+(or menu, or tool tip) does not show before the deadline, 3 when it has no node or entry of that name.
+"""
+import json
+import subprocess
+import sys
+import time
+
+import pyatspi
+from atspi_common import descendants, focus_after_key, showing, windows
+
+
+def text_of(node):
+    try:
+        return node.queryText().getText(0, -1)
+    except NotImplementedError:
+        return ""
+
+
+def extents(node):
+    box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    return [box.x, box.y, box.width, box.height]
+
+
+def find(window, name):
+    for node in descendants(window):
+        if node.name == name and showing(node):
+            return node
+    return None
+
+
+def wait_for_node(title, name, deadline):
+    """The showing node `name` in the showing window `title` (the window itself for no name)."""
+    while True:
+        for window in windows():
+            if window.name != title or not showing(window):
+                continue
+            node = window if name is None else find(window, name)
+            if node is not None:
+                return node, 0
+        if time.monotonic() > deadline:
+            return None, 2 if not any(w.name == title and showing(w) for w in windows()) else 3
+        time.sleep(0.05)
+
+
+def table(node):
+    grid = node.queryTable()
+    headers, rows, selected, cells = [], [], [], []
+    for column in range(grid.nColumns):
+        header = grid.getColumnHeader(column)
+        headers.append(header.name if header is not None else grid.getColumnDescription(column))
+    for row in range(grid.nRows):
+        texts, boxes = [], []
+        for column in range(grid.nColumns):
+            cell = grid.getAccessibleAt(row, column)
+            texts.append(cell.name or text_of(cell))
+            boxes.append(extents(cell))
+        if grid.isRowSelected(row):
+            selected.append(row)
+        rows.append(texts)
+        cells.append(boxes)
+    return {"headers": headers, "rows": rows, "selected": selected, "cells": cells}
+
+
+def menu_items(menu):
+    return [child for child in menu if child.getRole() == pyatspi.ROLE_MENU_ITEM]
+
+
+def menu(path, timeout):
+    """Walks the open pop-up menu to the entries of `path` with the keys, as a person would: a menu
+    run by QMenu.exec returns only an entry chosen that way."""
+    seen = []
+    key = "Down"
+    for item in path.split("/"):
+        # In a sub-menu: one of its own entries (the entry that opened it may report the focus again).
+        above = [entry["name"] for entry in seen[-1]] if seen else None
+        focused = focus_after_key(key, pyatspi.ROLE_MENU_ITEM, timeout,
+                                  lambda node: [e.name for e in menu_items(node.parent)] != above)
+        if focused is None:
+            print(json.dumps({"error": "no open menu", "menus": seen}))
+            return 2
+        seen.append([{"name": e.name, "checked": e.getState().contains(pyatspi.STATE_CHECKED)}
+                     for e in menu_items(focused.parent)])
+        names = [e.name for e in menu_items(focused.parent) if e.getState().contains(pyatspi.STATE_ENABLED)]
+        if item not in names or focused.name not in names:
+            print(json.dumps({"error": "no entry " + item, "menus": seen}))
+            return 3
+        for _ in range((names.index(item) - names.index(focused.name)) % len(names)):
+            subprocess.call(["xdotool", "key", "Down"])
+        # A sub-menu opens with its first entry focused.
+        key = "Right"
+    subprocess.call(["xdotool", "key", "Return"])
+    print(json.dumps({"menus": seen}))
+    return 0
+
+
+def tooltip(deadline):
+    while True:
+        for window in windows():
+            for node in [window] + list(descendants(window)):
+                if node.getRole() == pyatspi.ROLE_TOOL_TIP and showing(node):
+                    print(json.dumps({"text": node.name or text_of(node)}))
+                    return 0
+        if time.monotonic() > deadline:
+            return 2
+        time.sleep(0.05)
+
+
+def main():
+    args = sys.argv[1:]
+    title, timeout = "Backdrift Slides", 10.0
+    while args and args[0].startswith("--"):
+        if args[0] == "--window":
+            title = args[1]
+        elif args[0] == "--timeout":
+            timeout = float(args[1])
+        args = args[2:]
+    action = args[0]
+    name = args[1] if len(args) > 1 else None
+    deadline = time.monotonic() + timeout
+    if action == "menu":
+        return menu(name, timeout)
+    if action == "tooltip":
+        return tooltip(deadline)
+    if action == "gone":
+        while any(w.name == title and showing(w) for w in windows()):
+            if time.monotonic() > deadline:
+                return 2
+            time.sleep(0.05)
+        return 0
+    node, failure = wait_for_node(title, name, deadline)
+    if node is None:
+        print(json.dumps({"error": "no window " + title if failure == 2 else "no node " + str(name)}))
+        return failure
+    if action == "table":
+        print(json.dumps(table(node)))
+    elif action == "press":
+        node.queryAction().doAction(0)
+    elif action == "where":
+        x, y, w, h = extents(node)
+        print(json.dumps({"x": x + w // 2, "y": y + h // 2}))
+    else:
+        return 4
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
