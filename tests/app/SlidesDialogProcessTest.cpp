@@ -439,6 +439,14 @@ TEST_F(SlidesDialogProcessTest, TheMainWindowOpensTheListWhereAddAppendsAndRemov
     EXPECT_EQ(list.column(0), (QStringList {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}));
     EXPECT_EQ(list.column(1),
         (QStringList {QStringLiteral("1-red.jpg"), QStringLiteral("5-purple.jpg"), QStringLiteral("6-cyan.jpg")}));
+
+    // Escape hides the dialog; Slides shows it again with the list as it is.
+    ASSERT_TRUE(key(QStringLiteral("Escape")));
+    EXPECT_TRUE(atspi({QStringLiteral("--window"), kDialog, QStringLiteral("gone")}));
+    ASSERT_TRUE(press(QStringLiteral("Slides"), QStringLiteral("Backdrift")));
+    list = tableWhen([](const Table& t) { return t.rows.size() == 3; });
+    EXPECT_EQ(list.column(1),
+        (QStringList {QStringLiteral("1-red.jpg"), QStringLiteral("5-purple.jpg"), QStringLiteral("6-cyan.jpg")}));
 }
 
 } // namespace
