@@ -265,6 +265,11 @@ TEST_F(SlideListEditsTest, IsCopyCurrentSeesEveryWriteSinceTheRead)
     EXPECT_TRUE(CopyColumn(db, "filename").endsWith(",again,5"));
     EXPECT_TRUE(db.IsCopyCurrent());
     ExpectCopyMatchesTable(db);
+    ASSERT_TRUE(db.InsertSlide("own", "write"));
+    ASSERT_TRUE(db.SetStyles({0}, "TILE"));
+    EXPECT_TRUE(CopyColumn(db, "filename").endsWith(",5,write"));
+    EXPECT_TRUE(db.IsCopyCurrent());
+    ExpectCopyMatchesTable(db);
 }
 
 // A statement that fails halfway (a trigger refuses one row) rolls the whole edit back, reports the
