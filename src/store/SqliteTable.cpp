@@ -207,6 +207,8 @@ bool CSqliteTable::IsNull(int row, int column) const
 
 void CSqliteTable::RemoveRows(const std::vector<int>& rows)
 {
+    if (rows.empty())
+        return;
     const auto columns = static_cast<size_t>(m_columns.size());
     // One pass that slides the kept rows down over the dropped ones. The bytes of dropped rows stay
     // in the store until the next Load: compacting it would cost more than the space is worth.
@@ -249,7 +251,8 @@ void CSqliteTable::SetValue(int row, int column, QByteArrayView value)
     Cell& cell
         = m_cells[static_cast<size_t>(row) * static_cast<size_t>(m_columns.size()) + static_cast<size_t>(column)];
     if (!cell.isNull && cell.length == static_cast<quint64>(value.size())
-        && std::memcmp(m_bytes.data() + cell.offset, value.data(), static_cast<size_t>(value.size())) == 0)
+        && (value.isEmpty()
+            || std::memcmp(m_bytes.data() + cell.offset, value.data(), static_cast<size_t>(value.size())) == 0))
         return;
     // Many rows take the same few values (styles): each is stored once, not once per row.
     const QByteArray key = value.toByteArray();
