@@ -2,6 +2,7 @@
 //   bench_store index [folders] [files per folder]  the real indexing run vs `find <root> -type f`
 //   bench_store load [rows]                         CSlidesDB::Load of a table of `rows` slides
 //   bench_store insert [rows]                       inserts per second (indexing and import paths)
+//   bench_store edits [rows]                        the slides dialog's edits on a table of `rows`
 // Everything happens in a temporary folder below $TMPDIR (default /tmp) that is removed at the end.
 #include "EventLoopProgressView.h"
 #include "FileSearch.h"
@@ -212,6 +213,78 @@ int benchInsert(int rows)
     return 0;
 }
 
+double msSince(const QElapsedTimer& clock)
+{
+    return static_cast<double>(clock.nsecsElapsed()) / 1e6;
+}
+
+int benchEdits(int rows)
+{
+    QTemporaryDir dir;
+    const QString dbPath = dir.path() + QStringLiteral("/slidesdb");
+    CSlidesDB db;
+    {
+        CSlidesDB writer;
+        writer.Load(dbPath);
+        writer.Execute("begin transaction;");
+        for (int i = 0; i < rows; ++i) {
+            writer.InsertSlide("/home/someone/Pictures/2019/album-" + QByteArray::number(i / 100000) + "/event-"
+                    + QByteArray::number(i / 100),
+                "IMG_" + QByteArray::number(20000 + i % 100) + ".JPG", i % 7 == 0 ? "TILE" : "");
+        }
+        writer.Execute("commit transaction;");
+        writer.Execute("PRAGMA wal_checkpoint(TRUNCATE);");
+    }
+    // 10,000 positions spread over the list.
+    auto spread = [](int count, int total) {
+        std::vector<int> positions;
+        const int step = std::max(1, total / count);
+        for (int p = step / 2; p < total && static_cast<int>(positions.size()) < count; p += step)
+            positions.push_back(p);
+        return positions;
+    };
+    QElapsedTimer clock;
+    bool ok = true;
+    auto report = [&](const char* what, bool result) {
+        std::printf("%-40s %8.1f ms%s\n", what, msSince(clock), result ? "" : " FAILED");
+        ok = ok && result;
+    };
+
+    clock.start();
+    report("Load", db.Load(dbPath) && db.Table().GetRowCount() == rows);
+    const std::vector<int> removed = spread(10000, db.Table().GetRowCount());
+    clock.restart();
+    report("RemoveRows of 10,000 spread", db.RemoveRows(removed));
+
+    std::vector<int> block(1000);
+    for (int i = 0; i < 1000; ++i)
+        block[static_cast<size_t>(i)] = db.Table().GetRowCount() / 2 + i;
+    clock.restart();
+    const std::vector<int> up = db.MoveRows(block, -1);
+    report("MoveRows of a block of 1,000 up", up.size() == block.size() && up.front() == block.front() - 1);
+    clock.restart();
+    const std::vector<int> down = db.MoveRows(up, +1);
+    report("MoveRows of a block of 1,000 down", down == block);
+
+    const std::vector<int> styled = spread(10000, db.Table().GetRowCount());
+    clock.restart();
+    report("SetStyles on 10,000 spread", db.SetStyles(styled, "STRETCH"));
+
+    QList<QByteArray> paths;
+    for (int i = 0; i < 100; ++i)
+        paths.append("/home/someone/Pictures/new/IMG_" + QByteArray::number(i) + ".jpg");
+    clock.restart();
+    report("AppendPaths of 100", db.AppendPaths(paths) == 100);
+    const int expected = rows - static_cast<int>(removed.size()) + 100;
+    const bool complete = db.IsCopyCurrent() && db.Table().GetRowCount() == expected;
+    std::printf("copy in step after the edits: %s\n", complete ? "yes" : "NO");
+    ok = ok && complete;
+
+    clock.restart();
+    report("ReloadTable (for comparison)", db.ReloadTable() && db.Table().GetRowCount() == expected);
+    return ok ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -253,6 +326,8 @@ int main(int argc, char** argv)
     }
     if (mode == "insert")
         return benchInsert(argc > 2 ? std::atoi(argv[2]) : 100000);
-    std::fprintf(stderr, "usage: %s index [folders] [files] | load [rows] | insert [rows]\n", argv[0]);
+    if (mode == "edits")
+        return benchEdits(argc > 2 ? std::atoi(argv[2]) : 1000000);
+    std::fprintf(stderr, "usage: %s index [folders] [files] | load [rows] | insert [rows] | edits [rows]\n", argv[0]);
     return 2;
 }

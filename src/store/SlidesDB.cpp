@@ -48,37 +48,6 @@ bool isPlainIdentifierList(const QByteArray& text)
     return true;
 }
 
-// A transaction that is rolled back unless committed: a step that fails leaves the table as it
-// was before the first one.
-class Transaction
-{
-public:
-    explicit Transaction(CSlidesDB& db)
-        : m_db(db)
-        , m_open(db.Execute("begin transaction;"))
-    {
-    }
-    ~Transaction()
-    {
-        if (m_open)
-            m_db.Rollback();
-    }
-    Transaction(const Transaction&) = delete;
-    Transaction& operator=(const Transaction&) = delete;
-    bool IsOpen() const { return m_open; }
-    bool Commit()
-    {
-        if (!m_open || !m_db.Execute("commit transaction;"))
-            return false;
-        m_open = false;
-        return true;
-    }
-
-private:
-    CSlidesDB& m_db;
-    bool m_open;
-};
-
 bool isExistingFileBytes(const QByteArray& path)
 {
     struct stat st
@@ -242,9 +211,15 @@ bool CSlidesDB::ReloadTable()
     } catch (const CSqliteException&) {
         // The load itself reports what is wrong.
     }
+    // Stamped before the read: a commit landing in between makes the copy look older, never newer.
+    CopyStamp stamp;
+    const bool stamped = ReadStamp(stamp);
     const bool ok = m_table.Load(SelectAll, this, expected);
+    m_stamp.reset();
     if (!ok)
         m_lastError = m_table.LastErrorCode();
+    else if (stamped)
+        m_stamp = stamp;
     return ok;
 }
 
@@ -471,11 +446,22 @@ bool CSlidesDB::SwapRows(int a, int b)
     qint64 idB = 0;
     if (!IdAt(a, idA) || !IdAt(b, idB))
         return false;
-    // -1 parks one row while the other takes its id; the three updates stand or fall together.
+    // -1 parks one row while the other takes its id; the three updates stand or fall together. A
+    // savepoint nests inside a transaction the caller holds (BEGIN would fail there).
+    const bool nested = m_connection.InTransaction();
+    if (!Execute("savepoint swap_rows;"))
+        return false;
     const QByteArray sql = "update slides set id=? where id=?;";
-    Transaction transaction(*this);
-    return transaction.IsOpen() && Execute(sql, {qint64(-1), idB}) && Execute(sql, {idB, idA})
-        && Execute(sql, {idA, qint64(-1)}) && transaction.Commit();
+    if (Execute(sql, {qint64(-1), idB}) && Execute(sql, {idB, idA}) && Execute(sql, {idA, qint64(-1)})
+        && Execute("release swap_rows;"))
+        return true;
+    if (nested) {
+        Execute("rollback to swap_rows;");
+        Execute("release swap_rows;");
+    } else {
+        Rollback();
+    }
+    return false;
 }
 
 bool CSlidesDB::RecreateTable()

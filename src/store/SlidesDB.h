@@ -7,6 +7,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+#include <optional>
 #include <vector>
 
 // The slide list: the table "slides" in the database file and its in-memory copy, read in id order,
@@ -68,11 +70,12 @@ public:
     bool RemoveRow(int position);
     // Only the slide columns (folderpath, filename, style) can be set.
     bool SetField(int position, const QByteArray& column, const QByteArray& value);
-    // In one transaction: both rows keep their ids swapped, or neither changes.
+    // Both rows keep their ids swapped, or neither changes: a transaction of its own, or a savepoint
+    // inside the caller's open transaction. The table only; the copy is not changed.
     bool SwapRows(int a, int b);
     // drop table if exists slides; and the create statement.
     bool RecreateTable();
-    // Reads the in-memory copy again.
+    // Reads the in-memory copy again (the copy is current afterwards when the read succeeded).
     bool ReloadTable();
 
     // The slides dialog's edits. Positions are rows of the in-memory copy as it was before the
@@ -116,7 +119,56 @@ public:
     // Milliseconds of a monotonic clock.
     static quint64 TickCount();
 
+    // A transaction that is rolled back unless committed: a step that fails leaves the table as it
+    // was before the first one.
+    class Transaction
+    {
+    public:
+        explicit Transaction(CSlidesDB& db)
+            : m_db(db)
+            , m_open(db.Execute("begin transaction;"))
+        {
+        }
+        ~Transaction()
+        {
+            if (m_open)
+                m_db.Rollback();
+        }
+        Transaction(const Transaction&) = delete;
+        Transaction& operator=(const Transaction&) = delete;
+        bool IsOpen() const { return m_open; }
+        bool Commit()
+        {
+            if (!m_open || !m_db.Execute("commit transaction;"))
+                return false;
+            m_open = false;
+            return true;
+        }
+
+    private:
+        CSlidesDB& m_db;
+        bool m_open;
+    };
+
 private:
+    // What the copy was read or kept in step against: this connection's count of changed rows, and
+    // the file's data version (other connections' commits) and schema version (drop, create).
+    struct CopyStamp
+    {
+        qint64 changes = 0;
+        qint64 dataVersion = 0;
+        qint64 schemaVersion = 0;
+    };
+    bool ReadStamp(CopyStamp& stamp);
+    void StampCopy();
+    // Runs `write` in one transaction. Once it is committed, `keepInStep` brings the copy in step
+    // when the copy was current before and no other connection committed meanwhile; otherwise the
+    // copy is read again. A failure rolls back, reads the copy again and returns false.
+    bool RunEdit(const char* what, const std::function<bool()>& write, const std::function<void()>& keepInStep);
+    // Sorted, unique, inside the copy.
+    std::vector<int> CopyPositions(const std::vector<int>& positions) const;
+    bool IdsAt(const std::vector<int>& positions, std::vector<qint64>& ids) const;
+
     bool OpenConnection(const QString& path);
     bool MoveAside(const char* reason);
     bool IdAt(int position, qint64& id);
@@ -125,4 +177,5 @@ private:
     bool m_verbose = false;
     bool m_writeFailed = false;
     int m_lastError = 0;
+    std::optional<CopyStamp> m_stamp; // none: the copy is not known to match the table
 };

@@ -38,6 +38,47 @@ void CSqliteTable::Clear()
     m_cells = {};
     m_rowCount = 0;
     m_currentRow = -1;
+    m_interned.clear();
+}
+
+void CSqliteTable::AppendRow(
+    CSqliteStatement& statement, std::vector<char>& bytes, std::vector<Cell>& cells, int columnCount)
+{
+    const size_t rowStart = cells.size();
+    char number[24];
+    for (int c = 0; c < columnCount; ++c) {
+        Cell cell {};
+        if (statement.IsNull(c)) {
+            cell.isNull = 1;
+            cells.push_back(cell);
+            continue;
+        }
+        int length = 0;
+        const char* text = nullptr;
+        if (statement.IsInteger(c)) {
+            // Integers (the ids) as text without SQLite converting them in place.
+            const auto result = std::to_chars(number, number + sizeof number, statement.ColumnInt64(c));
+            text = number;
+            length = static_cast<int>(result.ptr - number);
+        } else {
+            text = statement.ColumnText(c, length);
+        }
+        if (static_cast<quint64>(length) > kMaxCellLength)
+            throw CSqliteException(18, "value too long for the slide table");
+        // A value equal to the one above it (the folder of consecutive slides) is shared.
+        if (rowStart >= static_cast<size_t>(columnCount)) {
+            const Cell& above = cells[rowStart - static_cast<size_t>(columnCount) + static_cast<size_t>(c)];
+            if (!above.isNull && above.length == static_cast<quint64>(length)
+                && std::memcmp(bytes.data() + above.offset, text, static_cast<size_t>(length)) == 0) {
+                cells.push_back(above);
+                continue;
+            }
+        }
+        cell.offset = bytes.size();
+        cell.length = static_cast<quint64>(length);
+        bytes.insert(bytes.end(), text, text + length);
+        cells.push_back(cell);
+    }
 }
 
 bool CSqliteTable::Load(const QByteArray& sql, CSqliteDatabase* database, int expectedRows)
@@ -62,7 +103,6 @@ bool CSqliteTable::Load(const QByteArray& sql, CSqliteDatabase* database, int ex
             preferHugePages(cells.data(), cells.capacity() * sizeof(Cell));
         }
         int rows = 0;
-        char number[24];
         while (statement.Step()) {
             // Size the byte store once from the first rows, so a large result is never copied
             // while it grows.
@@ -71,40 +111,7 @@ bool CSqliteTable::Load(const QByteArray& sql, CSqliteDatabase* database, int ex
                 bytes.reserve(static_cast<size_t>(perRow * expectedRows * 1.1) + 4096);
                 preferHugePages(bytes.data() + bytes.size(), bytes.capacity() - bytes.size());
             }
-            const size_t rowStart = cells.size();
-            for (int c = 0; c < columnCount; ++c) {
-                Cell cell {};
-                if (statement.IsNull(c)) {
-                    cell.isNull = 1;
-                    cells.push_back(cell);
-                    continue;
-                }
-                int length = 0;
-                const char* text = nullptr;
-                if (statement.IsInteger(c)) {
-                    // Integers (the ids) as text without SQLite converting them in place.
-                    const auto result = std::to_chars(number, number + sizeof number, statement.ColumnInt64(c));
-                    text = number;
-                    length = static_cast<int>(result.ptr - number);
-                } else {
-                    text = statement.ColumnText(c, length);
-                }
-                if (static_cast<quint64>(length) > kMaxCellLength)
-                    throw CSqliteException(18, "value too long for the slide table");
-                // A value equal to the one above it (the folder of consecutive slides) is shared.
-                if (rows > 0) {
-                    const Cell& above = cells[rowStart - static_cast<size_t>(columnCount) + static_cast<size_t>(c)];
-                    if (!above.isNull && above.length == static_cast<quint64>(length)
-                        && std::memcmp(bytes.data() + above.offset, text, static_cast<size_t>(length)) == 0) {
-                        cells.push_back(above);
-                        continue;
-                    }
-                }
-                cell.offset = bytes.size();
-                cell.length = static_cast<quint64>(length);
-                bytes.insert(bytes.end(), text, text + length);
-                cells.push_back(cell);
-            }
+            AppendRow(statement, bytes, cells, columnCount);
             ++rows;
         }
         statement.Reset();
@@ -119,6 +126,7 @@ bool CSqliteTable::Load(const QByteArray& sql, CSqliteDatabase* database, int ex
         m_rowCount = rows;
         m_currentRow = -1;
         m_lastError = 0;
+        m_interned.clear();
         return true;
     } catch (const CSqliteException& e) {
         logError(e);
@@ -195,4 +203,107 @@ bool CSqliteTable::IsNull(int row, int column) const
         return true;
     return m_cells[static_cast<size_t>(row) * static_cast<size_t>(m_columns.size()) + static_cast<size_t>(column)]
         .isNull;
+}
+
+void CSqliteTable::RemoveRows(const std::vector<int>& rows)
+{
+    if (rows.empty())
+        return;
+    const auto columns = static_cast<size_t>(m_columns.size());
+    // One pass that slides the kept rows down over the dropped ones. The bytes of dropped rows stay
+    // in the store until the next Load: compacting it would cost more than the space is worth.
+    size_t write = 0;
+    size_t next = 0;
+    for (int row = 0; row < m_rowCount; ++row) {
+        if (next < rows.size() && rows[next] == row) {
+            ++next;
+            continue;
+        }
+        if (write != static_cast<size_t>(row))
+            std::memmove(
+                &m_cells[write * columns], &m_cells[static_cast<size_t>(row) * columns], columns * sizeof(Cell));
+        ++write;
+    }
+    m_cells.resize(write * columns);
+    m_rowCount = static_cast<int>(write);
+    m_currentRow = -1;
+}
+
+void CSqliteTable::SwapRows(int a, int b, int keepColumn)
+{
+    if (a < 0 || b < 0 || a >= m_rowCount || b >= m_rowCount || a == b)
+        return;
+    const auto columns = static_cast<size_t>(m_columns.size());
+    for (size_t c = 0; c < columns; ++c) {
+        if (static_cast<int>(c) != keepColumn)
+            std::swap(m_cells[static_cast<size_t>(a) * columns + c], m_cells[static_cast<size_t>(b) * columns + c]);
+    }
+}
+
+void CSqliteTable::SetValue(int row, int column, QByteArrayView value)
+{
+    if (row < 0 || row >= m_rowCount || column < 0 || column >= m_columns.size())
+        return;
+    if (static_cast<quint64>(value.size()) > kMaxCellLength) {
+        LogMessage("ERROR: CSqliteTable::SetValue: value too long for the slide table");
+        return;
+    }
+    Cell& cell
+        = m_cells[static_cast<size_t>(row) * static_cast<size_t>(m_columns.size()) + static_cast<size_t>(column)];
+    if (!cell.isNull && cell.length == static_cast<quint64>(value.size())
+        && (value.isEmpty()
+            || std::memcmp(m_bytes.data() + cell.offset, value.data(), static_cast<size_t>(value.size())) == 0))
+        return;
+    // Many rows take the same few values (styles): each is stored once, not once per row.
+    const QByteArray key = value.toByteArray();
+    auto it = m_interned.constFind(key);
+    if (it == m_interned.constEnd()) {
+        if (m_interned.size() >= kMaxInterned)
+            m_interned.clear();
+        const quint64 offset = m_bytes.size();
+        m_bytes.insert(m_bytes.end(), key.constData(), key.constData() + key.size());
+        it = m_interned.insert(key, offset);
+    }
+    cell.isNull = 0;
+    cell.offset = it.value();
+    cell.length = static_cast<quint64>(key.size());
+}
+
+bool CSqliteTable::Append(const QByteArray& sql, const SqlParams& params)
+{
+    LOG_TRACE();
+    const size_t bytesBefore = m_bytes.size();
+    const size_t cellsBefore = m_cells.size();
+    try {
+        if (m_database == nullptr)
+            throw CSqliteException(CSqliteException::OwnErrorCode, "Database not open");
+        CSqliteStatement statement(m_database->Connection().Handle(), sql);
+        statement.Bind(params);
+        if (statement.ColumnCount() != GetColumnCount())
+            throw CSqliteException(CSqliteException::OwnErrorCode, "Appended rows do not match the table's columns");
+        int rows = 0;
+        while (statement.Step()) {
+            AppendRow(statement, m_bytes, m_cells, GetColumnCount());
+            ++rows;
+        }
+        statement.Reset();
+        m_rowCount += rows;
+        return true;
+    } catch (const CSqliteException& e) {
+        logError(e);
+    } catch (const std::bad_alloc&) {
+        LogMessage("ERROR: CSqliteTable::Append: out of memory");
+    }
+    m_bytes.resize(bytesBefore);
+    m_cells.resize(cellsBefore);
+    return false;
+}
+
+void CSqliteTable::ClearRows()
+{
+    m_bytes = {};
+    m_cells = {};
+    m_interned.clear();
+    m_rowCount = 0;
+    m_currentRow = -1;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 
 #include "SqlValue.h"
@@ -8,6 +9,7 @@
 #include <vector>
 
 class CSqliteDatabase;
+class CSqliteStatement;
 
 // One query result held in memory: every value as text bytes, SQL NULL as no text. Values share
 // one byte store and a value equal to the one above it in its column is stored once, so a million
@@ -49,6 +51,9 @@ public:
     // Keeps the columns, drops every row.
     void ClearRows();
 
+    // Bytes held for the values (for the log and the memory check of edits).
+    size_t StoredBytes() const { return m_bytes.size(); }
+
     // The SQLite code of the last failed Load (0 after a success).
     int LastErrorCode() const { return m_lastError; }
     CSqliteDatabase* Database() const { return m_database; }
@@ -62,6 +67,13 @@ private:
         quint64 isNull : 1;
     };
     static_assert(sizeof(Cell) == 8);
+    // Values set by SetValue, by their place in the byte store; a bound on distinct values keeps
+    // a run of unlike values from growing the map without end.
+    static constexpr qsizetype kMaxInterned = 4096;
+
+    // Appends the statement's current row, sharing a value equal to the one above it.
+    static void AppendRow(
+        CSqliteStatement& statement, std::vector<char>& bytes, std::vector<Cell>& cells, int columnCount);
 
     CSqliteDatabase* m_database = nullptr;
     QList<QByteArray> m_columns;
@@ -70,4 +82,5 @@ private:
     int m_rowCount = 0;
     int m_currentRow = -1;
     int m_lastError = 0;
+    QHash<QByteArray, quint64> m_interned;
 };

@@ -1,0 +1,249 @@
+// The slides dialog's edits: each changes the table in one transaction and then the in-memory copy
+// in step, since reading a million rows again takes most of a second.
+#include "SlidesDB.h"
+
+#include "Log.h"
+#include "SqliteException.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+
+namespace {
+constexpr int kAppendBatch = 50;
+}
+
+bool CSlidesDB::ReadStamp(CopyStamp& stamp)
+{
+    if (!IsOpen())
+        return false;
+    try {
+        stamp.changes = sqlite3_total_changes64(m_connection.Handle());
+        stamp.dataVersion = m_connection.ExecScalar("PRAGMA data_version;");
+        stamp.schemaVersion = m_connection.ExecScalar("PRAGMA schema_version;");
+        return true;
+    } catch (const CSqliteException& e) {
+        LogMessage("%s", e.Message());
+        return false;
+    }
+}
+
+void CSlidesDB::StampCopy()
+{
+    CopyStamp stamp;
+    if (ReadStamp(stamp))
+        m_stamp = stamp;
+    else
+        m_stamp.reset();
+}
+
+bool CSlidesDB::IsCopyCurrent()
+{
+    CopyStamp now;
+    return m_stamp && ReadStamp(now) && now.changes == m_stamp->changes && now.dataVersion == m_stamp->dataVersion
+        && now.schemaVersion == m_stamp->schemaVersion;
+}
+
+std::vector<int> CSlidesDB::CopyPositions(const std::vector<int>& positions) const
+{
+    const int rows = m_table.GetRowCount();
+    std::vector<int> sorted;
+    sorted.reserve(positions.size());
+    std::copy_if(
+        positions.begin(), positions.end(), std::back_inserter(sorted), [rows](int p) { return p >= 0 && p < rows; });
+    std::sort(sorted.begin(), sorted.end());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    return sorted;
+}
+
+bool CSlidesDB::IdsAt(const std::vector<int>& positions, std::vector<qint64>& ids) const
+{
+    const int idColumn = m_table.ColumnIndex("id");
+    ids.clear();
+    ids.reserve(positions.size());
+    for (const int p : positions) {
+        bool ok = false;
+        ids.push_back(m_table.Value(p, idColumn).toLongLong(&ok));
+        if (!ok) {
+            LogMessage("ERROR: CSlidesDB: slide %d of the copy has no id", p);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CSlidesDB::RunEdit(const char* what, const std::function<bool()>& write, const std::function<void()>& keepInStep)
+{
+    const bool wasCurrent = IsCopyCurrent();
+    const CopyStamp before = wasCurrent ? *m_stamp : CopyStamp {};
+    bool committed = false;
+    bool inStep = false;
+    {
+        Transaction transaction(*this);
+        if (transaction.IsOpen() && write()) {
+            // Inside the transaction: no other connection can commit between this look and ours.
+            CopyStamp now;
+            inStep = wasCurrent && ReadStamp(now) && now.dataVersion == before.dataVersion;
+            committed = transaction.Commit();
+        }
+    }
+    if (!committed) {
+        LogMessage("ERROR: CSlidesDB::%s failed (%s); the slide list is read again", what,
+            CSqliteException::CodeName(m_lastError));
+        ReloadTable();
+        return false;
+    }
+    if (!inStep)
+        return ReloadTable();
+    keepInStep();
+    StampCopy();
+    return true;
+}
+
+bool CSlidesDB::RemoveRows(const std::vector<int>& positions)
+{
+    LOG_TRACE();
+    const std::vector<int> rows = CopyPositions(positions);
+    std::vector<qint64> ids;
+    if (rows.empty())
+        return true;
+    if (!IdsAt(rows, ids))
+        return false;
+    return RunEdit(
+        "RemoveRows",
+        [&] {
+            for (auto id = ids.rbegin(); id != ids.rend(); ++id) {
+                if (!Execute("delete from slides where id=?;", {*id}))
+                    return false;
+            }
+            return true;
+        },
+        [&] { m_table.RemoveRows(rows); });
+}
+
+std::vector<int> CSlidesDB::MoveRows(const std::vector<int>& positions, int direction)
+{
+    LOG_TRACE();
+    const int n = m_table.GetRowCount();
+    const std::vector<int> selected = CopyPositions(positions);
+    if (selected.empty())
+        return {};
+    // Each selected slide changes places with its neighbour, nearest the edge first, so a block
+    // moves as a whole; a block at the edge stops the whole move.
+    std::vector<std::pair<int, int>> swaps;
+    if (direction < 0) {
+        for (auto p = selected.begin(); p != selected.end() && *p > 0; ++p)
+            swaps.emplace_back(*p, *p - 1);
+    } else if (direction > 0) {
+        for (auto p = selected.rbegin(); p != selected.rend() && *p < n - 1; ++p)
+            swaps.emplace_back(*p, *p + 1);
+    }
+    if (swaps.empty())
+        return selected;
+    // The id at each position stays; the rows change places. So the ids are those of the copy.
+    std::vector<int> places;
+    for (const auto& [a, b] : swaps) {
+        places.push_back(a);
+        places.push_back(b);
+    }
+    std::vector<qint64> ids;
+    if (!IdsAt(places, ids))
+        return {};
+    const int idColumn = m_table.ColumnIndex("id");
+    const bool ok = RunEdit(
+        "MoveRows",
+        [&] {
+            const QByteArray sql = "update slides set id=? where id=?;";
+            for (size_t i = 0; i < ids.size(); i += 2) {
+                const qint64 idA = ids[i];
+                const qint64 idB = ids[i + 1];
+                if (!Execute(sql, {qint64(-1), idB}) || !Execute(sql, {idB, idA}) || !Execute(sql, {idA, qint64(-1)}))
+                    return false;
+            }
+            return true;
+        },
+        [&] {
+            for (const auto& [a, b] : swaps)
+                m_table.SwapRows(a, b, idColumn);
+        });
+    if (!ok)
+        return {};
+    std::vector<int> moved;
+    moved.reserve(swaps.size());
+    for (const auto& swap : swaps)
+        moved.push_back(swap.second);
+    std::sort(moved.begin(), moved.end());
+    return moved;
+}
+
+bool CSlidesDB::SetStyles(const std::vector<int>& positions, const QByteArray& style)
+{
+    LOG_TRACE();
+    const std::vector<int> rows = CopyPositions(positions);
+    std::vector<qint64> ids;
+    if (rows.empty())
+        return true;
+    if (!IdsAt(rows, ids))
+        return false;
+    const int styleColumn = m_table.ColumnIndex("style");
+    return RunEdit(
+        "SetStyles",
+        [&] {
+            for (const qint64 id : ids) {
+                if (!Execute("update slides set style=? where id=?;", {style, id}))
+                    return false;
+            }
+            return true;
+        },
+        [&] {
+            // The statement binds a null style as empty text; so does the copy.
+            for (const int row : rows)
+                m_table.SetValue(row, styleColumn, style.isNull() ? QByteArrayView("") : QByteArrayView(style));
+        });
+}
+
+bool CSlidesDB::RemoveAll()
+{
+    LOG_TRACE();
+    // The engine must never see slides of a dropped table: the copy keeps its columns, no rows.
+    return RunEdit(
+        "RemoveAll", [&] { return RecreateTable(); }, [&] { m_table.ClearRows(); });
+}
+
+int CSlidesDB::AppendPaths(const QList<QByteArray>& paths)
+{
+    LOG_TRACE();
+    if (paths.isEmpty())
+        return 0;
+    const bool wasCurrent = IsCopyCurrent();
+    const CopyStamp before = wasCurrent ? *m_stamp : CopyStamp {};
+    const int rows = m_table.GetRowCount();
+    const qint64 lastId = rows > 0 ? m_table.Value(rows - 1, m_table.ColumnIndex("id")).toLongLong() : 0;
+
+    QList<QByteArrayList> records;
+    records.reserve(paths.size());
+    for (const QByteArray& path : paths) {
+        QByteArray folder;
+        QByteArray name;
+        SplitPath(path, folder, name);
+        records.append(QByteArrayList {folder, name, QByteArray("")});
+    }
+    const int added = WriteRecords(records, SlideColumns, "slides", true, kAppendBatch);
+    if (WriteFailed()) {
+        LogMessage("ERROR: CSlidesDB::AppendPaths: %d of %d rows written; the slide list is read again", added,
+            static_cast<int>(paths.size()));
+        ReloadTable();
+        return added;
+    }
+    // Only the new rows are read, unless the table changed in other ways since the copy was read
+    // (the batches are transactions of their own, so another connection may commit between them).
+    CopyStamp now;
+    if (wasCurrent && ReadStamp(now) && now.dataVersion == before.dataVersion
+        && now.schemaVersion == before.schemaVersion
+        && m_table.Append("select * from slides where id>? order by 1;", {lastId})) {
+        m_stamp = now;
+    } else {
+        ReloadTable();
+    }
+    return added;
+}
