@@ -3,6 +3,7 @@
 #include "HtmlPanel.h"
 #include "IniFile.h"
 #include "KbcButton.h"
+#include "ListCtrlSlides.h"
 #include "Log.h"
 #include "Paths.h"
 #include "SkinDialog.h"
@@ -13,7 +14,6 @@
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
-#include <QTreeWidget>
 
 #include <climits>
 
@@ -80,13 +80,7 @@ QWidget* makePanel(CSkinDialog& window, const CXmlReader& xml, const QRect& r)
 
 QWidget* makeList(CSkinDialog& window, const CXmlReader& xml, const QRect& r)
 {
-    auto* list = new QTreeWidget(&window);
-    list->setHeaderHidden(true);
-    list->setRootIsDecorated(false);
-    list->setUniformRowHeights(true);
-    list->setAllColumnsShowFocus(true);
-    list->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    auto* list = new CListCtrlSlides(&window);
     // Optional colours, so a dark skin does not get a white list.
     QPalette p = list->palette();
     const QColor base = colorAttribute(xml, QStringLiteral("bgcolor"), p.color(QPalette::Base));
