@@ -217,16 +217,17 @@ private:
     Clock::time_point m_start;
 };
 
-bool g_missed = false;
+bool g_failed = false;
 
-// One line per figure with its target; a step whose paint never came is marked and fails the run.
+// One line per figure with its target; a step whose paint never came is marked and fails the run
+// (as does a wrong result that a step checks).
 void Report(const char* what, const std::vector<PaintWatch::Result>& runs, double targetMs)
 {
     std::vector<double> toPaint, painted;
     for (const PaintWatch::Result& r : runs) {
         if (r.toPaintMs < 0) {
             std::printf("%-44s NO PAINT within the deadline (target %.0f ms)\n", what, targetMs);
-            g_missed = true;
+            g_failed = true;
             return;
         }
         toPaint.push_back(r.toPaintMs);
@@ -312,8 +313,10 @@ public:
                 },
                 10000));
             const std::vector<int> selected = m_dlg->GetSelectedItems();
-            if (selected.size() != block || selected.front() != first - 1)
-                std::printf("   (after the move the selection is not the moved block)\n");
+            if (selected.size() != block || selected.front() != first - 1) {
+                std::printf("   after the move the selection is not the moved block\n");
+                g_failed = true;
+            }
         }
         Report("3. move a selected block of 1,000 rows up", runs, 1000);
     }
@@ -473,7 +476,7 @@ int RunDialogSteps(CBackdriftDlg& main, CConfigWindows& config, int rows)
     std::printf("%-44s %8.1f MB RSS, %8.1f MB private (target <= 100 MB)%s\n", "5. the dialog's share",
         after.rssMb - before.rssMb, after.privateMb - before.privateMb, share <= 100 ? "" : "  MISSED");
     std::fflush(stdout);
-    return g_missed ? 1 : 0;
+    return g_failed ? 1 : 0;
 }
 
 } // namespace
