@@ -86,7 +86,14 @@ QWidget* makeList(CSkinDialog& window, const CXmlReader& xml, const QRect& r)
     const QColor base = colorAttribute(xml, QStringLiteral("bgcolor"), p.color(QPalette::Base));
     p.setColor(QPalette::Base, base);
     p.setColor(QPalette::AlternateBase, base.lighter(115));
-    p.setColor(QPalette::Text, colorAttribute(xml, QStringLiteral("color"), p.color(QPalette::Text)));
+    const QColor text = colorAttribute(xml, QStringLiteral("color"), p.color(QPalette::Text));
+    p.setColor(QPalette::Text, text);
+    // The header and the scroll bar take the list's colours too.
+    const QColor frame = base.lightness() < 128 ? base.lighter(160) : base.darker(110);
+    for (const QPalette::ColorRole role : {QPalette::Window, QPalette::Button})
+        p.setColor(role, frame);
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText})
+        p.setColor(role, text);
     list->setPalette(p);
     list->setGeometry(r);
     list->setAccessibleName(xml.GetAttribute(QStringLiteral("label")));
