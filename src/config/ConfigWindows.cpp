@@ -14,6 +14,7 @@
 #include "Settings.h"
 #include "SlideShow.h"
 #include "SlidesDB.h"
+#include "SlidesDlg.h"
 #include "Strings.h"
 
 #include <QFile>
@@ -35,6 +36,31 @@ CConfigWindows::CConfigWindows(CBackdriftDlg& main)
 CConfigWindows::~CConfigWindows()
 {
     DestroyWizard();
+    m_slides = nullptr;
+}
+
+void CConfigWindows::OnConfigSlides()
+{
+    LOG_TRACE();
+    if (m_slidesDlg) {
+        if (m_slidesDlg->isVisible()) {
+            m_slidesDlg->raise();
+            return;
+        }
+        m_main.AlignChildWindow(m_slidesDlg.get(), false);
+        m_slidesDlg->show();
+        return;
+    }
+    m_slidesDlg = std::make_unique<CSlidesDlg>(m_main);
+    m_slidesDlg->OnInitDialog();
+    m_slides = m_slidesDlg.get();
+    m_slidesDlg->show();
+    m_main.AlignChildWindow(m_slidesDlg.get(), false);
+}
+
+QWidget* CConfigWindows::SlidesWindow() const
+{
+    return m_slidesDlg.get();
 }
 
 void CConfigWindows::Connect(CWizardPage& page)

@@ -12,6 +12,7 @@ class CConfWizIntro;
 class CConfWizSchedule;
 class CConfWizStyle2;
 class CFolderManagerDlg;
+class CSlidesDlg;
 class CWizardPage;
 
 // The slides dialog as a finished wizard reaches it: its count, its refresh and the selection of
@@ -50,8 +51,13 @@ public:
     // Escape or the close box on any page: nothing is saved.
     void OnWizardCancel();
 
-    // None until the slides dialog exists.
+    // None until the slides dialog exists (tests stand in for it).
     void SetSlidesDialog(ISlidesDialogHook* slides) { m_slides = slides; }
+    // Shown, it stays as it is; hidden, it is placed beside the main window and shown; the first
+    // time it is created and filled first.
+    void OnConfigSlides() override;
+    QWidget* SlidesWindow() const override;
+    CSlidesDlg* SlidesDialog() const { return m_slidesDlg.get(); }
 
     CConfWizIntro* Intro() const { return m_intro.get(); }
     CFolderManagerDlg* Folders() const { return m_folders.get(); }
@@ -75,4 +81,5 @@ private:
     std::unique_ptr<CConfWizSchedule> m_schedule;
     std::unique_ptr<CConfWizFinito> m_finish;
     ISlidesDialogHook* m_slides = nullptr;
+    std::unique_ptr<CSlidesDlg> m_slidesDlg;
 };

@@ -34,6 +34,14 @@ Rect AlignChildRect(const Rect& main, const Rect& child, const Rect& visible, bo
     return r;
 }
 
+Rect FollowMainRect(const Rect& oldMain, const Rect& newMain, const Rect& child)
+{
+    Rect r = child;
+    if (isDocked(oldMain, child))
+        r.offset(newMain.left - oldMain.left, newMain.top - oldMain.top);
+    return r;
+}
+
 std::optional<WindowCorner> RestoredWindowCorner(const Rect& saved, const Rect& desktop)
 {
     if (saved.isEmpty())

@@ -16,6 +16,10 @@
 // bottom goes above.
 Rect AlignChildRect(const Rect& main, const Rect& child, const Rect& visible, bool verticalPlacement);
 
+// The child's rectangle after the main window moved from `oldMain` to `newMain`: a child docked to
+// the old place moves by the same distance, so it stays docked; any other child stays where it is.
+Rect FollowMainRect(const Rect& oldMain, const Rect& newMain, const Rect& child);
+
 // The top-left corner at which to restore a window whose stored rectangle is `saved`: none when it
 // is empty or its centre lies outside the desktop, so a window never comes back off screen.
 struct WindowCorner

@@ -119,6 +119,7 @@ public:
     // Milliseconds of a monotonic clock.
     static quint64 TickCount();
 
+private:
     // A transaction that is rolled back unless committed: a step that fails leaves the table as it
     // was before the first one.
     class Transaction
@@ -150,7 +151,6 @@ public:
         bool m_open;
     };
 
-private:
     // What the copy was read or kept in step against: this connection's count of changed rows, and
     // the file's data version (other connections' commits) and schema version (drop, create).
     struct CopyStamp

@@ -176,6 +176,10 @@ void CBackdriftDlg::OnCommand(int id)
     case Cmd::FolderManager: // OnFolderManager
         OnWizardLaunch(WizardPages::Folders);
         break;
+    case Cmd::ConfigSlides: // OnConfigSlides
+    case Cmd::Slides:
+        OnConfigSlides();
+        break;
     case Cmd::ShowMainWindow:
         SetVisible(true);
         break;
@@ -316,7 +320,16 @@ void CBackdriftDlg::moveEvent(QMoveEvent* event)
     if (!isVisible())
         return;
     LogMessage("CBackdriftDlg::OnMoving");
-    AlignChildWindow(m_slidesDlg, true);
+    QWidget* slides = m_config != nullptr ? m_config->SlidesWindow() : nullptr;
+    if (slides == nullptr || !slides->isVisible())
+        return;
+    // A dialog docked to the window's old place moves along with it and stays docked.
+    const QPoint delta = event->pos() - event->oldPos();
+    Rect oldMain = toRect(frameGeometry());
+    oldMain.offset(-delta.x(), -delta.y());
+    const Rect r = FollowMainRect(oldMain, toRect(frameGeometry()), toRect(slides->frameGeometry()));
+    slides->move(r.left, r.top);
+    AlignChildWindow(slides, true);
 }
 
 void CBackdriftDlg::AlignChildWindow(QWidget* child, bool noVerticalPlacement)
@@ -381,6 +394,16 @@ void CBackdriftDlg::ShowPausedTrayIcon(bool paused)
     LOG_TRACE();
     if (m_tray)
         m_tray->ShowPaused(paused);
+}
+
+void CBackdriftDlg::OnConfigSlides()
+{
+    LOG_TRACE();
+    if (m_config == nullptr) {
+        LogMessage("ERROR: slides dialog requested, but this program has none");
+        return;
+    }
+    m_config->OnConfigSlides();
 }
 
 void CBackdriftDlg::OnWizardLaunch(int pages)

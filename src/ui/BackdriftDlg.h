@@ -56,6 +56,9 @@ public:
     // slides dialog's activated row).
     void PostGoToSlide(int position);
 
+    // The slides dialog (commands 32720 and 32775), through the configuration windows.
+    void OnConfigSlides();
+
     // The wizard and the slides dialog; the caller keeps it alive for the window's life.
     void SetConfigWindows(IConfigWindows* windows) { m_config = windows; }
 
@@ -117,7 +120,5 @@ private:
     std::unique_ptr<CSlideShow> m_show;
     CCommandLineRunner m_commandLine;
     IConfigWindows* m_config = nullptr;
-    // The slides dialog, kept beside the main window when it exists.
-    QPointer<QWidget> m_slidesDlg;
     std::unique_ptr<CMainTrayIcon> m_tray;
 };

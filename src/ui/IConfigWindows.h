@@ -1,5 +1,7 @@
 #pragma once
 
+class QWidget;
+
 // The configuration windows (the wizard and its single pages, the slides dialog) as the main window
 // reaches them. They live in the configuration library, which builds on this one; the program
 // hands the main window its instance at start (a main window without one logs the requests).
@@ -12,4 +14,8 @@ public:
     virtual void OnWizardLaunch(int pages) = 0;
     // Destroys every page (nothing is saved).
     virtual void DestroyWizard() = 0;
+    // The slides dialog: created and filled at the first request, then only shown again.
+    virtual void OnConfigSlides() = 0;
+    // The slides dialog's window while it exists (shown or hidden), else null.
+    virtual QWidget* SlidesWindow() const = 0;
 };

@@ -3,6 +3,7 @@
 #include "HtmlPanel.h"
 #include "IniFile.h"
 #include "KbcButton.h"
+#include "ListCtrlSlides.h"
 #include "Log.h"
 #include "Paths.h"
 #include "SkinDialog.h"
@@ -13,7 +14,6 @@
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
-#include <QTreeWidget>
 
 #include <climits>
 
@@ -80,19 +80,20 @@ QWidget* makePanel(CSkinDialog& window, const CXmlReader& xml, const QRect& r)
 
 QWidget* makeList(CSkinDialog& window, const CXmlReader& xml, const QRect& r)
 {
-    auto* list = new QTreeWidget(&window);
-    list->setHeaderHidden(true);
-    list->setRootIsDecorated(false);
-    list->setUniformRowHeights(true);
-    list->setAllColumnsShowFocus(true);
-    list->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    auto* list = new CListCtrlSlides(&window);
     // Optional colours, so a dark skin does not get a white list.
     QPalette p = list->palette();
     const QColor base = colorAttribute(xml, QStringLiteral("bgcolor"), p.color(QPalette::Base));
     p.setColor(QPalette::Base, base);
     p.setColor(QPalette::AlternateBase, base.lighter(115));
-    p.setColor(QPalette::Text, colorAttribute(xml, QStringLiteral("color"), p.color(QPalette::Text)));
+    const QColor text = colorAttribute(xml, QStringLiteral("color"), p.color(QPalette::Text));
+    p.setColor(QPalette::Text, text);
+    // The header and the scroll bar take the list's colours too.
+    const QColor frame = base.lightness() < 128 ? base.lighter(160) : base.darker(110);
+    for (const QPalette::ColorRole role : {QPalette::Window, QPalette::Button})
+        p.setColor(role, frame);
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText})
+        p.setColor(role, text);
     list->setPalette(p);
     list->setGeometry(r);
     list->setAccessibleName(xml.GetAttribute(QStringLiteral("label")));

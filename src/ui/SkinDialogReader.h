@@ -13,8 +13,8 @@
 class CSkinDialog;
 
 // Builds a skinned window from its layout file: the background, the see-through colour, and the
-// controls in file order (button: CKbcButton, static: CHtmlPanel, list: a QTreeWidget that is
-// always control 1150). Keeps the controls and the panels' HTML templates so the window's code can
+// controls in file order (button: CKbcButton, static: CHtmlPanel, list: a CListCtrlSlides that
+// is always control 1150). Keeps the controls and the panels' HTML templates so the window's code can
 // find them by control number. The reader owns the controls it made and deletes those still alive
 // when it is destroyed.
 //

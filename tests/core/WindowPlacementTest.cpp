@@ -44,6 +44,28 @@ TEST(WindowPlacementTest, ChildWindowsDockOrGoBesideTheMainWindow)
         EXPECT_EQ(AlignChildRect(c.main, c.child, visible, c.vertical), c.expected) << c.what;
 }
 
+TEST(WindowPlacementTest, ADockedChildFollowsTheMainWindowAndStaysDocked)
+{
+    const Rect visible {0, 0, 1920, 1040};
+    const Rect oldMain {100, 100, 500, 220};
+    const Rect newMain {300, 160, 700, 280};
+    const struct
+    {
+        const char* what;
+        Rect child;
+        Rect expected;
+    } cases[] = {
+        {"docked below moves along", {100, 220, 400, 520}, {300, 280, 600, 580}},
+        {"docked on the right moves along", {500, 100, 800, 400}, {700, 160, 1000, 460}},
+        {"docked above moves along", {150, 0, 450, 100}, {350, 60, 650, 160}},
+        {"undocked goes below the new place", {900, 600, 1200, 900}, {300, 280, 600, 580}},
+    };
+    for (const auto& c : cases) {
+        const Rect followed = FollowMainRect(oldMain, newMain, c.child);
+        EXPECT_EQ(AlignChildRect(newMain, followed, visible, false), c.expected) << c.what;
+    }
+}
+
 TEST(WindowPlacementTest, AStoredPositionComesBackOnlyOnTheDesktop)
 {
     const Rect desktop {0, 0, 1920, 1080};

@@ -4,6 +4,7 @@
 #include "HtmlPanel.h"
 #include "IniFile.h"
 #include "KbcButton.h"
+#include "ListCtrlSlides.h"
 #include "Paths.h"
 #include "SkinDialog.h"
 #include "SkinDialogReader.h"
@@ -13,7 +14,6 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QProcess>
-#include <QTreeWidget>
 
 namespace {
 
@@ -78,7 +78,7 @@ TEST_F(ShippedSkin, DefaultSkinHoldsEveryControlTheWindowsNeed)
             placed << reader.GetControl(id)->geometry();
         }
         if (w.list) {
-            ASSERT_NE(qobject_cast<QTreeWidget*>(reader.GetControl(1150)), nullptr);
+            ASSERT_NE(qobject_cast<CListCtrlSlides*>(reader.GetControl(1150)), nullptr);
             EXPECT_EQ(reader.GetControl(1150)->palette().color(QPalette::Base), QColor(21, 24, 29)) << "dark list";
             placed << reader.GetControl(1150)->geometry();
         }

@@ -2,6 +2,7 @@
 
 #include "HtmlPanel.h"
 #include "KbcButton.h"
+#include "ListCtrlSlides.h"
 #include "Paths.h"
 #include "SkinDialog.h"
 #include "SkinDialogReader.h"
@@ -10,7 +11,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QTreeWidget>
 
 namespace {
 
@@ -77,7 +77,7 @@ line</static>
     EXPECT_EQ(m_reader.GetControlCount(), 5) << "gap and unknown tags create nothing";
     EXPECT_EQ(m_reader.GetControl(9), nullptr);
     EXPECT_EQ(m_reader.GetControl(7), nullptr) << "a list is always control 1150";
-    EXPECT_NE(qobject_cast<QTreeWidget*>(m_reader.GetControl(1150)), nullptr);
+    EXPECT_NE(qobject_cast<CListCtrlSlides*>(m_reader.GetControl(1150)), nullptr);
 
     auto* next = qobject_cast<CKbcButton*>(m_reader.GetControl(32740));
     ASSERT_NE(next, nullptr);

@@ -1,0 +1,471 @@
+#include "SlidesDlg.h"
+
+#include "BackdriftDlg.h"
+#include "Commands.h"
+#include "ListCtrlSlides.h"
+#include "Log.h"
+#include "MessageBox.h"
+#include "Settings.h"
+#include "SlideListFile.h"
+#include "SlideListModel.h"
+#include "SlideShow.h"
+#include "SlideStyles.h"
+#include "SlidesDB.h"
+#include "Strings.h"
+
+#include <QActionGroup>
+#include <QCloseEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QStyle>
+
+#include <algorithm>
+
+namespace {
+
+constexpr const char* kTextFilePatterns = "*.dat;*.txt;*csv";
+
+// "Image Files (%s)" with the patterns as the file chooser reads them (separated by blanks).
+QString chooserFilter(int descriptionId, const QString& patterns)
+{
+    QString spaced = patterns;
+    spaced.replace(QLatin1Char(';'), QLatin1Char(' '));
+    return LoadString(descriptionId).replace(QStringLiteral("%s"), spaced.simplified());
+}
+
+QStringList desktopOpenFiles(QWidget* owner, const QString& title, const QString& filter)
+{
+    return QFileDialog::getOpenFileNames(owner, title, QString(), filter);
+}
+
+QString desktopOpenFile(QWidget* owner, const QString& title, const QString& filter)
+{
+    return QFileDialog::getOpenFileName(owner, title, QString(), filter);
+}
+
+QString desktopSaveFile(QWidget* owner, const QString& title, const QString& filter, const QString& name)
+{
+    QFileDialog dialog(owner, title, QString(), filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QStringLiteral("dat"));
+    dialog.selectFile(name);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst();
+}
+
+QAction* addCommand(QMenu& menu, int textId, int command)
+{
+    QAction* action = menu.addAction(LoadString(textId));
+    action->setData(command);
+    return action;
+}
+
+void addRadio(QMenu& menu, QActionGroup& group, int textId, int command, bool checked)
+{
+    QAction* action = addCommand(menu, textId, command);
+    action->setCheckable(true);
+    action->setChecked(checked);
+    group.addAction(action);
+}
+
+} // namespace
+
+SlidesFileChoosers SlidesFileChoosers::Desktop()
+{
+    return {desktopOpenFiles, desktopOpenFile, desktopSaveFile};
+}
+
+CSlidesDlg::CSlidesDlg(CBackdriftDlg& main)
+    : m_main(main)
+    , m_choosers(SlidesFileChoosers::Desktop())
+{
+    LOG_TRACE();
+    // A window of the main window that needs no place of its own in the task bar.
+    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
+    const QString title = QStringLiteral("%1 Slides").arg(LoadString(Str::AppTitle));
+    setWindowTitle(title);
+    setAccessibleName(title);
+    // The window's own size where the skin cannot be read.
+    resize(420, 300);
+}
+
+CSlidesDlg::~CSlidesDlg()
+{
+    LOG_TRACE();
+}
+
+CSlidesDB* CSlidesDlg::Source() const
+{
+    return m_main.SlideShow().SlidesDB();
+}
+
+void CSlidesDlg::OnInitDialog()
+{
+    LOG_TRACE();
+    Init();
+    m_imageFilter = m_main.Ini().Get(Settings::ImageFilter);
+    m_skin.Skin(*this, m_main.GetSkinFolder(), m_main.GetLayoutFolder() + QStringLiteral("/window.slides.xml"));
+    connect(this, &CSkinDialog::command, this, &CSlidesDlg::OnCommand, Qt::UniqueConnection);
+
+    m_list = qobject_cast<CListCtrlSlides*>(m_skin.GetControl(Ctrl::SlidesList));
+    if (m_list == nullptr) {
+        // A skin without the list still gets one, so the dialog keeps its use.
+        LogMessage("ERROR: the slides dialog's layout has no list; a plain one is used");
+        m_list = new CListCtrlSlides(this);
+        m_list->setGeometry(rect().adjusted(8, 8, -8, -48));
+        m_list->setAccessibleName(QStringLiteral("Slides"));
+    }
+    m_model = new CSlideListModel([this] { return Source(); }, this);
+    m_list->setModel(m_model);
+    connect(m_list, &CListCtrlSlides::contextMenuAt, this, &CSlidesDlg::OnContextMenu);
+    connect(m_list, &QAbstractItemView::activated, this, [this](const QModelIndex& index) {
+        if (index.isValid())
+            OnActivated(index.row());
+    });
+    UpdateList();
+    SetColumnWidths();
+}
+
+void CSlidesDlg::SetColumnWidths()
+{
+    if (m_list == nullptr)
+        return;
+    const QFontMetrics metrics = m_list->fontMetrics();
+    const int margin = 2 * (m_list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_list) + 1);
+    // Five digits and a blank, more for a list beyond 99999 slides, so a number is never cut.
+    const int digits = std::max(5, static_cast<int>(QString::number(ItemCount()).size()));
+    const int slide = metrics.horizontalAdvance(QString(digits, QLatin1Char('0')) + QLatin1Char(' ')) + margin;
+    const int style = metrics.horizontalAdvance(QStringLiteral("Full Bleed  ")) + margin;
+    const int inner = m_list->width() - 2 * m_list->frameWidth()
+        - m_list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_list);
+    QHeaderView* header = m_list->horizontalHeader();
+    header->resizeSection(CSlideListModel::SlideColumn, slide);
+    header->resizeSection(CSlideListModel::TitleColumn, std::max(slide, inner - slide - style));
+    header->resizeSection(CSlideListModel::StyleColumn, style);
+}
+
+void CSlidesDlg::OnCommand(int id)
+{
+    LOG_TRACE();
+    if (const auto style = SlideStyleForCommand(id)) {
+        SetSlideStyle(*style);
+        return;
+    }
+    switch (id) {
+    case Ctrl::SlidesAdd:
+        AddFiles();
+        break;
+    case Ctrl::SlidesRemove:
+        RemoveSelected();
+        break;
+    case Ctrl::SlidesUp:
+        MoveSlide(-1);
+        break;
+    case Ctrl::SlidesDown:
+        MoveSlide(+1);
+        break;
+    case Cmd::SlidesRemoveAll:
+        RemoveAll();
+        break;
+    case Cmd::SlidesImport:
+        ImportFile();
+        break;
+    case Cmd::SlidesExport:
+        ExportFile();
+        break;
+    case Cmd::OK:
+    case Cmd::Cancel:
+        OnOK();
+        break;
+    default:
+        // Folder Manager, the slide direction and the layout page are the main window's.
+        m_main.OnCommand(id);
+        break;
+    }
+}
+
+void CSlidesDlg::OnOK()
+{
+    LOG_TRACE();
+    hide();
+}
+
+void CSlidesDlg::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape)
+        OnOK();
+    else if (event->key() == Qt::Key_Delete && event->modifiers() == Qt::NoModifier)
+        OnCommand(Ctrl::SlidesRemove);
+    else
+        CSkinDialog::keyPressEvent(event);
+}
+
+void CSlidesDlg::closeEvent(QCloseEvent* event)
+{
+    event->ignore();
+    OnOK();
+}
+
+int CSlidesDlg::ItemCount() const
+{
+    return m_model == nullptr ? 0 : m_model->rowCount();
+}
+
+void CSlidesDlg::UpdateList()
+{
+    LOG_TRACE();
+    CSlidesDB* db = Source();
+    if (db == nullptr || m_model == nullptr)
+        return;
+    // The dialog's own edits keep the copy in step; only a change made elsewhere (an indexing run,
+    // another program) makes it read the table again.
+    if (!db->IsCopyCurrent())
+        db->ReloadTable();
+    const int digitsBefore = static_cast<int>(QString::number(ItemCount()).size());
+    m_model->Refresh();
+    if (QString::number(ItemCount()).size() != digitsBefore)
+        SetColumnWidths();
+}
+
+void CSlidesDlg::AfterEdit()
+{
+    UpdateList();
+    CSlideShow& show = m_main.SlideShow();
+    m_main.UpdateSlideInfo(QString(), show.GetSlideInfoValue(show.GetSlideCurrent()));
+}
+
+int CSlidesDlg::PromptOverWriteXItems(int count)
+{
+    LOG_TRACE();
+    MessageBox::Request request;
+    request.owner = this;
+    request.text = LoadString(Str::OverwritePrompt).replace(QStringLiteral("%d"), QString::number(count));
+    request.caption = LoadString(Str::OverwriteCaption);
+    request.buttons = MessageBox::Buttons::YesNoCancel;
+    request.icon = MessageBox::Icon::Warning;
+    return MessageBox::show(request);
+}
+
+void CSlidesDlg::SelectItems(int first, int count, bool select)
+{
+    if (m_list == nullptr)
+        return;
+    QItemSelectionModel* selection = m_list->selectionModel();
+    const QModelIndex mark = selection->currentIndex();
+    if (mark.isValid())
+        selection->select(mark, QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+    const int last = std::min(first + count, ItemCount()) - 1;
+    if (count <= 0 || first < 0 || last < first)
+        return;
+    const QItemSelection rows(m_model->index(first, 0), m_model->index(last, CSlideListModel::ColumnCount - 1));
+    selection->select(rows, (select ? QItemSelectionModel::Select : QItemSelectionModel::Deselect));
+}
+
+void CSlidesDlg::SelectItemsFrom(int first)
+{
+    SelectItems(first, ItemCount() - first, true);
+    if (first < ItemCount())
+        m_list->scrollTo(m_model->index(first, 0));
+}
+
+std::vector<int> CSlidesDlg::GetSelectedItems() const
+{
+    std::vector<int> positions;
+    if (m_list == nullptr)
+        return positions;
+    for (const QItemSelectionRange& range : m_list->selectionModel()->selection()) {
+        for (int row = range.top(); row <= range.bottom(); ++row)
+            positions.push_back(row);
+    }
+    std::sort(positions.begin(), positions.end());
+    positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+    return positions;
+}
+
+QByteArray CSlidesDlg::GetSlideStyle(int position) const
+{
+    return m_model == nullptr ? QByteArray() : m_model->Field(position, "style");
+}
+
+void CSlidesDlg::SelectPositions(const std::vector<int>& positions)
+{
+    QItemSelection selection;
+    for (size_t i = 0; i < positions.size();) {
+        size_t j = i;
+        while (j + 1 < positions.size() && positions[j + 1] == positions[j] + 1)
+            ++j;
+        selection.select(
+            m_model->index(positions[i], 0), m_model->index(positions[j], CSlideListModel::ColumnCount - 1));
+        i = j + 1;
+    }
+    m_list->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+}
+
+void CSlidesDlg::RemoveSelected()
+{
+    LOG_TRACE();
+    CSlidesDB* db = Source();
+    const std::vector<int> positions = GetSelectedItems();
+    if (db != nullptr && !positions.empty())
+        db->RemoveRows(positions);
+    AfterEdit();
+    if (!positions.empty() && ItemCount() > 0) {
+        // The row that took the place of the first removed one carries the mark, unselected.
+        const QModelIndex next = m_model->index(std::min(positions.front(), ItemCount() - 1), 0);
+        m_list->selectionModel()->setCurrentIndex(next, QItemSelectionModel::Clear);
+    }
+}
+
+void CSlidesDlg::RemoveAll()
+{
+    LOG_TRACE();
+    if (CSlidesDB* db = Source())
+        db->RemoveAll();
+    AfterEdit();
+}
+
+void CSlidesDlg::MoveSlide(int direction)
+{
+    LOG_TRACE();
+    CSlidesDB* db = Source();
+    const std::vector<int> positions = GetSelectedItems();
+    if (db == nullptr || positions.empty())
+        return;
+    const std::vector<int> moved = db->MoveRows(positions, direction);
+    AfterEdit();
+    if (moved.empty())
+        return;
+    // The selection follows the moved slides, and the end they move towards stays in sight.
+    SelectPositions(moved);
+    const int lead = direction < 0 ? moved.front() : moved.back();
+    m_list->selectionModel()->setCurrentIndex(m_model->index(lead, 0), QItemSelectionModel::NoUpdate);
+    m_list->scrollTo(m_model->index(lead, 0));
+}
+
+void CSlidesDlg::SetSlideStyle(const QByteArray& style)
+{
+    LOG_TRACE();
+    CSlidesDB* db = Source();
+    const std::vector<int> positions = GetSelectedItems();
+    if (db == nullptr || positions.empty())
+        return;
+    db->SetStyles(positions, style);
+    AfterEdit();
+}
+
+void CSlidesDlg::AddFiles()
+{
+    LOG_TRACE();
+    const QStringList chosen = m_choosers.openFiles(
+        this, LoadString(Str::SelectImageFiles), chooserFilter(Str::ImageFilesFilter, m_imageFilter));
+    CSlidesDB* db = Source();
+    if (chosen.isEmpty() || db == nullptr)
+        return;
+    QList<QByteArray> paths;
+    for (const QString& path : chosen)
+        paths.append(QFile::encodeName(path));
+    const int before = ItemCount();
+    const int added = db->AppendPaths(paths);
+    AfterEdit();
+    SelectItems(before, added, true);
+    if (added > 0)
+        m_list->scrollTo(m_model->index(before, 0));
+}
+
+void CSlidesDlg::ImportFile()
+{
+    LOG_TRACE();
+    const QString filter = chooserFilter(Str::TextFileFilter, QString::fromLatin1(kTextFilePatterns));
+    const QString path = m_choosers.openFile(this, LoadString(Str::SelectTextFile), filter);
+    const QFileInfo file(path);
+    CSlidesDB* db = Source();
+    if (path.isEmpty() || !file.exists() || file.isDir() || db == nullptr)
+        return;
+    bool keep = false;
+    if (ItemCount() > 0) {
+        const int answer = PromptOverWriteXItems(ItemCount());
+        if (answer != MessageBox::IdYes && answer != MessageBox::IdNo)
+            return;
+        keep = answer == MessageBox::IdNo;
+    }
+    db->ImportFile(path, keep, 50);
+    AfterEdit();
+}
+
+void CSlidesDlg::ExportFile()
+{
+    LOG_TRACE();
+    const QString filter = chooserFilter(Str::TextFileFilter, QString::fromLatin1(kTextFilePatterns));
+    const QString path
+        = m_choosers.saveFile(this, LoadString(Str::SelectTextFile), filter, QStringLiteral("slides.dat"));
+    CSlidesDB* db = Source();
+    if (path.isEmpty() || db == nullptr)
+        return;
+    if (!ExportSlides(*db, path)) {
+        MessageBox::Request request;
+        request.owner = this;
+        request.text = QStringLiteral("The slide list could not be written to %1.").arg(path);
+        request.caption = LoadString(Str::ErrorCaption);
+        request.icon = MessageBox::Icon::Error;
+        MessageBox::show(request);
+    }
+}
+
+void CSlidesDlg::OnActivated(int position)
+{
+    LOG_TRACE();
+    if (position >= 0)
+        m_main.PostGoToSlide(position);
+}
+
+std::unique_ptr<QMenu> CSlidesDlg::CreateContextMenu(QPoint globalPos)
+{
+    if (m_list == nullptr || !QRect(m_list->mapToGlobal(QPoint(0, 0)), m_list->size()).contains(globalPos))
+        return nullptr;
+    const QModelIndex mark = m_list->selectionModel()->currentIndex();
+    const int markedStyle = mark.isValid() ? SlideStyleMenuIndex(GetSlideStyle(mark.row())) : -1;
+    const QString direction = m_main.Ini().Get(Settings::SlideDirection);
+
+    auto menu = std::make_unique<QMenu>(this);
+    addCommand(*menu, Str::AddItem, Ctrl::SlidesAdd);
+    addCommand(*menu, Str::RemoveItem, Ctrl::SlidesRemove);
+    addCommand(*menu, Str::RemoveAllItem, Cmd::SlidesRemoveAll);
+    menu->addSeparator();
+
+    QMenu* layout = menu->addMenu(LoadString(Str::LayoutMenu));
+    auto* styles = new QActionGroup(layout);
+    int index = 0;
+    for (const SlideStyle& style : SlideStyles())
+        addRadio(*layout, *styles, style.nameId, style.command, index++ == markedStyle);
+
+    QMenu* directions = menu->addMenu(LoadString(Str::DirectionMenu));
+    auto* ways = new QActionGroup(directions);
+    const bool reverse = direction == QLatin1String("reverse");
+    const bool random = direction == QLatin1String("random");
+    addRadio(*directions, *ways, Str::ForwardItem, Cmd::SlideDirectionForward, !reverse && !random);
+    addRadio(*directions, *ways, Str::ReverseItem, Cmd::SlideDirectionReverse, reverse);
+    addRadio(*directions, *ways, Str::RandomItem, Cmd::SlideDirectionRandom, random);
+    menu->addSeparator();
+
+    addCommand(*menu, Str::ImportItem, Cmd::SlidesImport);
+    addCommand(*menu, Str::ExportItem, Cmd::SlidesExport);
+    addCommand(*menu, Str::FolderManagerItem, Cmd::FolderManager);
+    return menu;
+}
+
+void CSlidesDlg::OnContextMenu(QPoint globalPos)
+{
+    LOG_TRACE();
+    const std::unique_ptr<QMenu> menu = CreateContextMenu(globalPos);
+    if (!menu)
+        return;
+    const QAction* chosen = menu->exec(globalPos);
+    if (chosen != nullptr)
+        OnCommand(chosen->data().toInt());
+}
