@@ -20,6 +20,8 @@ CListCtrlSlides::CListCtrlSlides(QWidget* parent)
     // One fixed height for all rows: no row is ever measured.
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
+    // The last column takes what the others leave, with or without a scroll bar.
+    horizontalHeader()->setStretchLastSection(true);
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setSectionsClickable(false);
     horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
