@@ -449,4 +449,52 @@ TEST_F(SlidesDialogProcessTest, TheMainWindowOpensTheListWhereAddAppendsAndRemov
         (QStringList {QStringLiteral("1-red.jpg"), QStringLiteral("5-purple.jpg"), QStringLiteral("6-cyan.jpg")}));
 }
 
+TEST_F(SlidesDialogProcessTest, ExportAndImportGoThroughTheDesktopChoosersAndTheOverwriteQuestion)
+{
+    start();
+    ASSERT_TRUE(press(QStringLiteral("Slides"), QStringLiteral("Backdrift")));
+    Table list = tableWhen([](const Table& t) { return t.rows.size() == 5; }, 15000);
+    ASSERT_EQ(list.rows.size(), 5) << "the dialog or its list does not show";
+    const QString chooser = QStringLiteral("Select Text File");
+    // The chooser's name field takes the typed path; `button` ends it.
+    const auto choose = [&](const QString& path, const QString& button) {
+        ASSERT_TRUE(atspi({QStringLiteral("--window"), chooser, QStringLiteral("--timeout"), QStringLiteral("15"),
+            QStringLiteral("where"), button}))
+            << "the file chooser does not show";
+        ASSERT_TRUE(key(QStringLiteral("ctrl+a")));
+        ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), path}));
+        ASSERT_TRUE(press(button, chooser));
+        ASSERT_TRUE(atspi({QStringLiteral("--window"), chooser, QStringLiteral("gone")}));
+    };
+
+    // Export through the save chooser: one line per slide, in list order.
+    const QString exported = m_env.root() + QStringLiteral("/exported.dat");
+    ASSERT_TRUE(click(list.cells[0][1].center(), 3));
+    menu(QStringLiteral("Export..."));
+    ASSERT_NO_FATAL_FAILURE(choose(exported, QStringLiteral("Save")));
+    QByteArray lines;
+    for (const QString& path : m_paths)
+        lines += QFile::encodeName(path) + "|\r\n";
+    EXPECT_TRUE(waitFor([&] { return ReadFileBytes(exported) == lines; })) << ReadFileBytes(exported).constData();
+
+    // Import of that file into the list of five: the real question, answered No, appends.
+    ASSERT_TRUE(click(list.cells[0][1].center(), 3));
+    menu(QStringLiteral("Import..."));
+    ASSERT_NO_FATAL_FAILURE(choose(exported, QStringLiteral("Open")));
+    QProcess box;
+    box.setEnvironment(environment());
+    box.start(QStringLiteral("/usr/bin/python3"),
+        {QStringLiteral(BACKDRIFT_SOURCE_DIR "/tests/app/atspi_box.py"), QStringLiteral("Remove Existing Items?"),
+            QStringLiteral("No"), QStringLiteral("15")});
+    ASSERT_TRUE(box.waitForFinished(20000));
+    const QByteArray answer = box.readAllStandardOutput();
+    ASSERT_EQ(box.exitCode(), 0) << answer.constData();
+    EXPECT_TRUE(answer.contains("Your list contains 5 items.")) << answer.constData();
+    EXPECT_TRUE(waitFor([&] {
+        return rows() == expected({0, 1, 2, 3, 4, 0, 1, 2, 3, 4}, {});
+    })) << ::testing::PrintToString(rows());
+    list = tableWhen([](const Table& t) { return t.rows.size() == 10; });
+    EXPECT_EQ(list.rows.size(), 10);
+}
+
 } // namespace

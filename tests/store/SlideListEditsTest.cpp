@@ -265,9 +265,9 @@ TEST_F(SlideListEditsTest, IsCopyCurrentSeesEveryWriteSinceTheRead)
     EXPECT_TRUE(CopyColumn(db, "filename").endsWith(",again,5"));
     EXPECT_TRUE(db.IsCopyCurrent());
     ExpectCopyMatchesTable(db);
-    ASSERT_TRUE(db.InsertSlide("own", "write"));
+    ASSERT_TRUE(db.InsertSlide("own", "written.jpg"));
     ASSERT_TRUE(db.SetStyles({0}, "TILE"));
-    EXPECT_TRUE(CopyColumn(db, "filename").endsWith(",5,write"));
+    EXPECT_TRUE(CopyColumn(db, "filename").endsWith(",5,written.jpg"));
     EXPECT_TRUE(db.IsCopyCurrent());
     ExpectCopyMatchesTable(db);
 }
