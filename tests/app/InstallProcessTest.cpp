@@ -439,7 +439,7 @@ TEST_F(InstalledProgramTest, RunsFromItsMenuEntryWithItsInstalledDataAndUninstal
 
     // Help opens the installed help page.
     ASSERT_TRUE(click(QStringLiteral("Help"), QStringLiteral("Backdrift")));
-    ASSERT_TRUE(waitFor([&] { return QFile::exists(recordFile()); }));
+    ASSERT_TRUE(waitFor([&] { return ReadFileBytes(recordFile()).endsWith('\n'); }));
     const QStringList opened
         = QString::fromUtf8(ReadFileBytes(recordFile())).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_EQ(opened.size(), 1);
@@ -452,6 +452,7 @@ TEST_F(InstalledProgramTest, RunsFromItsMenuEntryWithItsInstalledDataAndUninstal
     const QString autostart = m_env.configHome() + QStringLiteral("/autostart/backdrift.desktop");
     EXPECT_EQ(desktopEntry(autostart).value(QStringLiteral("Exec")),
         QLatin1Char('"') + path + QStringLiteral("\" -logon -hide"));
+    EXPECT_EQ(desktopEntry(autostart).value(QStringLiteral("Icon")), kId) << "the session settings show our icon";
     ASSERT_NO_FATAL_FAILURE(createScheduledJob());
     const QString units = m_env.configHome() + QStringLiteral("/systemd/user/");
     const QByteArray service = ReadFileBytes(units + QStringLiteral("backdrift.service"));
