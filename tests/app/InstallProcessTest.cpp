@@ -100,12 +100,11 @@ QMap<QString, QByteArray> snapshot(const QString& root)
 class InstallProcessTest : public ::testing::Test
 {
 protected:
-    // One installation and one accessibility bus for the suite; ended in TearDownTestSuite, since
-    // the test program leaves without running static destructors.
+    // One installation for each suite; removed in TearDownTestSuite, since the test program leaves
+    // without running static destructors.
     static void SetUpTestSuite()
     {
         EnsureCoreApplication();
-        s_bus = std::make_unique<AccessibilitySession>();
         s_stage = std::make_unique<QTemporaryDir>();
         QStringList env = QProcess::systemEnvironment();
         env << QStringLiteral("DESTDIR=") + s_stage->path();
@@ -113,11 +112,7 @@ protected:
             {QStringLiteral("--install"), QStringLiteral(BACKDRIFT_BUILD_DIR), QStringLiteral("--prefix"), kPrefix},
             env);
     }
-    static void TearDownTestSuite()
-    {
-        s_bus.reset();
-        s_stage.reset();
-    }
+    static void TearDownTestSuite() { s_stage.reset(); }
 
     void SetUp() override { ASSERT_TRUE(s_install.ok) << s_install.output.constData(); }
 
@@ -128,7 +123,6 @@ protected:
     static QString desktopFile() { return installed(QStringLiteral("share/applications/") + kId + ".desktop"); }
     static QString metainfoFile() { return installed(QStringLiteral("share/metainfo/") + kId + ".metainfo.xml"); }
 
-    static inline std::unique_ptr<AccessibilitySession> s_bus;
     static inline std::unique_ptr<QTemporaryDir> s_stage;
     static inline ToolRun s_install;
 };
@@ -167,17 +161,16 @@ TEST_F(InstallProcessTest, TheTreeHoldsTheProgramItsDataTheMenuEntryIconsAndMeta
         EXPECT_FALSE(run.output.contains("W:") || run.output.contains("E:")) << run.output.constData();
     }
 
-    // The menu entry runs the program by name and shows its icon, which the theme holds in every size.
-    const QMap<QString, QString> entry = desktopEntry(desktopFile());
-    EXPECT_EQ(entry.value(QStringLiteral("Exec")), QStringLiteral("backdrift -show"));
-    EXPECT_EQ(entry.value(QStringLiteral("Icon")), kId);
+    // The menu entry's icon is in the theme in every size (that it runs the program, the run below shows).
+    const QString iconName = desktopEntry(desktopFile()).value(QStringLiteral("Icon"));
+    ASSERT_FALSE(iconName.isEmpty());
     for (const char* size : {"16x16", "22x22", "24x24", "32x32", "48x48", "64x64", "128x128", "256x256"}) {
         const QString icon
-            = installed(QStringLiteral("share/icons/hicolor/%1/apps/%2.png").arg(QLatin1String(size), kId));
+            = installed(QStringLiteral("share/icons/hicolor/%1/apps/%2.png").arg(QLatin1String(size), iconName));
         EXPECT_EQ(QImage(icon).size().width(), QString::fromLatin1(size).section(QLatin1Char('x'), 0, 0).toInt())
             << icon.toStdString();
     }
-    EXPECT_TRUE(QFileInfo::exists(installed(QStringLiteral("share/icons/hicolor/scalable/apps/") + kId + ".svg")));
+    EXPECT_TRUE(QFileInfo::exists(installed(QStringLiteral("share/icons/hicolor/scalable/apps/") + iconName + ".svg")));
 
     // The metadata names this desktop entry, this release, and screenshots that the source holds.
     QFile xml(metainfoFile());
@@ -217,6 +210,17 @@ TEST_F(InstallProcessTest, TheTreeHoldsTheProgramItsDataTheMenuEntryIconsAndMeta
 class InstalledProgramTest : public InstallProcessTest
 {
 protected:
+    static void SetUpTestSuite()
+    {
+        InstallProcessTest::SetUpTestSuite();
+        s_bus = std::make_unique<AccessibilitySession>();
+    }
+    static void TearDownTestSuite()
+    {
+        s_bus.reset();
+        InstallProcessTest::TearDownTestSuite();
+    }
+
     void SetUp() override
     {
         InstallProcessTest::SetUp();
@@ -411,6 +415,7 @@ protected:
             << "position " << position;
     }
 
+    static inline std::unique_ptr<AccessibilitySession> s_bus;
     TestEnvironment m_env;
     QList<QRgb> m_colourAt;
     QMap<QString, QByteArray> m_tree;
