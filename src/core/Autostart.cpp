@@ -54,9 +54,11 @@ bool WriteAutostartEntry(const QString& programPath)
                                         "Name=%1\n"
                                         "Comment=Desktop wallpaper slideshow\n"
                                         "Exec=%2 -logon -hide\n"
+                                        "Icon=%3\n"
                                         "Terminal=false\n"
                                         "X-GNOME-Autostart-enabled=true\n")
-                             .arg(QString::fromLatin1(AppInfo::ProductName), QuoteDesktopExecArgument(programPath));
+                             .arg(QString::fromLatin1(AppInfo::ProductName), QuoteDesktopExecArgument(programPath),
+                                 QString::fromLatin1(AppInfo::DesktopId));
     QString error;
     if (!WriteFileAtomically(path, text.toUtf8(), &error)) {
         LogMessage("ERROR: cannot write the autostart entry %s: %s", qUtf8Printable(path), qUtf8Printable(error));
