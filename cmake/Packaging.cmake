@@ -40,8 +40,6 @@ set(CPACK_DEBIAN_PACKAGE_SECTION x11)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://backdrift.io/)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# dpkg-shlibdeps also reads the module in /usr/lib/backdrift, which no shlibs file describes.
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_BINARY_DIR}/bin)
 # What the program runs or needs at run time beyond its libraries: xdg-open for the user's guide,
 # systemctl and systemd-analyze for the scheduled job, and a GSettings backend so that the GNOME,
 # Cinnamon and MATE wallpaper settings are stored (GIO alone keeps them in memory).
@@ -51,7 +49,12 @@ set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, systemd, dconf-gsettings-backend
 
 # The man page and the Debian documentation files.
 set(BACKDRIFT_DEB_VERSION ${PROJECT_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE})
-string(TIMESTAMP BACKDRIFT_DEB_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
+# The changelog is dated by the last commit, so that configuring again does not change the package.
+execute_process(COMMAND git log -1 --format=%cD WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
+    OUTPUT_VARIABLE BACKDRIFT_DEB_DATE OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET RESULT_VARIABLE git_failed)
+if(git_failed OR BACKDRIFT_DEB_DATE STREQUAL "")
+    string(TIMESTAMP BACKDRIFT_DEB_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
+endif()
 configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/changelog.in ${BACKDRIFT_DEB_STAGE}/changelog.Debian @ONLY)
 backdrift_gzip(${CMAKE_SOURCE_DIR}/resources/man/backdrift.1 ${BACKDRIFT_DEB_STAGE}/backdrift.1.gz)
 backdrift_gzip(${BACKDRIFT_DEB_STAGE}/changelog.Debian ${BACKDRIFT_DEB_STAGE}/changelog.Debian.gz)
