@@ -1,6 +1,7 @@
 // The real program in real processes: a first instance in a private X server and later starts
 // that forward their command lines to it.
 #include "AppInfo.h"
+#include "CommandLineText.h"
 #include "InstanceChannel.h"
 #include "TestEnvironment.h"
 
@@ -75,6 +76,7 @@ protected:
         if (!process->waitForFinished(20000))
             return -1;
         m_lastStdErr = process->readAllStandardError();
+        m_lastStdOut = process->readAllStandardOutput();
         return process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -2;
     }
 
@@ -125,6 +127,7 @@ protected:
     TestEnvironment m_env;
     std::vector<std::unique_ptr<QProcess>> m_running;
     QByteArray m_lastStdErr;
+    QByteArray m_lastStdOut;
 };
 
 TEST_F(ProcessTest, QuitEndsTheFirstInstanceBeforeTheSecondReturns)
@@ -341,6 +344,62 @@ TEST_F(ProcessTest, ARunThatNeverShowsTheWindowKeepsItsStoredPosition)
             EXPECT_TRUE(ini.contains("WindowPosMain=" + position + '\n')) << qPrintable(option) << ini.constData();
         }
     }
+}
+
+TEST_F(ProcessTest, HelpAndVersionAnswerOnStdoutAndLeaveTheRunningInstanceAlone)
+{
+    QProcess* first = startFirst();
+    const int forwarded = count("New command line:");
+    const int laterStarts = count("bAlreadyRunning: TRUE");
+    const QByteArray version = QByteArray::fromStdString(VersionText());
+    const QByteArray usage = QByteArray::fromStdString(UsageText());
+    const struct
+    {
+        QStringList args;
+        QByteArray output;
+    } cases[] = {
+        {{QStringLiteral("--version")}, version},
+        {{QStringLiteral("--help")}, usage},
+        // Were these forwarded, -quit would end the instance.
+        {{QStringLiteral("-quit"), QStringLiteral("--version")}, version},
+        {{QStringLiteral("-next"), QStringLiteral("--help"), QStringLiteral("-quit")}, usage},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(runSecond(c.args), 0) << qPrintable(c.args.join(' '));
+        EXPECT_EQ(m_lastStdOut, c.output) << qPrintable(c.args.join(' '));
+        EXPECT_EQ(m_lastStdErr, QByteArray()) << qPrintable(c.args.join(' '));
+    }
+    EXPECT_TRUE(version.startsWith("backdrift 0.") && version.endsWith("\n")) << version.constData();
+    EXPECT_EQ(count("bAlreadyRunning: TRUE"), laterStarts) << "no later start wrote the log";
+    EXPECT_EQ(count("New command line:"), forwarded) << "no command line reached the instance";
+    EXPECT_EQ(first->state(), QProcess::Running);
+    EXPECT_EQ(runSecond({QStringLiteral("-quit")}), 0);
+    EXPECT_TRUE(first->waitForFinished(5000));
+    EXPECT_EQ(count("New command line: -quit"), 1);
+}
+
+TEST_F(ProcessTest, HelpAndVersionWithoutADisplayStartNoInstance)
+{
+    QStringList env;
+    for (const QString& entry : m_env.processEnvironment()) {
+        if (!entry.startsWith(QStringLiteral("DISPLAY=")) && !entry.startsWith(QStringLiteral("WAYLAND_DISPLAY="))
+            && !entry.startsWith(QStringLiteral("QT_QPA_PLATFORM=")))
+            env << entry;
+    }
+    for (const QString& option : {QStringLiteral("--version"), QStringLiteral("--help")}) {
+        QProcess process;
+        process.setProgram(QStringLiteral(BACKDRIFT_EXE));
+        process.setArguments({option});
+        process.setEnvironment(env);
+        process.start();
+        ASSERT_TRUE(process.waitForFinished(10000)) << qPrintable(option);
+        EXPECT_EQ(process.exitCode(), 0) << qPrintable(option);
+        EXPECT_TRUE(
+            process.readAllStandardOutput().startsWith(option == QStringLiteral("--help") ? "Usage: " : "backdrift "))
+            << qPrintable(option);
+    }
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(paths().lock)));
+    EXPECT_EQ(log(), QByteArray());
 }
 
 } // namespace

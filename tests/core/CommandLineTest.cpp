@@ -1,10 +1,16 @@
 #include "CommandLine.h"
+#include "AppInfo.h"
+#include "CommandLineText.h"
+#include "Version.h"
 
 #include <QStringList>
 
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdio>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -99,6 +105,57 @@ TEST(CommandLine, HelpListsEveryOptionInItsField)
         at = found;
     }
     EXPECT_TRUE(help.endsWith(expectedLines.last()));
+}
+
+TEST(CommandLine, TheFirstExactHelpOrVersionArgumentIsAnsweredByTheLauncher)
+{
+    using I = InfoOption;
+    const struct
+    {
+        std::vector<const char*> args;
+        InfoOption expected;
+    } cases[] = {
+        {{}, I::None},
+        {{"--help"}, I::Help},
+        {{"--version"}, I::Version},
+        {{"-next", "-goto", "--version"}, I::Version}, // wherever it stands, even as -goto's number
+        {{"--version", "--help"}, I::Version},
+        {{"--help", "--version"}, I::Help},
+        {{"-help", "-version", "--HELP", "--help=1", "--versions", " --help", "-next --help"}, I::None},
+    };
+    for (const auto& c : cases) {
+        std::vector<const char*> argv {"backdrift"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        EXPECT_EQ(FindInfoOption(static_cast<int>(argv.size()), argv.data()), c.expected) << c.args.size();
+    }
+}
+
+TEST(CommandLine, UsageNamesEveryOptionTheParserKnowsAndVersionIsTheBuildVersion)
+{
+    EXPECT_EQ(VersionText(), std::string("backdrift ") + Version::Text + "\n");
+    const QByteArray usage = QByteArray::fromStdString(UsageText());
+    QList<QByteArray> options = CommandLineOptions();
+    options << "--help"
+            << "--version";
+    for (const QByteArray& option : options)
+        EXPECT_TRUE(usage.contains(" " + option + " ") || usage.contains(" " + option + ",")) << option.constData();
+    for (const char* file : {"backdrift.ini", "backdrift.log", "slidesdb", "slide.bmp", "autostart/backdrift.desktop",
+             "systemd/user/backdrift.service", AppInfo::AppId})
+        EXPECT_TRUE(usage.contains(file)) << file;
+}
+
+TEST(CommandLine, AnAnswerThatCannotBeWrittenFails)
+{
+    for (const InfoOption option : {InfoOption::Help, InfoOption::Version}) {
+        std::FILE* full = std::fopen("/dev/full", "w");
+        ASSERT_NE(full, nullptr);
+        EXPECT_EQ(AnswerInfoOption(option, full), 1);
+        std::fclose(full);
+    }
+    std::FILE* null = std::fopen("/dev/null", "w");
+    ASSERT_NE(null, nullptr);
+    EXPECT_EQ(AnswerInfoOption(InfoOption::Version, null), 0);
+    std::fclose(null);
 }
 
 } // namespace
