@@ -8,7 +8,10 @@ launcher=
 if command -v ccache >/dev/null 2>&1; then
     launcher=-DCMAKE_CXX_COMPILER_LAUNCHER=ccache
 fi
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBACKDRIFT_TESTS=OFF -DBACKDRIFT_BENCH=OFF $launcher
+# A build folder that is already configured (./test passes its optimised build) is packaged as it is.
+if [ ! -f "$build/CMakeCache.txt" ]; then
+    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBACKDRIFT_TESTS=OFF -DBACKDRIFT_BENCH=OFF $launcher
+fi
 cmake --build "$build"
 rm -f "$build"/backdrift_*.deb
 (cd "$build" && cpack -G DEB)
