@@ -44,7 +44,7 @@ desktop-file-utils          # desktop-file-validate: autostart entry and menu en
 appstream                   # appstreamcli validate: the installed metadata (tests/app/InstallProcessTest)
 man-db                      # man --warnings: the manual page renders cleanly (ctest man_page_renders)
 lintian                     # checks the Debian package (tools/check-package.sh, run by ./test)
-dpkg-dev                    # dpkg-shlibdeps: the package's library dependencies (cpack -G DEB)
+dpkg-dev                    # dpkg-shlibdeps: library dependencies of the package (cpack -G DEB)
 file                        # cpack reads the type of each packaged file
 libglib2.0-bin              # gsettings, glib-compile-schemas (tests/wallpaper)
 dconf-gsettings-backend     # dconf behind gsettings on the private bus (tests/wallpaper)
