@@ -4,13 +4,10 @@
 set -eu
 cd "$(dirname "$0")/.."
 build=${1:-build/package}
-launcher=
-if command -v ccache >/dev/null 2>&1; then
-    launcher=-DCMAKE_CXX_COMPILER_LAUNCHER=ccache
-fi
+# A compiler launcher comes through the environment (CMAKE_CXX_COMPILER_LAUNCHER), as CMake reads it.
 # A build folder that is already configured (./test passes its optimised build) is packaged as it is.
 if [ ! -f "$build/CMakeCache.txt" ]; then
-    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBACKDRIFT_TESTS=OFF -DBACKDRIFT_BENCH=OFF $launcher
+    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBACKDRIFT_TESTS=OFF -DBACKDRIFT_BENCH=OFF
 fi
 cmake --build "$build"
 rm -f "$build"/backdrift_*.deb
