@@ -14,7 +14,7 @@ ApplySlideOutcome ApplySlide(
 {
     LOG_TRACE();
     ApplySlideOutcome outcome;
-    const QImage* canvas = nullptr;
+    ComposedSlide composed;
     if (ini.Get(Settings::SimpleStyles)) {
         outcome.file = input.sourcePath;
         const QString style = input.storedStyle.isEmpty() ? composer.DefaultStyle(ini) : input.storedStyle;
@@ -25,18 +25,18 @@ ApplySlideOutcome ApplySlide(
         request.clonePath = input.clonePath;
         request.sourcePath = input.sourcePath;
         request.style = input.storedStyle;
+        request.defaultStyle = composer.DefaultStyle(ini);
         request.horizontalAlign = input.horizontalAlign;
         request.verticalAlign = input.verticalAlign;
-        outcome.composed = composer.CloneWallpaper(request, ini, input.desktop, input.prefs);
+        composed = composer.CloneWallpaper(request, ini, input.desktop, input.prefs);
+        outcome.composed = composed.loaded;
         outcome.code = WallpaperCentered;
-        if (composer.LastCloneFile() != CSlideComposer::CloneFile::Written) {
-            outcome.writeFailed = composer.LastCloneFile() == CSlideComposer::CloneFile::WriteFailed;
-            composer.ReleaseCanvas();
+        if (composed.cloneFile != CSlideComposer::CloneFile::Written) {
+            outcome.writeFailed = composed.cloneFile == CSlideComposer::CloneFile::WriteFailed;
             LogMessage("ERROR: Failed slide: %s (no slide clone %s; the wallpaper stays as it is)",
                 input.sourcePath.constData(), qUtf8Printable(input.clonePath));
             return outcome;
         }
-        canvas = &composer.Canvas();
     }
 
     CWallpaperSetter setter;
@@ -50,8 +50,8 @@ ApplySlideOutcome ApplySlide(
 
     outcome.activeDesktopFlags = setter.m_dwActiveDesktopFlags;
     outcome.systemFlags = setter.m_dwSystemFlags;
-    outcome.set = setter.SetDesktopWallpaper(outcome.file, outcome.code, canvas);
-    composer.ReleaseCanvas();
+    outcome.set
+        = setter.SetDesktopWallpaper(outcome.file, outcome.code, composed.canvas.isNull() ? nullptr : &composed.canvas);
     if (!outcome.set)
         LogMessage("ERROR: Failed slide: %s", input.sourcePath.constData());
     return outcome;

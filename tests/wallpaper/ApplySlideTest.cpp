@@ -129,7 +129,6 @@ TEST_F(ApplySlideTest, AnUnwritableCloneLeavesTheWallpaperAlone)
         EXPECT_TRUE(outcome.writeFailed);
         EXPECT_FALSE(outcome.composed);
         EXPECT_FALSE(outcome.set);
-        EXPECT_TRUE(m_composer.Canvas().isNull()) << "no canvas stays behind that the file does not hold";
         const QByteArray text = log.Text();
         EXPECT_FALSE(text.contains("Setting wallpaper")) << "the route is not called:\n" << text.constData();
         EXPECT_TRUE(text.contains("ERROR: Could not save clone: " + QFile::encodeName(c.clonePath)));
