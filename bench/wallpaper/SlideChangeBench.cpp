@@ -1,8 +1,9 @@
-// One slide change in process (load, compose, write slide.bmp, set the X11 root) against the
-// physical floor measured in the same run and against xwallpaper, feh and hsetroot on the same
-// picture and display. Run inside an X server of the wanted size, for example
+// One slide change in process (load, compose, write slide.bmp, set the X11 root) in each style
+// against its physical floor measured in the same run, on a smooth and a finely detailed photo,
+// and against xwallpaper, feh and hsetroot on the same picture and display. Run inside an X server of the wanted size, for example
 //   tools/with-x11.sh --no-panel --size 1920x1080 build/release/bin/bench_wallpaper_slide
 #include "ActiveDesktop.h"
+#include "AreaResampler.h"
 #include "BmpWriter.h"
 #include "DesktopSource.h"
 #include "ImageFile.h"
@@ -44,45 +45,6 @@ struct JpegError
     jpeg_error_mgr mgr;
     std::jmp_buf jump;
 };
-
-// The floor's decode: libjpeg straight from the file bytes into BGRX rows at the scale M/8 (or
-// only powers of two) that still covers `cover`.
-QImage floorDecode(const QByteArray& data, QSize cover, bool powersOfTwoOnly)
-{
-    jpeg_decompress_struct cinfo {};
-    JpegError err {};
-    cinfo.err = jpeg_std_error(&err.mgr);
-    err.mgr.error_exit = [](j_common_ptr c) { std::longjmp(reinterpret_cast<JpegError*>(c->err)->jump, 1); };
-    if (setjmp(err.jump)) {
-        jpeg_destroy_decompress(&cinfo);
-        return {};
-    }
-    jpeg_create_decompress(&cinfo);
-    jpeg_mem_src(
-        &cinfo, reinterpret_cast<const unsigned char*>(data.constData()), static_cast<unsigned long>(data.size()));
-    jpeg_read_header(&cinfo, TRUE);
-    int num = 8;
-    for (int m = 1; m <= 8; ++m) {
-        if (powersOfTwoOnly && (m & (m - 1)))
-            continue;
-        if (long(cinfo.image_width) * m / 8 >= cover.width() && long(cinfo.image_height) * m / 8 >= cover.height()) {
-            num = m;
-            break;
-        }
-    }
-    cinfo.scale_num = unsigned(num);
-    cinfo.scale_denom = 8;
-    cinfo.out_color_space = JCS_EXT_BGRX;
-    jpeg_start_decompress(&cinfo);
-    QImage image(int(cinfo.output_width), int(cinfo.output_height), QImage::Format_RGB32);
-    while (cinfo.output_scanline < cinfo.output_height) {
-        JSAMPROW rows[1] = {image.scanLine(int(cinfo.output_scanline))};
-        jpeg_read_scanlines(&cinfo, rows, 1);
-    }
-    jpeg_finish_decompress(&cinfo);
-    jpeg_destroy_decompress(&cinfo);
-    return image;
-}
 
 // What the floor of one style does: which part of the stored picture to decode at which scale,
 // what size to resample it to, whether to turn it, and where it lands on the canvas.
@@ -294,74 +256,72 @@ std::pair<double, long> timeProgram(const QString& program, const QStringList& a
     return {median(times), peak};
 }
 
-// Where the time of one AUTOFIT change goes: the program's own steps timed one by one beside the
-// floor's, each the median of `runs`.
-void printStages(const QString& jpeg, const QString& clone, QSize screen, int runs)
+// Where the time of one change in `style` goes: the program's own steps timed one by one beside
+// the floor's, each the median of `runs`.
+void printStages(const QString& jpeg, const QString& clone, const QString& style, const DesktopRects& desktop,
+    const CIniFile& ini, int runs)
 {
-    const QSize fitted(screen.height() * 3 / 2 <= screen.width() ? QSize(screen.height() * 3 / 2, screen.height())
-                                                                 : QSize(screen.width(), screen.width() * 2 / 3));
-    std::vector<double> open, decode, scale, compose, save, root, fDecode, fScale;
-    auto ms = [](QElapsedTimer& t) {
-        const double v = double(t.nsecsElapsed()) / 1e6;
+    const QSize screen(desktop.screen.width(), desktop.screen.height());
+    enum Stage { Open, Decode, Resample, Save, Root, FloorRead, FloorDecode, FloorResample, FloorWrite, Count };
+    const char* names[Count] = {"read + inspect (CImageFile::Open)", "decode (CImageFile::Decode)",
+        "canvas + area resample", "SaveBitmapFile", "root route", "floor: read", "floor: libjpeg part",
+        "floor: Qt area resample", "floor: BMP build + write"};
+    std::vector<double> times[Count];
+    QElapsedTimer t;
+    auto lap = [&](int stage, int run) {
+        if (run > 0)
+            times[stage].push_back(double(t.nsecsElapsed()) / 1e6);
         t.restart();
-        return v;
     };
-    for (int i = 0; i <= runs; ++i) {
-        QElapsedTimer t;
+    CImageFile size;
+    size.Open(QFile::encodeName(jpeg));
+    const FloorPlan plan = planFloor(style, size.Size(), false, desktop, ini);
+    for (int i = 0; i <= runs; ++i) { // run 0 warms up
         t.start();
         CImageFile file;
         file.Open(QFile::encodeName(jpeg));
-        const double o = ms(t);
+        lap(Open, i);
+        const SlideGeometry g = LayoutSlide(style, file.Size().width(), file.Size().height(), desktop,
+            LayoutSettings::Read(ini, style, QStringLiteral("CENTER"), QStringLiteral("CENTER")));
+        const QRect target(g.image.left, g.image.top, g.image.width(), g.image.height());
+        const QRect part = DrawnPart(g, screen);
         DecodedPicture picture;
-        file.Decode(fitted, QRect(), screen, picture);
-        const double d = ms(t);
-        const QImage scaled = picture.image.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        const double sc = ms(t);
+        file.Decode(target.size(), QRect(), screen, picture, part);
+        lap(Decode, i);
         QImage canvas(screen, QImage::Format_RGB32);
         canvas.fill(Qt::black);
-        {
-            QPainter painter(&canvas);
-            painter.setCompositionMode(QPainter::CompositionMode_Source);
-            painter.drawImage(
-                QPoint((screen.width() - fitted.width()) / 2, (screen.height() - fitted.height()) / 2), scaled);
-        }
-        const double c = ms(t);
+        AreaResampler::Resample(picture.image, picture.region.topLeft(), picture.scaledSize, target.size(), part, canvas,
+            part.topLeft() + target.topLeft());
+        lap(Resample, i);
         SaveBitmapFile(canvas, clone);
-        const double sv = ms(t);
+        lap(Save, i);
         CX11RootRoute route;
         unsigned error = 0;
         route.SetWallpaper(QFile::encodeName(clone), 0, &canvas, error);
-        const double r = ms(t);
+        lap(Root, i);
         QFile in(jpeg);
         in.open(QIODevice::ReadOnly);
         const QByteArray data = in.readAll();
-        t.restart();
-        const QImage floorDecoded = floorDecode(data, fitted, false);
-        const double fd = ms(t);
-        const QImage floorScaled = floorDecoded.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        const double fs = ms(t);
-        if (i == 0)
-            continue; // warm-up
-        open.push_back(o);
-        decode.push_back(d);
-        scale.push_back(sc);
-        compose.push_back(c);
-        save.push_back(sv);
-        root.push_back(r);
-        fDecode.push_back(fd);
-        fScale.push_back(fs);
+        lap(FloorRead, i);
+        const QImage decoded = floorDecodePart(data, plan.numerator, plan.decode);
+        lap(FloorDecode, i);
+        const QImage scaled = decoded.scaled(plan.resampledTo, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        lap(FloorResample, i);
+        QByteArray bmp(int(54 + qint64(screen.width()) * 4 * screen.height()), '\0');
+        for (int y = 0; y < scaled.height() && y < screen.height(); ++y)
+            std::memcpy(bmp.data() + 54 + qint64(y) * screen.width() * 4, scaled.constScanLine(y),
+                size_t(std::min(scaled.width(), screen.width())) * 4);
+        const int fd = ::open(QFile::encodeName(clone).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd >= 0 && ::write(fd, bmp.constData(), size_t(bmp.size())) == bmp.size())
+            ::close(fd);
+        lap(FloorWrite, i);
         if (i == runs)
-            std::printf("decoded %d x %d, floor decoded %d x %d, fitted %d x %d\n", picture.image.width(),
-                picture.image.height(), floorDecoded.width(), floorDecoded.height(), fitted.width(), fitted.height());
+            std::printf("%s: decoded %d x %d of %d x %d; floor decoded %d x %d at %d/8\n", qPrintable(style),
+                picture.image.width(), picture.image.height(), picture.scaledSize.width(), picture.scaledSize.height(),
+                decoded.width(), decoded.height(), plan.numerator);
     }
-    std::printf("%-44s %9.1f ms\n", "stage: read + inspect (CImageFile::Open)", median(open));
-    std::printf("%-44s %9.1f ms\n", "stage: decode (CImageFile::Decode)", median(decode));
-    std::printf("%-44s %9.1f ms\n", "stage: area resample", median(scale));
-    std::printf("%-44s %9.1f ms\n", "stage: canvas fill + draw", median(compose));
-    std::printf("%-44s %9.1f ms\n", "stage: SaveBitmapFile", median(save));
-    std::printf("%-44s %9.1f ms\n", "stage: root route", median(root));
-    std::printf("%-44s %9.1f ms\n", "floor stage: libjpeg M/8 decode", median(fDecode));
-    std::printf("%-44s %9.1f ms\n", "floor stage: area resample", median(fScale));
+    for (int k = 0; k < Count; ++k)
+        std::printf("%-44s %9.1f ms\n", names[k], median(times[k]));
 }
 
 } // namespace
@@ -420,7 +380,11 @@ int main(int argc, char** argv)
     const Rect s = GetDesktopRects().screen;
     const QSize screen(s.width(), s.height());
     if (argc > 2 && std::strcmp(argv[2], "--stages") == 0) {
-        printStages(jpeg, clone, screen, runs);
+        CIniFile stageIni;
+        stageIni.Init(dir.path() + QStringLiteral("/stages.ini"), QStringLiteral("General"));
+        for (const QString& style : {SlideStyle::FullBleed, SlideStyle::AutoFit})
+            for (const QString& photo : {jpeg, detailed})
+                printStages(photo, clone, style, GetDesktopRects(), stageIni, runs);
         return 0;
     }
     std::printf("Screen %d x %d; pictures 6000 x 4000 quality 90, smooth %lld bytes, detailed %lld bytes; %d runs "

@@ -6,6 +6,10 @@
 #include <cstring>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace AreaResampler {
 
 namespace {
@@ -94,43 +98,101 @@ Taps makeTaps(int source, int drawn, int from, int to)
 }
 
 // One output row's worth of source rows, combined: `rows` each point at the same span.
-void blendRows(const uchar* const* rows, const int32_t* weights, int n, int bytes, uint32_t* acc, uchar* out)
+void blendRowsFrom(int from, const uchar* const* rows, const int32_t* weights, int n, int bytes, uchar* out)
 {
-    {
-        const uchar* s = rows[0];
-        const uint32_t w = uint32_t(weights[0]);
-        for (int b = 0; b < bytes; ++b)
-            acc[b] = w * s[b];
+    for (int b = from; b < bytes; ++b) {
+        uint32_t sum = One >> 1;
+        for (int k = 0; k < n; ++k)
+            sum += uint32_t(weights[k]) * rows[k][b];
+        out[b] = uchar(sum >> WeightBits);
     }
-    for (int k = 1; k < n; ++k) {
-        const uchar* s = rows[k];
-        const uint32_t w = uint32_t(weights[k]);
-        for (int b = 0; b < bytes; ++b)
-            acc[b] += w * s[b];
-    }
-    for (int b = 0; b < bytes; ++b)
-        out[b] = uchar((acc[b] + (One >> 1)) >> WeightBits);
 }
 
+#ifdef __SSE2__
+// Sixteen bytes at a time, two rows' bytes interleaved so that one multiply-add takes both.
+void blendRows(const uchar* const* rows, const int32_t* weights, int n, int bytes, uchar* out)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i half = _mm_set1_epi32(One >> 1);
+    auto load = [](const uchar* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+    int b = 0;
+    for (; b + 16 <= bytes; b += 16) {
+        __m128i a0 = half, a1 = half, a2 = half, a3 = half;
+        for (int k = 0; k < n; k += 2) {
+            const __m128i r0 = load(rows[k] + b);
+            const __m128i r1 = k + 1 < n ? load(rows[k + 1] + b) : zero;
+            const __m128i w = _mm_set1_epi32((k + 1 < n ? weights[k + 1] << 16 : 0) | weights[k]);
+            const __m128i lo = _mm_unpacklo_epi8(r0, r1), hi = _mm_unpackhi_epi8(r0, r1);
+            a0 = _mm_add_epi32(a0, _mm_madd_epi16(_mm_unpacklo_epi8(lo, zero), w));
+            a1 = _mm_add_epi32(a1, _mm_madd_epi16(_mm_unpackhi_epi8(lo, zero), w));
+            a2 = _mm_add_epi32(a2, _mm_madd_epi16(_mm_unpacklo_epi8(hi, zero), w));
+            a3 = _mm_add_epi32(a3, _mm_madd_epi16(_mm_unpackhi_epi8(hi, zero), w));
+        }
+        const __m128i low = _mm_packs_epi32(_mm_srli_epi32(a0, WeightBits), _mm_srli_epi32(a1, WeightBits));
+        const __m128i high = _mm_packs_epi32(_mm_srli_epi32(a2, WeightBits), _mm_srli_epi32(a3, WeightBits));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + b), _mm_packus_epi16(low, high));
+    }
+    blendRowsFrom(b, rows, weights, n, bytes, out);
+}
+#else
+void blendRows(const uchar* const* rows, const int32_t* weights, int n, int bytes, uchar* out)
+{
+    blendRowsFrom(0, rows, weights, n, bytes, out);
+}
+#endif
+
+#ifdef __SSE2__
+// Two taps at a time: the two pixels' bytes interleaved, each channel one multiply-add.
 void blendColumns(const uchar* row, const Taps& h, int spanFirst, quint32* out)
 {
     const int n = int(h.first.size());
+    const auto* pixels = reinterpret_cast<const quint32*>(row) - spanFirst;
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i half = _mm_set1_epi32(One >> 1);
     for (int x = 0; x < n; ++x) {
-        const uchar* p = row + (h.first[size_t(x)] - spanFirst) * 4;
+        const quint32* p = pixels + h.first[size_t(x)];
         const int32_t* w = h.weights.data() + qsizetype(x) * h.stride;
-        uint32_t c0 = 0, c1 = 0, c2 = 0, c3 = 0;
-        for (int k = 0, count = h.count[size_t(x)]; k < count; ++k, p += 4) {
-            const uint32_t wk = uint32_t(w[k]);
-            c0 += wk * p[0];
-            c1 += wk * p[1];
-            c2 += wk * p[2];
-            c3 += wk * p[3];
+        const int count = h.count[size_t(x)];
+        __m128i acc = half;
+        int k = 0;
+        for (; k + 1 < count; k += 2) {
+            __m128i pair = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + k));
+            pair = _mm_unpacklo_epi8(_mm_unpacklo_epi8(pair, _mm_srli_si128(pair, 4)), zero);
+            acc = _mm_add_epi32(acc, _mm_madd_epi16(pair, _mm_set1_epi32(w[k + 1] << 16 | w[k])));
         }
-        constexpr uint32_t half = One >> 1;
-        out[x] = ((c0 + half) >> WeightBits) | ((c1 + half) >> WeightBits) << 8 | ((c2 + half) >> WeightBits) << 16
-            | ((c3 + half) >> WeightBits) << 24;
+        if (k < count) {
+            const __m128i one = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(p[k])), zero), zero);
+            acc = _mm_add_epi32(acc, _mm_madd_epi16(one, _mm_set1_epi32(w[k])));
+        }
+        acc = _mm_srli_epi32(acc, WeightBits);
+        acc = _mm_packs_epi32(acc, acc);
+        out[x] = quint32(_mm_cvtsi128_si32(_mm_packus_epi16(acc, acc)));
     }
 }
+#else
+// Two channels at a time: blue and red, green and alpha, each in a 32-bit half of a 64-bit word.
+void blendColumns(const uchar* row, const Taps& h, int spanFirst, quint32* out)
+{
+    const int n = int(h.first.size());
+    const auto* pixels = reinterpret_cast<const quint32*>(row) - spanFirst;
+    constexpr uint64_t half = (uint64_t(One >> 1) << 32) | uint64_t(One >> 1);
+    constexpr uint64_t mask = 0x000000FF000000FFull;
+    for (int x = 0; x < n; ++x) {
+        const quint32* p = pixels + h.first[size_t(x)];
+        const int32_t* w = h.weights.data() + qsizetype(x) * h.stride;
+        uint64_t br = half, ga = half;
+        for (int k = 0, count = h.count[size_t(x)]; k < count; ++k) {
+            const uint64_t v = p[k];
+            const uint64_t wk = uint64_t(w[k]);
+            br += ((v | v << 16) & mask) * wk;
+            ga += ((v >> 8 | v << 8) & mask) * wk;
+        }
+        br = (br >> WeightBits) & mask;
+        ga = (ga >> WeightBits) & mask;
+        out[x] = quint32(br | br >> 16) | quint32(ga | ga >> 16) << 8;
+    }
+}
+#endif
 
 } // namespace
 
@@ -165,7 +227,6 @@ bool Resample(const QImage& image, const QPoint& origin, const QSize& source, co
 
     const int bytes = needed.width() * 4;
     const qsizetype columnOffset = qsizetype(needed.left() - origin.x()) * 4;
-    std::vector<uint32_t> acc(static_cast<size_t>(bytes));
     std::vector<uchar> blended(static_cast<size_t>(bytes));
     const bool sameWidth = h.identity() && needed.width() == part.width();
     std::vector<const uchar*> rows(size_t(v.stride));
@@ -177,7 +238,7 @@ bool Resample(const QImage& image, const QPoint& origin, const QSize& source, co
         auto* out = reinterpret_cast<quint32*>(dest.scanLine(at.y() + y)) + at.x();
         const uchar* row = rows[0];
         if (n > 1 || w[0] != One) {
-            blendRows(rows.data(), w, n, bytes, acc.data(), blended.data());
+            blendRows(rows.data(), w, n, bytes, blended.data());
             row = blended.data();
         }
         if (sameWidth)
