@@ -1,6 +1,7 @@
 // One slide change in process (load, compose, write slide.bmp, set the X11 root) in each style
 // against its physical floor measured in the same run, on a smooth and a finely detailed photo,
-// and against xwallpaper, feh and hsetroot on the same picture and display. Run inside an X server of the wanted size, for example
+// and against xwallpaper, feh and hsetroot on the same picture and display. Run inside an X server of the wanted size,
+// for example
 //   tools/with-x11.sh --no-panel --size 1920x1080 build/release/bin/bench_wallpaper_slide
 #include "ActiveDesktop.h"
 #include "AreaResampler.h"
@@ -290,8 +291,8 @@ void printStages(const QString& jpeg, const QString& clone, const QString& style
         lap(Decode, i);
         QImage canvas(screen, QImage::Format_RGB32);
         canvas.fill(Qt::black);
-        AreaResampler::Resample(picture.image, picture.region.topLeft(), picture.scaledSize, target.size(), part, canvas,
-            part.topLeft() + target.topLeft());
+        AreaResampler::Resample(picture.image, picture.region.topLeft(), picture.scaledSize, target.size(), part,
+            canvas, part.topLeft() + target.topLeft());
         lap(Resample, i);
         SaveBitmapFile(canvas, clone);
         lap(Save, i);

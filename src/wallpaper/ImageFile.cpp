@@ -63,6 +63,13 @@ int ceilDiv(int a, int b)
     return (a + b - 1) / b;
 }
 
+// Qt's limit is process-wide: set once, so that decodes on other threads never write it.
+void limitQtAllocations()
+{
+    static const bool once = (QImageReader::setAllocationLimit(int(CImageFile::MaxDecodeBytes >> 20)), true);
+    (void)once;
+}
+
 } // namespace
 
 bool CImageFile::Open(const QByteArray& path)
@@ -240,7 +247,7 @@ bool CImageFile::Decode(
     out = DecodedPicture();
     if (m_data.isEmpty())
         return false;
-    QImageReader::setAllocationLimit(int(MaxDecodeBytes >> 20));
+    limitQtAllocations();
     const bool rotated = isRotated(m_transform);
     const QRect whole(QPoint(0, 0), m_size);
 

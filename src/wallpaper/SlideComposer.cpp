@@ -103,9 +103,11 @@ void drawScaled(QImage& canvas, const QRect& target, const DecodedPicture& pictu
         if (drawn)
             drawAt(canvas, layer, onCanvas.topLeft());
     }
-    if (!drawn)
+    if (!drawn) {
         LogMessage("WARN: picture not drawn: %d x %d part of %d x %d", part.width(), part.height(),
             picture.scaledSize.width(), picture.scaledSize.height());
+        fillAround(canvas, QRect());
+    }
 }
 
 void logGeometry(const SlideGeometry& geometry)
