@@ -27,9 +27,13 @@ struct Taps
     int spanFirst = 0;
     int spanEnd = 0;
 
+    // Each output pixel is one source pixel, one after the other (drawn at the source's size).
     bool identity() const
     {
-        return stride == 1 && std::all_of(count.begin(), count.end(), [](int c) { return c == 1; });
+        for (size_t i = 0; i < first.size(); ++i)
+            if (count[i] != 1 || first[i] != first[0] + int(i))
+                return false;
+        return true;
     }
 };
 

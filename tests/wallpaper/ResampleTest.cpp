@@ -46,6 +46,9 @@ TEST(AreaResampler, APartIsExactlyThatPartOfTheWholeAndReadsOnlyItsSpan)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.drawn.width());
         const QImage whole = resampled(source, c.drawn);
+        if (c.drawn == source.size()) {
+            EXPECT_EQ(MaxChannelDifference(whole, source), 0) << "drawn at its own size, a picture stays as it is";
+        }
         // Only the span the part reads, as a separate image with its own origin.
         const QRect span = AreaResampler::SourceRect(source.size(), c.drawn, c.part);
         ASSERT_TRUE(source.rect().contains(span));
