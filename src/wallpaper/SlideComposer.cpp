@@ -110,6 +110,29 @@ void drawScaled(QImage& canvas, const QRect& target, const DecodedPicture& pictu
     }
 }
 
+// The background, and the picture (of `size` as laid out) on it: the background only where an
+// opaque picture leaves it showing. A picture laid out to nothing leaves the background alone.
+void paintSlide(QImage& canvas, const SlideGeometry& geometry, const DecodedPicture& picture, const QSize& size)
+{
+    const QImage& image = picture.image;
+    const bool opaque = !image.isNull() && !image.hasAlphaChannel();
+    const QPoint naturalAt(geometry.image.left + picture.region.left(), geometry.image.top + picture.region.top());
+    if (opaque && geometry.scaled)
+        fillAround(canvas, toQRect(geometry.image));
+    else if (opaque && !geometry.tiled)
+        fillAround(canvas, QRect(naturalAt, image.size()));
+    else
+        canvas.fill(CSlideComposer::BackgroundColor);
+    if (image.isNull())
+        return;
+    if (geometry.tiled)
+        drawTiled(canvas, geometry.area, image, size);
+    else if (geometry.scaled)
+        drawScaled(canvas, toQRect(geometry.image), picture);
+    else
+        drawAt(canvas, image, naturalAt);
+}
+
 void logGeometry(const SlideGeometry& geometry)
 {
     const Rect& s = geometry.screen;
@@ -218,29 +241,15 @@ ComposedSlide CSlideComposer::CloneWallpaper(const SlideCloneRequest& request, c
         }
     }
 
-    const bool opaque = loaded && !picture.image.isNull() && !picture.image.hasAlphaChannel();
-    if (opaque && geometry.scaled)
-        fillAround(canvas, toQRect(geometry.image));
-    else if (opaque && !geometry.tiled)
-        fillAround(canvas,
-            QRect(geometry.image.left + picture.region.left(), geometry.image.top + picture.region.top(),
-                picture.image.width(), picture.image.height()));
-    else
+    if (loaded) {
+        paintSlide(canvas, geometry, picture, size);
+    } else {
         canvas.fill(BackgroundColor);
-    if (loaded && !picture.image.isNull()) {
-        if (geometry.tiled)
-            drawTiled(canvas, geometry.area, picture.image, size);
-        else if (geometry.scaled)
-            drawScaled(canvas, toQRect(geometry.image), picture);
-        else
-            drawAt(canvas, picture.image,
-                QPoint(geometry.image.left + picture.region.left(), geometry.image.top + picture.region.top()));
-    } else if (!loaded) {
         LogMessage("ERROR: hMainBitmap is NULL --> Load of original image FAILED. Error: %u", unsigned(ENOENT));
         geometry.screen = desktop.screen;
         geometry.visible = desktop.visible;
         geometry.margin = ini.Get(Settings::StyleMargin);
-    } // else laid out to nothing: the background alone.
+    }
     picture = DecodedPicture();
     logGeometry(geometry);
 
