@@ -109,6 +109,9 @@ QImage floorDecodePart(const QByteArray& data, int numerator, const QRect& part)
     err.mgr.error_exit = [](j_common_ptr c) { std::longjmp(reinterpret_cast<JpegError*>(c->err)->jump, 1); };
     std::vector<uchar> row;
     if (setjmp(err.jump)) {
+        char message[JMSG_LENGTH_MAX] = {};
+        (*cinfo.err->format_message)(reinterpret_cast<j_common_ptr>(&cinfo), message);
+        std::fprintf(stderr, "floor: libjpeg: %s\n", message);
         jpeg_destroy_decompress(&cinfo);
         return {};
     }
@@ -178,6 +181,11 @@ bool floorChange(const QString& picture, const QString& clone, QSize screen, con
         return false;
     const QByteArray data = in.readAll();
     QImage part = floorDecodePart(data, plan.numerator, plan.decode);
+    if (part.isNull()) {
+        std::fprintf(stderr, "floor: decode of %d x %d at %d/8 failed\n", plan.decode.width(), plan.decode.height(),
+            plan.numerator);
+        return false;
+    }
     if (part.size() != plan.resampledTo)
         part = part.scaled(plan.resampledTo, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     if (plan.turn)
