@@ -1,13 +1,16 @@
-// One slide change in process (load, compose, write slide.bmp, set the X11 root) against the
-// physical floor measured in the same run and against xwallpaper, feh and hsetroot on the same
-// picture and display. Run inside an X server of the wanted size, for example
+// One slide change in process (load, compose, write slide.bmp, set the X11 root) in each style
+// against its physical floor measured in the same run, on a smooth and a finely detailed photo,
+// and against xwallpaper, feh and hsetroot on the same picture and display. Run inside an X server of the wanted size,
+// for example
 //   tools/with-x11.sh --no-panel --size 1920x1080 build/release/bin/bench_wallpaper_slide
 #include "ActiveDesktop.h"
+#include "AreaResampler.h"
 #include "BmpWriter.h"
 #include "DesktopSource.h"
 #include "ImageFile.h"
 #include "IniFile.h"
 #include "SlideApplier.h"
+#include "SlideLayout.h"
 #include "SlideStyle.h"
 #include "X11RootRoute.h"
 #include "XcbConnection.h"
@@ -44,15 +47,71 @@ struct JpegError
     std::jmp_buf jump;
 };
 
-// The floor's decode: libjpeg straight from the file bytes into BGRX rows at the scale M/8 (or
-// only powers of two) that still covers `cover`.
-QImage floorDecode(const QByteArray& data, QSize cover, bool powersOfTwoOnly)
+// What the floor of one style does: which part of the stored picture to decode at which scale,
+// what size to resample it to, whether to turn it, and where it lands on the canvas.
+struct FloorPlan
+{
+    int numerator = 8;
+    QRect decode;      // in the stored picture at M/8
+    QSize resampledTo; // stored orientation; the decoded size when nothing is resampled
+    bool turn = false; // a quarter turn clockwise (EXIF orientation 6)
+    QRect onCanvas;
+};
+
+// The floor's plan, from the same layout the program uses.
+FloorPlan planFloor(const QString& style, QSize stored, bool turned, const DesktopRects& desktop, const CIniFile& ini)
+{
+    const QSize picture = turned ? stored.transposed() : stored;
+    const SlideGeometry g = LayoutSlide(style, picture.width(), picture.height(), desktop,
+        LayoutSettings::Read(ini, style, QStringLiteral("CENTER"), QStringLiteral("CENTER")));
+    const QRect canvas(0, 0, desktop.screen.width(), desktop.screen.height());
+    FloorPlan plan;
+    plan.turn = turned;
+    const QRect target(g.image.left, g.image.top, g.image.width(), g.image.height());
+    if (g.tiled) {
+        plan.onCanvas = QRect(g.area.left, g.area.top, std::min(picture.width(), g.area.width()),
+            std::min(picture.height(), g.area.height()));
+        plan.decode = QRect(QPoint(0, 0), plan.onCanvas.size());
+        plan.resampledTo = plan.decode.size();
+        return plan;
+    }
+    plan.onCanvas = target.intersected(canvas);
+    const QRect part = plan.onCanvas.translated(-target.topLeft()); // in the drawn picture
+    if (!g.scaled) {
+        plan.decode = part;
+        plan.resampledTo = part.size();
+        return plan;
+    }
+    // In stored orientation: a quarter turn clockwise maps stored (x, y) to (H - 1 - y, x).
+    const QSize drawn = turned ? target.size().transposed() : target.size();
+    const QRect storedPart
+        = turned ? QRect(part.top(), drawn.height() - part.right() - 1, part.height(), part.width()) : part;
+    for (plan.numerator = 1; plan.numerator < 8; ++plan.numerator)
+        if ((stored.width() * plan.numerator + 7) / 8 >= drawn.width()
+            && (stored.height() * plan.numerator + 7) / 8 >= drawn.height())
+            break;
+    const QSize scaled((stored.width() * plan.numerator + 7) / 8, (stored.height() * plan.numerator + 7) / 8);
+    const double sx = double(scaled.width()) / drawn.width(), sy = double(scaled.height()) / drawn.height();
+    plan.decode = QRect(QPoint(int(storedPart.left() * sx), int(storedPart.top() * sy)),
+        QPoint(int(std::ceil((storedPart.right() + 1) * sx)) - 1, int(std::ceil((storedPart.bottom() + 1) * sy)) - 1))
+                      .intersected(QRect(QPoint(0, 0), scaled));
+    plan.resampledTo = storedPart.size();
+    return plan;
+}
+
+// The floor's decode of a part: libjpeg at M/8, the columns cropped, the rows above skipped and
+// those below never read.
+QImage floorDecodePart(const QByteArray& data, int numerator, const QRect& part)
 {
     jpeg_decompress_struct cinfo {};
     JpegError err {};
     cinfo.err = jpeg_std_error(&err.mgr);
     err.mgr.error_exit = [](j_common_ptr c) { std::longjmp(reinterpret_cast<JpegError*>(c->err)->jump, 1); };
+    std::vector<uchar> row;
     if (setjmp(err.jump)) {
+        char message[JMSG_LENGTH_MAX] = {};
+        (*cinfo.err->format_message)(reinterpret_cast<j_common_ptr>(&cinfo), message);
+        std::fprintf(stderr, "floor: libjpeg: %s\n", message);
         jpeg_destroy_decompress(&cinfo);
         return {};
     }
@@ -60,25 +119,24 @@ QImage floorDecode(const QByteArray& data, QSize cover, bool powersOfTwoOnly)
     jpeg_mem_src(
         &cinfo, reinterpret_cast<const unsigned char*>(data.constData()), static_cast<unsigned long>(data.size()));
     jpeg_read_header(&cinfo, TRUE);
-    int num = 8;
-    for (int m = 1; m <= 8; ++m) {
-        if (powersOfTwoOnly && (m & (m - 1)))
-            continue;
-        if (long(cinfo.image_width) * m / 8 >= cover.width() && long(cinfo.image_height) * m / 8 >= cover.height()) {
-            num = m;
-            break;
-        }
-    }
-    cinfo.scale_num = unsigned(num);
+    cinfo.scale_num = unsigned(numerator);
     cinfo.scale_denom = 8;
     cinfo.out_color_space = JCS_EXT_BGRX;
     jpeg_start_decompress(&cinfo);
-    QImage image(int(cinfo.output_width), int(cinfo.output_height), QImage::Format_RGB32);
-    while (cinfo.output_scanline < cinfo.output_height) {
-        JSAMPROW rows[1] = {image.scanLine(int(cinfo.output_scanline))};
+    JDIMENSION left = JDIMENSION(part.left()), width = JDIMENSION(part.width());
+    if (width < cinfo.output_width)
+        jpeg_crop_scanline(&cinfo, &left, &width);
+    if (part.top() > 0)
+        jpeg_skip_scanlines(&cinfo, JDIMENSION(part.top()));
+    QImage image(part.width(), part.height(), QImage::Format_RGB32);
+    row.resize(size_t(cinfo.output_width) * 4);
+    const size_t skip = size_t(part.left() - int(left)) * 4;
+    for (int y = 0; y < part.height(); ++y) {
+        JSAMPROW rows[1] = {row.data()};
         jpeg_read_scanlines(&cinfo, rows, 1);
+        std::memcpy(image.scanLine(y), row.data() + skip, size_t(part.width()) * 4);
     }
-    jpeg_finish_decompress(&cinfo);
+    jpeg_abort_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
     return image;
 }
@@ -113,18 +171,25 @@ bool floorSetRoot(const uchar* rows, QSize size, int stride)
     return !xcb_connection_has_error(c);
 }
 
-// The floor: read, decode reduced, area-average straight to the fitted size, place on the canvas,
-// one write() of the BMP, the same root upload.
-bool floorChange(const QString& picture, const QString& clone, QSize screen, bool powersOfTwoOnly)
+// The floor of one slide change: one read, the needed part decoded at the smallest covering
+// scale, one area resample of it (and a quarter turn when the photo is turned), placed on a black
+// canvas that is the BMP's own rows, one write() of the BMP, the same root upload.
+bool floorChange(const QString& picture, const QString& clone, QSize screen, const FloorPlan& plan)
 {
     QFile in(picture);
     if (!in.open(QIODevice::ReadOnly))
         return false;
     const QByteArray data = in.readAll();
-    const double scale = std::min(double(screen.width()) / 6000, double(screen.height()) / 4000);
-    const QSize fitted(int(6000 * scale), int(4000 * scale));
-    const QImage decoded = floorDecode(data, fitted, powersOfTwoOnly);
-    const QImage scaled = decoded.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QImage part = floorDecodePart(data, plan.numerator, plan.decode);
+    if (part.isNull()) {
+        std::fprintf(stderr, "floor: decode of %d x %d at %d/8 failed\n", plan.decode.width(), plan.decode.height(),
+            plan.numerator);
+        return false;
+    }
+    if (part.size() != plan.resampledTo)
+        part = part.scaled(plan.resampledTo, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (plan.turn)
+        part = part.transformed(QTransform().rotate(90));
     const qint64 stride = qint64(screen.width()) * 4;
     QByteArray bmp(int(54 + stride * screen.height()), '\0');
     auto* p = reinterpret_cast<uchar*>(bmp.data());
@@ -139,11 +204,11 @@ bool floorChange(const QString& picture, const QString& clone, QSize screen, boo
     p[26] = 1;
     p[28] = 32;
     put32(34, quint32(stride * screen.height()));
-    // Canvas rows bottom-up, the picture centred, black around it.
-    const int left = (screen.width() - fitted.width()) / 2, top = (screen.height() - fitted.height()) / 2;
-    for (int y = 0; y < fitted.height(); ++y)
-        std::memcpy(p + 54 + (screen.height() - 1 - (top + y)) * stride + left * 4, scaled.constScanLine(y),
-            size_t(fitted.width()) * 4);
+    // Canvas rows bottom-up.
+    const QRect& to = plan.onCanvas;
+    for (int y = 0; y < to.height() && y < part.height(); ++y)
+        std::memcpy(p + 54 + (screen.height() - 1 - (to.top() + y)) * stride + to.left() * 4, part.constScanLine(y),
+            size_t(std::min(to.width(), part.width())) * 4);
     const QByteArray path = QFile::encodeName(clone);
     const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0 || ::write(fd, bmp.constData(), size_t(bmp.size())) != bmp.size())
@@ -200,74 +265,72 @@ std::pair<double, long> timeProgram(const QString& program, const QStringList& a
     return {median(times), peak};
 }
 
-// Where the time of one AUTOFIT change goes: the program's own steps timed one by one beside the
-// floor's, each the median of `runs`.
-void printStages(const QString& jpeg, const QString& clone, QSize screen, int runs)
+// Where the time of one change in `style` goes: the program's own steps timed one by one beside
+// the floor's, each the median of `runs`.
+void printStages(const QString& jpeg, const QString& clone, const QString& style, const DesktopRects& desktop,
+    const CIniFile& ini, int runs)
 {
-    const QSize fitted(screen.height() * 3 / 2 <= screen.width() ? QSize(screen.height() * 3 / 2, screen.height())
-                                                                 : QSize(screen.width(), screen.width() * 2 / 3));
-    std::vector<double> open, decode, scale, compose, save, root, fDecode, fScale;
-    auto ms = [](QElapsedTimer& t) {
-        const double v = double(t.nsecsElapsed()) / 1e6;
+    const QSize screen(desktop.screen.width(), desktop.screen.height());
+    enum Stage { Open, Decode, Resample, Save, Root, FloorRead, FloorDecode, FloorResample, FloorWrite, Count };
+    const char* names[Count] = {"read + inspect (CImageFile::Open)", "decode (CImageFile::Decode)",
+        "canvas + area resample", "SaveBitmapFile", "root route", "floor: read", "floor: libjpeg part",
+        "floor: Qt area resample", "floor: BMP build + write"};
+    std::vector<double> times[Count];
+    QElapsedTimer t;
+    auto lap = [&](int stage, int run) {
+        if (run > 0)
+            times[stage].push_back(double(t.nsecsElapsed()) / 1e6);
         t.restart();
-        return v;
     };
-    for (int i = 0; i <= runs; ++i) {
-        QElapsedTimer t;
+    CImageFile size;
+    size.Open(QFile::encodeName(jpeg));
+    const FloorPlan plan = planFloor(style, size.Size(), false, desktop, ini);
+    for (int i = 0; i <= runs; ++i) { // run 0 warms up
         t.start();
         CImageFile file;
         file.Open(QFile::encodeName(jpeg));
-        const double o = ms(t);
+        lap(Open, i);
+        const SlideGeometry g = LayoutSlide(style, file.Size().width(), file.Size().height(), desktop,
+            LayoutSettings::Read(ini, style, QStringLiteral("CENTER"), QStringLiteral("CENTER")));
+        const QRect target(g.image.left, g.image.top, g.image.width(), g.image.height());
+        const QRect part = DrawnPart(g, screen);
         DecodedPicture picture;
-        file.Decode(fitted, QRect(), screen, picture);
-        const double d = ms(t);
-        const QImage scaled = picture.image.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        const double sc = ms(t);
+        file.Decode(target.size(), QRect(), screen, picture, part);
+        lap(Decode, i);
         QImage canvas(screen, QImage::Format_RGB32);
         canvas.fill(Qt::black);
-        {
-            QPainter painter(&canvas);
-            painter.setCompositionMode(QPainter::CompositionMode_Source);
-            painter.drawImage(
-                QPoint((screen.width() - fitted.width()) / 2, (screen.height() - fitted.height()) / 2), scaled);
-        }
-        const double c = ms(t);
+        AreaResampler::Resample(picture.image, picture.region.topLeft(), picture.scaledSize, target.size(), part,
+            canvas, part.topLeft() + target.topLeft());
+        lap(Resample, i);
         SaveBitmapFile(canvas, clone);
-        const double sv = ms(t);
+        lap(Save, i);
         CX11RootRoute route;
         unsigned error = 0;
         route.SetWallpaper(QFile::encodeName(clone), 0, &canvas, error);
-        const double r = ms(t);
+        lap(Root, i);
         QFile in(jpeg);
         in.open(QIODevice::ReadOnly);
         const QByteArray data = in.readAll();
-        t.restart();
-        const QImage floorDecoded = floorDecode(data, fitted, false);
-        const double fd = ms(t);
-        const QImage floorScaled = floorDecoded.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        const double fs = ms(t);
-        if (i == 0)
-            continue; // warm-up
-        open.push_back(o);
-        decode.push_back(d);
-        scale.push_back(sc);
-        compose.push_back(c);
-        save.push_back(sv);
-        root.push_back(r);
-        fDecode.push_back(fd);
-        fScale.push_back(fs);
+        lap(FloorRead, i);
+        const QImage decoded = floorDecodePart(data, plan.numerator, plan.decode);
+        lap(FloorDecode, i);
+        const QImage scaled = decoded.scaled(plan.resampledTo, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        lap(FloorResample, i);
+        QByteArray bmp(int(54 + qint64(screen.width()) * 4 * screen.height()), '\0');
+        for (int y = 0; y < scaled.height() && y < screen.height(); ++y)
+            std::memcpy(bmp.data() + 54 + qint64(y) * screen.width() * 4, scaled.constScanLine(y),
+                size_t(std::min(scaled.width(), screen.width())) * 4);
+        const int fd = ::open(QFile::encodeName(clone).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd >= 0 && ::write(fd, bmp.constData(), size_t(bmp.size())) == bmp.size())
+            ::close(fd);
+        lap(FloorWrite, i);
         if (i == runs)
-            std::printf("decoded %d x %d, floor decoded %d x %d, fitted %d x %d\n", picture.image.width(),
-                picture.image.height(), floorDecoded.width(), floorDecoded.height(), fitted.width(), fitted.height());
+            std::printf("%s: decoded %d x %d of %d x %d; floor decoded %d x %d at %d/8\n", qPrintable(style),
+                picture.image.width(), picture.image.height(), picture.scaledSize.width(), picture.scaledSize.height(),
+                decoded.width(), decoded.height(), plan.numerator);
     }
-    std::printf("%-44s %9.1f ms\n", "stage: read + inspect (CImageFile::Open)", median(open));
-    std::printf("%-44s %9.1f ms\n", "stage: decode (CImageFile::Decode)", median(decode));
-    std::printf("%-44s %9.1f ms\n", "stage: area resample", median(scale));
-    std::printf("%-44s %9.1f ms\n", "stage: canvas fill + draw", median(compose));
-    std::printf("%-44s %9.1f ms\n", "stage: SaveBitmapFile", median(save));
-    std::printf("%-44s %9.1f ms\n", "stage: root route", median(root));
-    std::printf("%-44s %9.1f ms\n", "floor stage: libjpeg M/8 decode", median(fDecode));
-    std::printf("%-44s %9.1f ms\n", "floor stage: area resample", median(fScale));
+    for (int k = 0; k < Count; ++k)
+        std::printf("%-44s %9.1f ms\n", names[k], median(times[k]));
 }
 
 } // namespace
@@ -280,12 +343,14 @@ int main(int argc, char** argv)
         qputenv("BACKDRIFT_WALLPAPER_ROUTE", "x11");
         const QString picture = QString::fromLocal8Bit(argv[3]);
         const QString clone = QString::fromLocal8Bit(argv[4]);
-        if (std::strcmp(argv[2], "floor") == 0) {
-            const Rect s = GetDesktopRects().screen;
-            return floorChange(picture, clone, QSize(s.width(), s.height()), false) ? 0 : 1;
-        }
         CIniFile ini;
         ini.Init(clone + QStringLiteral(".ini"), QStringLiteral("General"));
+        if (std::strcmp(argv[2], "floor") == 0) {
+            const DesktopRects rects = GetDesktopRects();
+            const QSize screen(rects.screen.width(), rects.screen.height());
+            const FloorPlan plan = planFloor(SlideStyle::AutoFit, QSize(6000, 4000), false, rects, ini);
+            return floorChange(picture, clone, screen, plan) ? 0 : 1;
+        }
         CActiveDesktop desktop;
         desktop.InitActiveDesktop(ini);
         CSlideComposer composer;
@@ -295,6 +360,7 @@ int main(int argc, char** argv)
         input.clonePath = clone;
         input.horizontalAlign = input.verticalAlign = QStringLiteral("CENTER");
         input.desktop = GetDesktopRects();
+        input.defaultStyle = composer.DefaultStyle(ini);
         return ApplySlide(ini, composer, desktop, input).set ? 0 : 1;
     }
 
@@ -308,6 +374,10 @@ int main(int argc, char** argv)
     const QString clone = dir.path() + QStringLiteral("/slide.bmp");
     writePhotoJpeg(jpeg, 6000, 4000, 90, 0);
     writePhotoJpeg(rotated, 6000, 4000, 90, 6);
+    const QString detailed = dir.path() + QStringLiteral("/detailed.jpg");
+    const QString detailedRotated = dir.path() + QStringLiteral("/detailed-rotated.jpg");
+    writeDetailedPhotoJpeg(detailed, 6000, 4000, 90, 0);
+    writeDetailedPhotoJpeg(detailedRotated, 6000, 4000, 90, 6);
     {
         QImage shot(3840, 2160, QImage::Format_RGB32);
         std::mt19937 random(1);
@@ -320,11 +390,16 @@ int main(int argc, char** argv)
     const Rect s = GetDesktopRects().screen;
     const QSize screen(s.width(), s.height());
     if (argc > 2 && std::strcmp(argv[2], "--stages") == 0) {
-        printStages(jpeg, clone, screen, runs);
+        CIniFile stageIni;
+        stageIni.Init(dir.path() + QStringLiteral("/stages.ini"), QStringLiteral("General"));
+        for (const QString& style : {SlideStyle::FullBleed, SlideStyle::AutoFit})
+            for (const QString& photo : {jpeg, detailed})
+                printStages(photo, clone, style, GetDesktopRects(), stageIni, runs);
         return 0;
     }
-    std::printf("Screen %d x %d; picture 6000 x 4000 quality 90 (%lld bytes); %d runs each, median\n", screen.width(),
-        screen.height(), QFile(jpeg).size(), runs);
+    std::printf("Screen %d x %d; pictures 6000 x 4000 quality 90, smooth %lld bytes, detailed %lld bytes; %d runs "
+                "each, median\n",
+        screen.width(), screen.height(), QFile(jpeg).size(), QFile(detailed).size(), runs);
 
     CIniFile ini;
     ini.Init(dir.path() + QStringLiteral("/settings.ini"), QStringLiteral("General"));
@@ -338,6 +413,7 @@ int main(int argc, char** argv)
         input.clonePath = clone;
         input.horizontalAlign = input.verticalAlign = QStringLiteral("CENTER");
         input.desktop = GetDesktopRects();
+        input.defaultStyle = composer.DefaultStyle(ini);
         QElapsedTimer t;
         t.start();
         const bool ok = ApplySlide(ini, composer, desktop, input).set;
@@ -356,39 +432,55 @@ int main(int argc, char** argv)
         return f() ? double(t.nsecsElapsed()) / 1e6 : -1.0;
     };
 
-    // Interleave floor and app runs so that both see the same machine state.
-    std::vector<double> appTimes, floorTimes, floor2Times;
-    appChange(jpeg, SlideStyle::AutoFit);
-    floorChange(jpeg, clone, screen, false);
-    for (int i = 0; i < runs; ++i) {
-        // The order turns each round, so that no contender always inherits the others' warm memory.
-        for (int k = 0; k < 3; ++k) {
-            switch ((i + k) % 3) {
-            case 0:
-                appTimes.push_back(appChange(jpeg, SlideStyle::AutoFit));
-                break;
-            case 1:
-                floorTimes.push_back(timed([&] { return floorChange(jpeg, clone, screen, false); }));
-                break;
-            default:
-                floor2Times.push_back(timed([&] { return floorChange(jpeg, clone, screen, true); }));
-                break;
+    // Each style against its own floor, on both photographs; floor and program runs interleaved
+    // (the order turning each round) so that both see the same machine state.
+    struct StyleCase
+    {
+        const char* name;
+        QString style;
+        bool turned;
+    };
+    const StyleCase styles[] = {
+        {"FULLBLEED", SlideStyle::FullBleed, false},
+        {"AUTOFIT", SlideStyle::AutoFit, false},
+        {"CENTER", SlideStyle::Center, false},
+        {"TILE", SlideStyle::Tile, false},
+        {"EXIF 6 (turned), AUTOFIT", SlideStyle::AutoFit, true},
+        {"EXIF 6 (turned), FULLBLEED", SlideStyle::FullBleed, true},
+    };
+    const struct
+    {
+        const char* name;
+        QString plain;
+        QString turned;
+    } photos[] = {{"smooth", jpeg, rotated}, {"detailed", detailed, detailedRotated}};
+    const DesktopRects rects = GetDesktopRects();
+    double appMs = 0, worst = 0;
+    std::printf("%-10s %-28s %9s %9s %7s\n", "photo", "style", "program", "floor", "ratio");
+    for (const auto& photo : photos) {
+        for (const StyleCase& c : styles) {
+            const QString& file = c.turned ? photo.turned : photo.plain;
+            const FloorPlan plan = planFloor(c.style, QSize(6000, 4000), c.turned, rects, ini);
+            std::vector<double> program, floor;
+            appChange(file, c.style); // warm the caches and plugins
+            floorChange(file, clone, screen, plan);
+            for (int i = 0; i < runs; ++i) {
+                for (int k = 0; k < 2; ++k) {
+                    if ((i + k) % 2 == 0)
+                        program.push_back(appChange(file, c.style));
+                    else
+                        floor.push_back(timed([&] { return floorChange(file, clone, screen, plan); }));
+                }
             }
+            const double a = median(program), f = median(floor);
+            if (c.style == SlideStyle::AutoFit && !c.turned && appMs == 0)
+                appMs = a;
+            worst = std::max(worst, a / f);
+            std::printf("%-10s %-28s %6.1f ms %6.1f ms %7.2f   (floor decodes %d x %d at %d/8)\n", photo.name, c.name,
+                a, f, a / f, plan.decode.width(), plan.decode.height(), plan.numerator);
         }
     }
-    const double appMs = median(appTimes), floorMs = median(floorTimes), floor2Ms = median(floor2Times);
-    std::printf("%-44s %9.1f ms\n", "in process, AUTOFIT (load+compose+bmp+root)", appMs);
-    std::printf(
-        "%-44s %9.1f ms   ratio %.2f\n", "floor A: libjpeg M/8 + area + 1 write + root", floorMs, appMs / floorMs);
-    std::printf(
-        "%-44s %9.1f ms   ratio %.2f\n", "floor B: libjpeg 1/2^n + area + 1 write + root", floor2Ms, appMs / floor2Ms);
-    std::printf("%-44s %9.2f\n", "ratio to the faster floor", appMs / std::min(floorMs, floor2Ms));
-    std::printf(
-        "%-44s %9.1f ms\n", "in process, FULLBLEED", measure([&] { return appChange(jpeg, SlideStyle::FullBleed); }));
-    std::printf("%-44s %9.1f ms\n", "in process, CENTER (visible part only)",
-        measure([&] { return appChange(jpeg, SlideStyle::Center); }));
-    std::printf("%-44s %9.1f ms\n", "in process, EXIF orientation 6, AUTOFIT",
-        measure([&] { return appChange(rotated, SlideStyle::AutoFit); }));
+    std::printf("%-39s %9.2f   (target 1.10 or less)\n", "largest ratio to the floor", worst);
     std::printf("%-44s %9.1f ms\n", "in process, 3840 x 2160 PNG, AUTOFIT",
         measure([&] { return appChange(png, SlideStyle::AutoFit); }));
 

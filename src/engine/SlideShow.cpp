@@ -42,10 +42,7 @@ CSlideShow::~CSlideShow() = default;
 
 void CSlideShow::InitSlide()
 {
-    WhenIdle([this] {
-        initSlide();
-        composeAhead();
-    });
+    WhenIdle([this] { initSlide(); });
 }
 
 void CSlideShow::initSlide()
@@ -139,6 +136,9 @@ void CSlideShow::drain()
             m_steps.begin(), std::make_move_iterator(requests.begin()), std::make_move_iterator(requests.end()));
     }
     m_draining = false;
+    // Idle again, with nothing left to do: the time to get the next slide ready.
+    if (!m_changing && m_steps.empty())
+        composeAhead();
 }
 
 void CSlideShow::FinishChange()
@@ -153,7 +153,7 @@ void CSlideShow::GoToSlide(int position)
     WhenIdle([this, position] { startChange(position); });
 }
 
-ApplySlideInput CSlideShow::changeInput(int position) const
+ApplySlideInput CSlideShow::changeInput(int position)
 {
     ApplySlideInput input;
     GetSlideInfo(position, input.sourcePath, input.storedStyle);
@@ -162,6 +162,7 @@ ApplySlideInput CSlideShow::changeInput(int position) const
     input.verticalAlign = m_verticalAlign;
     input.desktop = GetDesktopRects();
     input.prefs = m_prefs;
+    input.defaultStyle = m_composer.DefaultStyle(m_ini);
     return input;
 }
 
@@ -195,10 +196,8 @@ void CSlideShow::startChange(int position)
     // push every later one back.
     const std::int64_t changeMs = m_clock.NowMs();
     ApplySlideInput input = changeInput(position);
-    // The composer reads "ImageLayout" here, on this thread, once.
-    const QString defaultStyle = m_composer.DefaultStyle(m_ini);
     if (m_prepared && m_prepared->position == position && !m_aheadTask.IsRunning()
-        && m_prepared->key == MakeSlideSourceKey(input, defaultStyle, m_ini.GetFilePath()))
+        && m_prepared->key == MakeSlideSourceKey(input, m_ini.GetFilePath()))
         input.preparedPath = PreparedSlidePath();
     // Used now or never: whatever the next slide is, it is composed again after this change.
     m_prepared.reset();
@@ -243,8 +242,6 @@ void CSlideShow::finishChange(
     LogMessage("%s", kBanner);
 
     m_changing = false;
-    if (m_steps.empty())
-        composeAhead();
     drain();
 }
 
@@ -287,25 +284,23 @@ void CSlideShow::composeAhead()
     }
     const int position = nextPosition();
     const ApplySlideInput input = changeInput(position);
-    const QString defaultStyle = m_composer.DefaultStyle(m_ini);
-    SlideSourceKey key = MakeSlideSourceKey(input, defaultStyle, m_ini.GetFilePath());
+    SlideSourceKey key = MakeSlideSourceKey(input, m_ini.GetFilePath());
     if (m_prepared && m_prepared->position == position && m_prepared->key == key)
         return;
     m_prepared.reset();
 
     auto written = std::make_shared<bool>(false);
-    m_aheadComposer.ResetDefaultStyle(); // "ImageLayout" as it is now, as in the key
     m_aheadTask.Run(
         [this, input, written] {
             SlideCloneRequest request;
             request.clonePath = PreparedSlidePath();
             request.sourcePath = input.sourcePath;
             request.style = input.storedStyle;
+            request.defaultStyle = input.defaultStyle;
             request.horizontalAlign = input.horizontalAlign;
             request.verticalAlign = input.verticalAlign;
-            m_aheadComposer.CloneWallpaper(request, m_ini, input.desktop, input.prefs);
-            *written = m_aheadComposer.LastCloneFile() == CSlideComposer::CloneFile::Written;
-            m_aheadComposer.ReleaseCanvas();
+            *written = m_composer.CloneWallpaper(request, m_ini, input.desktop, input.prefs).cloneFile
+                == CSlideComposer::CloneFile::Written;
         },
         [this, position, key = std::move(key), written]() mutable {
             if (*written) {

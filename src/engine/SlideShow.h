@@ -106,6 +106,8 @@ public:
     // Closes the slide database's connection and ends composing ahead (before the user folder is
     // removed).
     void CloseDatabase();
+    // Its "ImageLayout" cache is read and reset on this thread only; compositions on the workers get
+    // the value in their request.
     CSlideComposer& Composer() { return m_composer; }
 
     // Idle time after a change before its memory is given back.
@@ -125,7 +127,8 @@ private:
     // The slide "next" would show now; for "random" the draw is made once and kept until a change.
     int nextPosition();
     void composeAhead();
-    struct ApplySlideInput changeInput(int position) const;
+    // What a change to `position` is made from (reads the composer's "ImageLayout" cache).
+    struct ApplySlideInput changeInput(int position);
     // Opens and reads the slide database; a failure is reported to the host and leaves none.
     bool LoadDatabase();
     // The next change in milliseconds (0 for an untimed schedule).
@@ -171,7 +174,6 @@ private:
     std::optional<int> m_drawnAhead;
     std::optional<Prepared> m_prepared;
     bool m_composeAheadAgain = false;
-    CSlideComposer m_aheadComposer;
 
     // Last: destroyed first, they wait for their threads, which use the members above.
     CBackgroundTask m_changeTask {QThread::InheritPriority};

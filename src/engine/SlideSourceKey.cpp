@@ -41,8 +41,7 @@ QByteArray styleSettings(const QString& path)
 
 } // namespace
 
-SlideSourceKey MakeSlideSourceKey(
-    const ApplySlideInput& input, const QString& defaultStyle, const QString& settingsPath)
+SlideSourceKey MakeSlideSourceKey(const ApplySlideInput& input, const QString& settingsPath)
 {
     SlideSourceKey key;
     key.path = input.sourcePath;
@@ -54,7 +53,7 @@ SlideSourceKey MakeSlideSourceKey(
         key.modifiedNs = qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
     }
     key.storedStyle = input.storedStyle;
-    key.defaultStyle = defaultStyle;
+    key.defaultStyle = input.defaultStyle;
     key.horizontalAlign = input.horizontalAlign;
     key.verticalAlign = input.verticalAlign;
     key.tileSmallImages = input.prefs.tileSmallImages;

@@ -32,5 +32,4 @@ struct SlideSourceKey
 };
 
 // The key of `input` now, reading the picture's file status and the settings file at `settingsPath`.
-SlideSourceKey MakeSlideSourceKey(
-    const ApplySlideInput& input, const QString& defaultStyle, const QString& settingsPath);
+SlideSourceKey MakeSlideSourceKey(const ApplySlideInput& input, const QString& settingsPath);

@@ -1,5 +1,6 @@
 #include "ImageFile.h"
 
+#include "AreaResampler.h"
 #include "DesktopGeometry.h"
 #include "JpegDecoder.h"
 #include "Log.h"
@@ -60,6 +61,13 @@ bool canDecodeReduced(const QByteArray& format)
 int ceilDiv(int a, int b)
 {
     return (a + b - 1) / b;
+}
+
+// Qt's limit is process-wide: set once, so that decodes on other threads never write it.
+void limitQtAllocations()
+{
+    static const bool once = (QImageReader::setAllocationLimit(int(CImageFile::MaxDecodeBytes >> 20)), true);
+    (void)once;
 }
 
 } // namespace
@@ -176,10 +184,10 @@ QRect CImageFile::MapToStored(const QRect& oriented, const QSize& stored, QImage
 qint64 CImageFile::decodeCost(const QSize& scaledStored, const QRect& clipStored) const
 {
     QSize out = m_stored;
-    if (scaledStored.isValid() && canDecodeReduced(m_format))
-        out = scaledStored;
-    else if (clipStored.isValid() && m_format == "jpeg")
+    if (clipStored.isValid() && m_format == "jpeg")
         out = clipStored.size();
+    else if (scaledStored.isValid() && canDecodeReduced(m_format))
+        out = scaledStored;
     return qint64(out.width()) * out.height() * 4;
 }
 
@@ -232,21 +240,23 @@ bool CImageFile::decodeJpeg(const QSize& scaledStored, const QRect& clipStored, 
     return !image.isNull();
 }
 
-bool CImageFile::Decode(const QSize& drawSize, const QRect& region, const QSize& screen, DecodedPicture& out)
+bool CImageFile::Decode(
+    const QSize& drawSize, const QRect& region, const QSize& screen, DecodedPicture& out, const QRect& drawnPart)
 {
     LOG_TRACE();
     out = DecodedPicture();
     if (m_data.isEmpty())
         return false;
-    QImageReader::setAllocationLimit(int(MaxDecodeBytes >> 20));
+    limitQtAllocations();
     const bool rotated = isRotated(m_transform);
     const QRect whole(QPoint(0, 0), m_size);
 
-    QSize scaledStored; // reduced decode of the whole picture, in stored orientation
-    QRect clipStored;   // natural-size decode of a part, in stored orientation
+    QSize scaledStored; // reduced decode, in stored orientation
+    QRect clipStored;   // the part decoded, in stored orientation at the decode's scale
     QRect shown = whole;
-    if (drawSize.isValid() && !drawSize.isEmpty()
-        && (drawSize.width() < m_size.width() || drawSize.height() < m_size.height())) {
+    QSize scaledSize = m_size;
+    const bool drawn = drawSize.isValid() && !drawSize.isEmpty();
+    if (drawn && (drawSize.width() < m_size.width() || drawSize.height() < m_size.height())) {
         const QSize want = transposedIf(drawSize, rotated);
         if (m_format == "jpeg") {
             const int m = JpegDecoder::ScaleFor(m_stored, want);
@@ -259,6 +269,18 @@ bool CImageFile::Decode(const QSize& drawSize, const QRect& region, const QSize&
                 scaledStored = QSize(
                     want.width(), qMin(m_stored.height(), ceilDiv(m_stored.height() * want.width(), m_stored.width())));
         }
+    }
+    if (drawn) {
+        if (scaledStored.isValid())
+            scaledSize = transposedIf(scaledStored, rotated);
+        shown = QRect(QPoint(0, 0), scaledSize);
+        if (drawnPart.isValid() && m_format == "jpeg") {
+            const QRect need = AreaResampler::SourceRect(scaledSize, drawSize, drawnPart).intersected(shown);
+            if (!need.isEmpty() && need != shown) {
+                shown = need;
+                clipStored = MapToStored(need, transposedIf(scaledSize, rotated), m_transform);
+            }
+        }
     } else if (!region.isEmpty()) {
         shown = region.intersected(whole);
         if (shown.isEmpty())
@@ -267,7 +289,7 @@ bool CImageFile::Decode(const QSize& drawSize, const QRect& region, const QSize&
             clipStored = MapToStored(shown, m_stored, m_transform);
     }
 
-    QSize decodeSize = scaledStored.isValid() ? transposedIf(scaledStored, rotated) : shown.size();
+    const QSize decodeSize = drawn ? scaledSize : shown.size();
     LogMessage("Fixed Dimensions: %d x %d", decodeSize.width(), decodeSize.height());
     LogMessage("Copy image...");
     QSize size = m_size;
@@ -286,6 +308,7 @@ bool CImageFile::Decode(const QSize& drawSize, const QRect& region, const QSize&
         }
         size = QSize(w, h);
         shown = QRect(QPoint(0, 0), size);
+        scaledSize = size;
     }
 
     QImage image;
@@ -296,6 +319,7 @@ bool CImageFile::Decode(const QSize& drawSize, const QRect& region, const QSize&
     out.image = std::move(image);
     out.size = size;
     out.region = shown;
+    out.scaledSize = scaledSize;
     LogMessage("</LoadImageFromFile>");
     return true;
 }

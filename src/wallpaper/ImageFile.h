@@ -6,13 +6,14 @@
 #include <QRect>
 #include <QSize>
 
-// A picture decoded for drawing: `image` shows `region` of a picture of `size` pixels (EXIF
-// orientation applied). A reduced decode is smaller than `region`; the caller scales it.
+// A picture decoded for drawing: `image` shows `region` of the whole picture decoded at
+// `scaledSize` (the picture's own `size` unless the decode was reduced), EXIF orientation applied.
 struct DecodedPicture
 {
     QImage image;
     QSize size;
     QRect region;
+    QSize scaledSize;
 };
 
 // One picture file, opened and checked once and decoded as far as the caller needs.
@@ -39,11 +40,14 @@ public:
     QSize Size() const { return m_size; }
     const QByteArray& Format() const { return m_format; }
 
-    // Decodes the picture. With a `drawSize` smaller than the picture, the whole picture at a
-    // reduced scale no smaller than `drawSize` where the format allows (JPEG, WebP), else at full
-    // size; otherwise `region` (empty: all) at full size. When the budget refuses that, a last try
-    // decodes the whole picture at screen width (`screen`), and `out.size` says so.
-    bool Decode(const QSize& drawSize, const QRect& region, const QSize& screen, DecodedPicture& out);
+    // Decodes the picture. With a `drawSize` smaller than the picture, at the smallest reduced
+    // scale no smaller than `drawSize` where the format allows (JPEG, WebP), else at full size;
+    // otherwise `region` (empty: all) at full size. With a `drawSize` and a `drawnPart` (the part
+    // of the picture drawn at `drawSize` that is wanted), a JPEG is decoded only as far as
+    // AreaResampler reads for that part. When the budget refuses the decode, a last try decodes
+    // the whole picture at screen width (`screen`), and `out.size` says so.
+    bool Decode(const QSize& drawSize, const QRect& region, const QSize& screen, DecodedPicture& out,
+        const QRect& drawnPart = QRect());
 
     // The part of the stored (unrotated) picture that becomes `oriented` after the orientation
     // transformation.

@@ -50,25 +50,15 @@ QSize ScaledSize(const QSize& stored, int numerator)
 
 int ScaleFor(const QSize& stored, const QSize& minSize)
 {
-    auto covers = [&](int m) {
+    // The smallest output that covers: the decode's colour conversion, upsampling and the
+    // resample after it all cost by the output pixel, and the plain scaled transforms cost less
+    // per block than the full one even where the full one has SIMD.
+    for (int m = 1; m < 8; ++m) {
         const QSize s = ScaledSize(stored, m);
-        return s.width() >= minSize.width() && s.height() >= minSize.height();
-    };
-    int smallest = 8;
-    for (int m = 7; m >= 1; --m)
-        if (covers(m))
-            smallest = m;
-    int power = 8;
-    for (int m : {4, 2, 1})
-        if (covers(m))
-            power = m;
-    // libjpeg-turbo has SIMD transforms only for 1/8, 2/8, 4/8 and 8/8, so those are faster per
-    // pixel; but a large output costs more in memory traffic than the plainer transform saves
-    // (at 4K, 6/8 of a 24-megapixel photo decodes three times faster than the whole).
-    const QSize p = ScaledSize(stored, power);
-    if (power != smallest && qint64(p.width()) * p.height() <= (qint64(16) << 20))
-        return power;
-    return smallest;
+        if (s.width() >= minSize.width() && s.height() >= minSize.height())
+            return m;
+    }
+    return 8;
 }
 
 bool Decode(
@@ -99,7 +89,7 @@ bool Decode(
     const bool adobeInverted = cinfo.saw_Adobe_marker;
     cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRX;
     const bool cropped = clip.isValid();
-    cinfo.scale_num = cropped ? 8 : unsigned(qBound(1, numerator, 8));
+    cinfo.scale_num = unsigned(qBound(1, numerator, 8));
     cinfo.scale_denom = 8;
     jpeg_start_decompress(&cinfo);
 
@@ -113,8 +103,8 @@ bool Decode(
             std::strcpy(err.message, "empty crop");
             errorExit(reinterpret_cast<j_common_ptr>(&cinfo));
         }
-        // Decode a margin of one MCU around the part, so that the colour upsampling at its edges
-        // sees the same neighbours as in a whole decode.
+        // Decode a margin of one MCU (at most 16 output pixels at any scale) around the part, so
+        // that the colour upsampling at its edges sees the same neighbours as in a whole decode.
         const QRect decoded = bounded.adjusted(-16, -16, 16, 16).intersected(full);
         left = JDIMENSION(decoded.left());
         width = JDIMENSION(decoded.width());

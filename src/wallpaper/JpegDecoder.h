@@ -11,13 +11,13 @@
 // premature end of data treated as the failure it is instead of grey rows.
 namespace JpegDecoder {
 
-// The scale numerator M (1..8, over 8) whose output still covers `minSize`: the power of two that
-// does, unless its output is large and a smaller M also does.
+// The smallest scale numerator M (1..8, over 8) whose output still covers `minSize`.
 int ScaleFor(const QSize& stored, const QSize& minSize);
 // The size libjpeg gives at M/8.
 QSize ScaledSize(const QSize& stored, int numerator);
 
-// Decodes `data` (stored orientation) at M/8, or only `clip` at full scale when it is valid.
+// Decodes `data` (stored orientation) at M/8; only `clip` of that output when it is valid (the
+// rows below it are never decoded, those above and the columns beside it only entropy-decoded).
 // Format_RGB32. False with `error` set on any failure.
 bool Decode(
     const QByteArray& data, int numerator, const QRect& clip, qint64 memoryLimit, QImage& out, QByteArray& error);

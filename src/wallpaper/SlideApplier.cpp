@@ -29,23 +29,21 @@ QImage PublishPreparedSlide(const QString& preparedPath, const QString& clonePat
 }
 
 ApplySlideOutcome ApplySlide(
-    const CIniFile& ini, CSlideComposer& composer, CActiveDesktop& desktop, const ApplySlideInput& input)
+    const CIniFile& ini, const CSlideComposer& composer, CActiveDesktop& desktop, const ApplySlideInput& input)
 {
     LOG_TRACE();
     ApplySlideOutcome outcome;
-    const QImage* canvas = nullptr;
-    QImage published;
+    ComposedSlide composed;
     if (!input.preparedPath.isEmpty() && !ini.Get(Settings::SimpleStyles))
-        published = PublishPreparedSlide(input.preparedPath, input.clonePath);
-    if (!published.isNull()) {
+        composed.canvas = PublishPreparedSlide(input.preparedPath, input.clonePath);
+    if (!composed.canvas.isNull()) {
         LogMessage("Slide composed ahead: %s", qUtf8Printable(input.clonePath));
         outcome.file = QFile::encodeName(input.clonePath);
         outcome.code = WallpaperCentered;
         outcome.composed = outcome.published = true;
-        canvas = &published;
     } else if (ini.Get(Settings::SimpleStyles)) {
         outcome.file = input.sourcePath;
-        const QString style = input.storedStyle.isEmpty() ? composer.DefaultStyle(ini) : input.storedStyle;
+        const QString style = input.storedStyle.isEmpty() ? input.defaultStyle : input.storedStyle;
         outcome.code = SlideStyle::SimpleStyleCode(style);
     } else {
         outcome.file = QFile::encodeName(input.clonePath);
@@ -53,18 +51,18 @@ ApplySlideOutcome ApplySlide(
         request.clonePath = input.clonePath;
         request.sourcePath = input.sourcePath;
         request.style = input.storedStyle;
+        request.defaultStyle = input.defaultStyle;
         request.horizontalAlign = input.horizontalAlign;
         request.verticalAlign = input.verticalAlign;
-        outcome.composed = composer.CloneWallpaper(request, ini, input.desktop, input.prefs);
+        composed = composer.CloneWallpaper(request, ini, input.desktop, input.prefs);
+        outcome.composed = composed.loaded;
         outcome.code = WallpaperCentered;
-        if (composer.LastCloneFile() != CSlideComposer::CloneFile::Written) {
-            outcome.writeFailed = composer.LastCloneFile() == CSlideComposer::CloneFile::WriteFailed;
-            composer.ReleaseCanvas();
+        if (composed.cloneFile != CSlideComposer::CloneFile::Written) {
+            outcome.writeFailed = composed.cloneFile == CSlideComposer::CloneFile::WriteFailed;
             LogMessage("ERROR: Failed slide: %s (no slide clone %s; the wallpaper stays as it is)",
                 input.sourcePath.constData(), qUtf8Printable(input.clonePath));
             return outcome;
         }
-        canvas = &composer.Canvas();
     }
 
     CWallpaperSetter setter;
@@ -78,8 +76,8 @@ ApplySlideOutcome ApplySlide(
 
     outcome.activeDesktopFlags = setter.m_dwActiveDesktopFlags;
     outcome.systemFlags = setter.m_dwSystemFlags;
-    outcome.set = setter.SetDesktopWallpaper(outcome.file, outcome.code, canvas);
-    composer.ReleaseCanvas();
+    outcome.set
+        = setter.SetDesktopWallpaper(outcome.file, outcome.code, composed.canvas.isNull() ? nullptr : &composed.canvas);
     if (!outcome.set)
         LogMessage("ERROR: Failed slide: %s", input.sourcePath.constData());
     return outcome;

@@ -14,6 +14,7 @@ struct ApplySlideInput
 {
     QByteArray sourcePath;   // the slide's picture
     QString storedStyle;     // the slide's style, may be empty
+    QString defaultStyle;    // "ImageLayout", as the composer's cache holds it (read on the caller's thread)
     QString clonePath;       // GetSlideClonePath()
     QString horizontalAlign; // "ImageHorizontalAlign" as read at show initialisation
     QString verticalAlign;   // "ImageVerticalAlign"
@@ -45,4 +46,4 @@ QImage PublishPreparedSlide(const QString& preparedPath, const QString& clonePat
 // not written leaves the wallpaper as it is: the desktop is never handed an old clone file. Logs
 // "ERROR: Failed slide: %s" when the slide did not become the wallpaper.
 ApplySlideOutcome ApplySlide(
-    const CIniFile& ini, CSlideComposer& composer, CActiveDesktop& desktop, const ApplySlideInput& input);
+    const CIniFile& ini, const CSlideComposer& composer, CActiveDesktop& desktop, const ApplySlideInput& input);

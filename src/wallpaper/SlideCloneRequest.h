@@ -3,14 +3,13 @@
 #include <QByteArray>
 #include <QString>
 
-// One composition: filled by the caller, `width`, `height` and `style` filled in on return.
+// One composition, as the caller asks for it.
 struct SlideCloneRequest
 {
-    QString clonePath;     // normally GetSlideClonePath()
-    QByteArray sourcePath; // the slide's picture, file-system bytes
-    int width = 0;         // size of the picture (0 x 0 when it did not load)
-    int height = 0;
-    QString style;           // stored style in; the chosen style (before validation) out
+    QString clonePath;       // normally GetSlideClonePath()
+    QByteArray sourcePath;   // the slide's picture, file-system bytes
+    QString style;           // the slide's stored style, may be empty
+    QString defaultStyle;    // "ImageLayout" (CSlideComposer::DefaultStyle, read on the caller's thread)
     QString horizontalAlign; // "ImageHorizontalAlign"
     QString verticalAlign;   // "ImageVerticalAlign"
 };

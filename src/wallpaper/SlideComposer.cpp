@@ -1,5 +1,6 @@
 #include "SlideComposer.h"
 
+#include "AreaResampler.h"
 #include "BmpWriter.h"
 #include "ImageFile.h"
 #include "IniFile.h"
@@ -61,6 +62,115 @@ QRect neededRegion(const SlideGeometry& g, const QSize& canvas, const QSize& pic
     return onCanvas.translated(-g.image.left, -g.image.top);
 }
 
+void drawTiled(QImage& canvas, const Rect& a, const QImage& source, const QSize& size)
+{
+    QPainter painter(&canvas);
+    painter.setCompositionMode(
+        source.hasAlphaChannel() ? QPainter::CompositionMode_SourceOver : QPainter::CompositionMode_Source);
+    const int tileW = qMax(1, size.width()), tileH = qMax(1, size.height());
+    for (int y = a.top; y < a.bottom && y < canvas.height();) {
+        const int h = qMin(tileH, a.bottom - y);
+        for (int x = a.left; x < a.right && x < canvas.width();) {
+            const int w = qMin(tileW, a.right - x);
+            painter.drawImage(QPoint(x, y), source, QRect(0, 0, w, h));
+            x += w;
+        }
+        y += h;
+    }
+}
+
+// The picture drawn at `target`: only the part on the canvas is resampled, straight into it.
+void drawScaled(QImage& canvas, const QRect& target, const DecodedPicture& picture)
+{
+    // A hand-typed negative margin can blow the picture up far beyond the screen.
+    if (qint64(target.width()) * target.height() > qint64(16) * canvas.width() * canvas.height()
+        && qint64(target.width()) * target.height() > (qint64(1) << 26)) {
+        LogMessage("WARN: picture not drawn: scaled to %d x %d", target.width(), target.height());
+        canvas.fill(CSlideComposer::BackgroundColor);
+        return;
+    }
+    const QRect onCanvas = target.intersected(canvas.rect());
+    const QRect part = onCanvas.translated(-target.topLeft());
+    bool drawn = false;
+    if (!picture.image.hasAlphaChannel()) {
+        drawn = AreaResampler::Resample(picture.image, picture.region.topLeft(), picture.scaledSize, target.size(),
+            part, canvas, onCanvas.topLeft());
+    } else {
+        QImage layer(part.size(), QImage::Format_ARGB32_Premultiplied);
+        drawn = !layer.isNull()
+            && AreaResampler::Resample(
+                picture.image, picture.region.topLeft(), picture.scaledSize, target.size(), part, layer, QPoint(0, 0));
+        if (drawn)
+            drawAt(canvas, layer, onCanvas.topLeft());
+    }
+    if (!drawn) {
+        LogMessage("WARN: picture not drawn: %d x %d part of %d x %d", part.width(), part.height(),
+            picture.scaledSize.width(), picture.scaledSize.height());
+        fillAround(canvas, QRect());
+    }
+}
+
+// The background, and the picture (of `size` as laid out) on it: the background only where an
+// opaque picture leaves it showing. A picture laid out to nothing leaves the background alone.
+void paintSlide(QImage& canvas, const SlideGeometry& geometry, const DecodedPicture& picture, const QSize& size)
+{
+    const QImage& image = picture.image;
+    const bool opaque = !image.isNull() && !image.hasAlphaChannel();
+    const QPoint naturalAt(geometry.image.left + picture.region.left(), geometry.image.top + picture.region.top());
+    if (opaque && geometry.scaled)
+        fillAround(canvas, toQRect(geometry.image));
+    else if (opaque && !geometry.tiled)
+        fillAround(canvas, QRect(naturalAt, image.size()));
+    else
+        canvas.fill(CSlideComposer::BackgroundColor);
+    if (image.isNull())
+        return;
+    if (geometry.tiled)
+        drawTiled(canvas, geometry.area, image, size);
+    else if (geometry.scaled)
+        drawScaled(canvas, toQRect(geometry.image), picture);
+    else
+        drawAt(canvas, image, naturalAt);
+}
+
+void logGeometry(const SlideGeometry& geometry)
+{
+    const Rect& s = geometry.screen;
+    const Rect& v = geometry.visible;
+    const Rect& i = geometry.image;
+    const Rect& m = geometry.margin;
+    LogMessage("x,y,cx,cy");
+    LogMessage("rectScreen: %d,%d %d,%d", s.left, s.top, s.width(), s.height());
+    LogMessage("rectVisible: %d,%d  %d,%d", v.left, v.top, v.width(), v.height());
+    LogMessage("rectImage: %d,%d  %d,%d", i.left, i.top, i.width(), i.height());
+    LogMessage("style.margin: %d,%d,%d,%d", m.left, m.top, m.right, m.bottom);
+}
+
+// The style, decided from the picture's size (`chosen` receives it before validation); an unknown
+// one becomes the default style.
+QString chooseStyle(const SlideCloneRequest& request, const SlideShowPrefs& prefs, const QSize& size, QString& chosen)
+{
+    QString style = request.style;
+    const int w = size.width(), h = size.height();
+    if (!style.isEmpty()) {
+        LogMessage("Slide style: %s", qPrintable(style));
+    } else {
+        if (prefs.tileSmallImages && w < prefs.smallImageThreshold)
+            style = SlideStyle::Tile;
+        else if (prefs.randomImagePosition && w < prefs.smallImageThreshold)
+            style = SlideStyle::RandomPosition;
+        else
+            style = request.defaultStyle;
+        LogMessage("Slide style (computed): %s", qPrintable(style));
+    }
+    if ((w < 16 || h < 16) && qint64(w) * h < 256) {
+        style = SlideStyle::Stretch;
+        LogMessage("Forcing style %s due to micro image", qPrintable(style));
+    }
+    chosen = style;
+    return SlideStyle::IsKeyword(style) ? style : request.defaultStyle;
+}
+
 } // namespace
 
 SlideShowPrefs SlideShowPrefs::Read(const CIniFile& ini)
@@ -80,157 +190,81 @@ QString CSlideComposer::DefaultStyle(const CIniFile& ini)
     return *m_defaultStyle;
 }
 
-bool CSlideComposer::CloneWallpaper(
-    SlideCloneRequest& request, const CIniFile& ini, const DesktopRects& desktop, const SlideShowPrefs& prefs)
+ComposedSlide CSlideComposer::CloneWallpaper(const SlideCloneRequest& request, const CIniFile& ini,
+    const DesktopRects& desktop, const SlideShowPrefs& prefs) const
 {
     LOG_TRACE();
     logBanner("Begin image clone job");
     LogMessage("Loading source image...");
-    request.width = request.height = 0;
+    ComposedSlide result;
     CImageFile file;
     bool loaded = file.Open(request.sourcePath);
-    if (loaded) {
-        request.width = file.Size().width();
-        request.height = file.Size().height();
-    }
-    LogMessage("Source image demensions: %d x %d", request.width, request.height);
-
-    // The style, decided from the picture's size; run again should the decode fail later.
-    const QString storedStyle = request.style;
-    auto chooseStyle = [&]() {
-        QString style = storedStyle;
-        const int w = request.width, h = request.height;
-        if (!style.isEmpty()) {
-            LogMessage("Slide style: %s", qPrintable(style));
-        } else {
-            if (prefs.tileSmallImages && w < prefs.smallImageThreshold)
-                style = SlideStyle::Tile;
-            else if (prefs.randomImagePosition && w < prefs.smallImageThreshold)
-                style = SlideStyle::RandomPosition;
-            else
-                style = DefaultStyle(ini);
-            LogMessage("Slide style (computed): %s", qPrintable(style));
-        }
-        if ((w < 16 || h < 16) && qint64(w) * h < 256) {
-            style = SlideStyle::Stretch;
-            LogMessage("Forcing style %s due to micro image", qPrintable(style));
-        }
-        request.style = style;
-        return SlideStyle::IsKeyword(style) ? style : DefaultStyle(ini);
-    };
-    QString style = chooseStyle();
+    QSize size = loaded ? file.Size() : QSize(0, 0);
+    LogMessage("Source image demensions: %d x %d", size.width(), size.height());
+    QString style = chooseStyle(request, prefs, size, result.style);
 
     const QSize canvasSize(qMax(0, desktop.screen.width()), qMax(0, desktop.screen.height()));
-    m_canvas = QImage();
-    m_cloneFile = CloneFile::NotMade;
     QImage canvas;
     if (!canvasSize.isEmpty())
         canvas = QImage(canvasSize, QImage::Format_RGB32);
     if (canvas.isNull()) {
         LogMessage("Could not save clone (%s), since compatible bmp not created", qPrintable(request.clonePath));
         logBanner("End image clone job");
-        return false;
+        result.pictureSize = size;
+        return result;
     }
 
     SlideGeometry geometry;
     DecodedPicture picture;
     if (loaded) {
-        geometry = LayoutSlide(style, request.width, request.height, desktop,
-            LayoutSettings::Read(ini, style, request.horizontalAlign, request.verticalAlign));
-        const QSize drawSize = geometry.scaled ? QSize(geometry.image.width(), geometry.image.height()) : QSize();
+        auto layout = [&] {
+            return LayoutSlide(style, size.width(), size.height(), desktop,
+                LayoutSettings::Read(ini, style, request.horizontalAlign, request.verticalAlign));
+        };
+        geometry = layout();
+        const QRect target = toQRect(geometry.image);
+        const QSize drawSize = geometry.scaled ? target.size() : QSize();
+        // Only the part of a scaled picture that lands on the canvas is decoded and resampled.
+        const QRect drawnPart = geometry.scaled ? DrawnPart(geometry, canvasSize) : QRect();
         const QRect region = geometry.scaled ? QRect() : neededRegion(geometry, canvasSize, file.Size());
-        if (drawSize.isValid() && drawSize.isEmpty()) {
+        if (drawSize.isValid() && (drawSize.isEmpty() || drawnPart.isEmpty())) {
             // Nothing of the picture is drawn (a margin took the whole area): no need to decode it.
             picture.size = file.Size();
-        } else if (!file.Decode(drawSize, region, canvasSize, picture)) {
+        } else if (!file.Decode(drawSize, region, canvasSize, picture, drawnPart)) {
             loaded = false;
-            request.width = request.height = 0;
-            style = chooseStyle();
+            size = QSize(0, 0);
+            style = chooseStyle(request, prefs, size, result.style);
         } else if (picture.size != file.Size()) {
             // The picture only fitted in memory at screen width: lay it out at that size.
-            request.width = picture.size.width();
-            request.height = picture.size.height();
-            geometry = LayoutSlide(style, request.width, request.height, desktop,
-                LayoutSettings::Read(ini, style, request.horizontalAlign, request.verticalAlign));
+            size = picture.size;
+            geometry = layout();
         }
     }
 
-    bool result = true;
-    const bool opaque = loaded && !picture.image.isNull() && !picture.image.hasAlphaChannel();
-    if (opaque && geometry.scaled)
-        fillAround(canvas, toQRect(geometry.image));
-    else if (opaque && !geometry.tiled)
-        fillAround(canvas,
-            QRect(geometry.image.left + picture.region.left(), geometry.image.top + picture.region.top(),
-                picture.image.width(), picture.image.height()));
-    else
-        canvas.fill(BackgroundColor);
-    if (loaded && !picture.image.isNull()) {
-        const QImage& source = picture.image;
-        if (geometry.tiled) {
-            QPainter painter(&canvas);
-            painter.setCompositionMode(
-                source.hasAlphaChannel() ? QPainter::CompositionMode_SourceOver : QPainter::CompositionMode_Source);
-            const Rect& a = geometry.area;
-            const int tileW = qMax(1, request.width), tileH = qMax(1, request.height);
-            for (int y = a.top; y < a.bottom && y < canvasSize.height();) {
-                const int h = qMin(tileH, a.bottom - y);
-                for (int x = a.left; x < a.right && x < canvasSize.width();) {
-                    const int w = qMin(tileW, a.right - x);
-                    painter.drawImage(QPoint(x, y), source, QRect(0, 0, w, h));
-                    x += w;
-                }
-                y += h;
-            }
-        } else if (geometry.scaled) {
-            const QSize target(geometry.image.width(), geometry.image.height());
-            // A hand-typed negative margin can blow the picture up far beyond the screen.
-            if (qint64(target.width()) * target.height() > qint64(16) * canvasSize.width() * canvasSize.height()
-                && qint64(target.width()) * target.height() > (qint64(1) << 26)) {
-                LogMessage("WARN: picture not drawn: scaled to %d x %d", target.width(), target.height());
-                canvas.fill(BackgroundColor);
-            } else {
-                // Area-averaged in both directions; never nearest-pixel.
-                const QImage scaledImage = source.size() == target
-                    ? source
-                    : source.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-                drawAt(canvas, scaledImage, QPoint(geometry.image.left, geometry.image.top));
-            }
-        } else {
-            drawAt(canvas, source,
-                QPoint(geometry.image.left + picture.region.left(), geometry.image.top + picture.region.top()));
-        }
-    } else if (loaded) {
-        // Laid out to nothing: the background alone.
+    if (loaded) {
+        paintSlide(canvas, geometry, picture, size);
     } else {
+        canvas.fill(BackgroundColor);
         LogMessage("ERROR: hMainBitmap is NULL --> Load of original image FAILED. Error: %u", unsigned(ENOENT));
-        result = false;
         geometry.screen = desktop.screen;
         geometry.visible = desktop.visible;
         geometry.margin = ini.Get(Settings::StyleMargin);
     }
     picture = DecodedPicture();
+    logGeometry(geometry);
 
-    const Rect& s = geometry.screen;
-    const Rect& v = geometry.visible;
-    const Rect& i = geometry.image;
-    const Rect& m = geometry.margin;
-    LogMessage("x,y,cx,cy");
-    LogMessage("rectScreen: %d,%d %d,%d", s.left, s.top, s.width(), s.height());
-    LogMessage("rectVisible: %d,%d  %d,%d", v.left, v.top, v.width(), v.height());
-    LogMessage("rectImage: %d,%d  %d,%d", i.left, i.top, i.width(), i.height());
-    LogMessage("style.margin: %d,%d,%d,%d", m.left, m.top, m.right, m.bottom);
-
+    result.pictureSize = size;
     LogMessage("Saving clone: %s", qPrintable(request.clonePath));
     if (!SaveBitmapFile(canvas, request.clonePath)) {
         // The canvas is not what the file holds: neither may reach the desktop.
         LogMessage("ERROR: Could not save clone: %s", qPrintable(request.clonePath));
-        m_cloneFile = CloneFile::WriteFailed;
+        result.cloneFile = CloneFile::WriteFailed;
         logBanner("End image clone job");
-        return false;
+        return result;
     }
-    m_cloneFile = CloneFile::Written;
-    m_canvas = std::move(canvas);
+    result.cloneFile = CloneFile::Written;
+    result.canvas = std::move(canvas);
+    result.loaded = loaded;
     logBanner("End image clone job");
     return result;
 }

@@ -121,3 +121,9 @@ SlideGeometry LayoutSlide(
     g.area = area;
     return g;
 }
+
+QRect DrawnPart(const SlideGeometry& g, const QSize& canvas)
+{
+    const QRect target(g.image.left, g.image.top, g.image.width(), g.image.height());
+    return target.intersected(QRect(QPoint(0, 0), canvas)).translated(-target.topLeft());
+}

@@ -2,6 +2,7 @@
 
 #include "DesktopGeometry.h"
 
+#include <QRect>
 #include <QString>
 
 #include <optional>
@@ -41,3 +42,7 @@ struct SlideGeometry
 // one, which is laid out as AUTOFIT after a warning).
 SlideGeometry LayoutSlide(
     const QString& style, int width, int height, const DesktopRects& desktop, const LayoutSettings& settings);
+
+// The part of a picture laid out at `g.image` that lands on a canvas of `canvas` pixels, in the
+// coordinates of the picture drawn at the image rectangle's size (empty when none does).
+QRect DrawnPart(const SlideGeometry& g, const QSize& canvas);

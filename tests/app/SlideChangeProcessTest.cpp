@@ -164,6 +164,15 @@ TEST_F(SlideChangeProcessTest, TheNextSlideIsReadyAndCommandsDuringAChangeRunAft
     EXPECT_EQ(count("Slide composed ahead"), 1);
     EXPECT_EQ(lastSlide(), 1);
     expectRootShows(1);
+    // After a forwarded change, the one after it is made ready as well.
+    timer.restart();
+    while (count("Next slide ready: 2") == 0 && timer.elapsed() < 20000)
+        QThread::msleep(5);
+    ASSERT_EQ(count("Next slide ready: 2"), 1);
+    EXPECT_EQ(run({QStringLiteral("-next")}), 0);
+    EXPECT_EQ(count("Slide composed ahead"), 2);
+    EXPECT_EQ(lastSlide(), 2);
+    expectRootShows(2);
 
     std::vector<std::unique_ptr<QProcess>> burst;
     for (int i = 0; i < 3; ++i) {
@@ -175,7 +184,7 @@ TEST_F(SlideChangeProcessTest, TheNextSlideIsReadyAndCommandsDuringAChangeRunAft
         ASSERT_TRUE(process->waitForFinished(20000));
         EXPECT_EQ(process->exitCode(), 0);
     }
-    EXPECT_EQ(lastSlide(), 4) << "three later starts, three changes";
+    EXPECT_EQ(lastSlide(), 0) << "three later starts, three changes";
 
     const int begun = count("Begin slide change");
     QProcess next;
@@ -188,9 +197,9 @@ TEST_F(SlideChangeProcessTest, TheNextSlideIsReadyAndCommandsDuringAChangeRunAft
     ASSERT_TRUE(next.waitForFinished(20000));
     EXPECT_EQ(next.exitCode(), 0);
     ASSERT_TRUE(m_running.back()->waitForFinished(20000));
-    EXPECT_EQ(lastSlide(), 0) << "the change under way when -quit came was finished and recorded";
+    EXPECT_EQ(lastSlide(), 1) << "the change under way when -quit came was finished and recorded";
     EXPECT_EQ(count("End slide change"), count("Begin slide change"));
-    expectRootShows(0);
+    expectRootShows(1);
 }
 
 TEST_F(SlideChangeProcessTest, ARestartContinuesAtTheLastSlide)

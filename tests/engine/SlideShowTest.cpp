@@ -343,7 +343,8 @@ TEST(SlideSourceKeyTest, EverythingASlideIsMadeFromIsInItsKey)
     ApplySlideInput base;
     base.sourcePath = QFile::encodeName(picture);
     base.desktop = {Rect {0, 0, 1920, 1080}, Rect {0, 0, 1920, 1040}};
-    const SlideSourceKey key = MakeSlideSourceKey(base, QStringLiteral("AUTOFIT"), settings);
+    base.defaultStyle = QStringLiteral("AUTOFIT");
+    const SlideSourceKey key = MakeSlideSourceKey(base, settings);
     const struct
     {
         const char* what;
@@ -397,9 +398,10 @@ TEST(SlideSourceKeyTest, EverythingASlideIsMadeFromIsInItsKey)
         write(settings, "[General]\nStyleMargin=5,5,5,5\nLastSlide=3\nLastChange=01/01/2026 10:00:00\n");
         ApplySlideInput input = base;
         QString defaultStyle = QStringLiteral("AUTOFIT");
-        const SlideSourceKey before = MakeSlideSourceKey(input, defaultStyle, settings);
+        const SlideSourceKey before = MakeSlideSourceKey(input, settings);
         c.change(input, defaultStyle);
-        EXPECT_EQ(MakeSlideSourceKey(input, defaultStyle, settings) == before, c.same) << c.what;
+        input.defaultStyle = defaultStyle;
+        EXPECT_EQ(MakeSlideSourceKey(input, settings) == before, c.same) << c.what;
     }
     EXPECT_FALSE(key.settings.contains("LastSlide"));
     EXPECT_TRUE(key.settings.contains("StyleMargin=5,5,5,5"));

@@ -32,6 +32,7 @@ protected:
         m_input.sourcePath
             = QFile::encodeName(WriteTempFile(m_dir.path(), QStringLiteral("p.png"), Png(Photo(400, 300))));
         m_input.desktop = kDesktop;
+        m_input.defaultStyle = m_composer.DefaultStyle(m_ini);
     }
     void TearDown() override { qunsetenv("BACKDRIFT_WALLPAPER_ROUTE"); }
     ApplySlideOutcome apply(const QString& style)
@@ -53,6 +54,7 @@ TEST_F(ApplySlideTest, SimpleStylesHandOverThePictureInTheMappedStyle)
 {
     m_ini.SetBool(QStringLiteral("SimpleStyles"), true);
     m_ini.SetString(QStringLiteral("ImageLayout"), QStringLiteral("STRETCH"));
+    m_input.defaultStyle = QStringLiteral("STRETCH"); // as the slide show reads it
     struct Case
     {
         QString style;
@@ -129,7 +131,6 @@ TEST_F(ApplySlideTest, AnUnwritableCloneLeavesTheWallpaperAlone)
         EXPECT_TRUE(outcome.writeFailed);
         EXPECT_FALSE(outcome.composed);
         EXPECT_FALSE(outcome.set);
-        EXPECT_TRUE(m_composer.Canvas().isNull()) << "no canvas stays behind that the file does not hold";
         const QByteArray text = log.Text();
         EXPECT_FALSE(text.contains("Setting wallpaper")) << "the route is not called:\n" << text.constData();
         EXPECT_TRUE(text.contains("ERROR: Could not save clone: " + QFile::encodeName(c.clonePath)));

@@ -6,6 +6,7 @@
 #include "PictureFixtures.h"
 #include "RectLayout.h"
 #include "SlideComposer.h"
+#include "SlideLayout.h"
 #include "SlideStyle.h"
 #include "TestEnvironment.h"
 #include "WallpaperTestSupport.h"
@@ -70,6 +71,13 @@ protected:
         return r;
     }
     QImage cloneFile() const { return QImage(m_clone, "BMP"); }
+    ComposedSlide compose(
+        const SlideCloneRequest& r, const SlideShowPrefs& prefs, const DesktopRects& desktop = kDesktop)
+    {
+        SlideCloneRequest withDefault = r;
+        withDefault.defaultStyle = m_composer.DefaultStyle(m_ini);
+        return m_composer.CloneWallpaper(withDefault, m_ini, desktop, prefs);
+    }
 
     QTemporaryDir m_dir;
     CIniFile m_ini;
@@ -98,11 +106,11 @@ TEST_F(ComposerTest, EachStyleLandsWhereItsGeometrySays)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.style.toStdString());
-        SlideCloneRequest r = request(source, c.style);
-        ASSERT_TRUE(m_composer.CloneWallpaper(r, m_ini, kDesktop, m_prefs));
-        EXPECT_EQ(r.width, 800);
-        EXPECT_EQ(r.height, 600);
-        const QImage canvas = m_composer.Canvas();
+        const ComposedSlide slide = compose(request(source, c.style), m_prefs);
+        ASSERT_TRUE(slide.loaded);
+        EXPECT_EQ(slide.cloneFile, CSlideComposer::CloneFile::Written);
+        EXPECT_EQ(slide.pictureSize, QSize(800, 600));
+        const QImage canvas = slide.canvas;
         ASSERT_EQ(canvas.size(), QSize(1024, 768));
         EXPECT_EQ(MaxChannelDifference(cloneFile(), canvas), 0) << "the file holds the canvas";
         const QRect onCanvas = c.image.intersected(canvas.rect());
@@ -122,9 +130,9 @@ TEST_F(ComposerTest, EachStyleLandsWhereItsGeometrySays)
 TEST_F(ComposerTest, TileRepeatsThePictureAtNaturalSize)
 {
     const QImage tile = Photo(100, 100);
-    SlideCloneRequest r = request(picture("t.png", Png(tile)), SlideStyle::Tile);
-    ASSERT_TRUE(m_composer.CloneWallpaper(r, m_ini, kDesktop, m_prefs));
-    const QImage canvas = m_composer.Canvas();
+    const ComposedSlide slide = compose(request(picture("t.png", Png(tile)), SlideStyle::Tile), m_prefs);
+    ASSERT_TRUE(slide.loaded);
+    const QImage canvas = slide.canvas;
     for (int y = 0; y < 768; ++y)
         for (int x = 0; x < 1024; ++x)
             ASSERT_EQ(canvas.pixel(x, y), tile.pixel(x % 100, y % 100)) << x << "," << y;
@@ -135,11 +143,11 @@ TEST_F(ComposerTest, RandomPositionKeepsThePictureWhole)
     const QImage photo = Photo(300, 200);
     int draw = 0;
     CRectLayout::SetRandomSourceForTests([&] { return draw++ == 0 ? 1234 : 567; });
-    SlideCloneRequest r = request(picture("r.png", Png(photo)), SlideStyle::RandomPosition);
-    ASSERT_TRUE(m_composer.CloneWallpaper(r, m_ini, kDesktop, m_prefs));
+    const ComposedSlide slide = compose(request(picture("r.png", Png(photo)), SlideStyle::RandomPosition), m_prefs);
     CRectLayout::SetRandomSourceForTests(nullptr);
+    ASSERT_TRUE(slide.loaded);
     const QPoint at(1234 % (1014 - 300), 567 % (728 - 200));
-    EXPECT_EQ(MaxChannelDifference(m_composer.Canvas().copy(QRect(at, photo.size())), photo), 0);
+    EXPECT_EQ(MaxChannelDifference(slide.canvas.copy(QRect(at, photo.size())), photo), 0);
 }
 
 TEST_F(ComposerTest, ComputedForcedAndReplacedStyles)
@@ -169,16 +177,18 @@ TEST_F(ComposerTest, ComputedForcedAndReplacedStyles)
         {"lower-case style is kept in the request", {400, 300}, QStringLiteral("autofit"), defaults,
             QStringLiteral("autofit"), false},
     };
+    QImage canvas;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         LogCapture log;
-        SlideCloneRequest r = request(picture("s.png", Png(Photo(c.size.width(), c.size.height()))), c.stored);
-        ASSERT_TRUE(m_composer.CloneWallpaper(r, m_ini, kDesktop, c.prefs));
-        EXPECT_EQ(r.style, c.chosen);
+        const ComposedSlide slide
+            = compose(request(picture("s.png", Png(Photo(c.size.width(), c.size.height()))), c.stored), c.prefs);
+        ASSERT_TRUE(slide.loaded);
+        EXPECT_EQ(slide.style, c.chosen);
         EXPECT_EQ(log.Text().contains("due to micro image"), c.forced);
+        canvas = slide.canvas;
     }
     // "autofit" is no keyword: the picture was laid out in the default style (CENTER, natural size).
-    const QImage canvas = m_composer.Canvas();
     EXPECT_TRUE(isBlack(canvas, QRect(0, 0, 312, 768)));
     EXPECT_FALSE(isBlack(canvas, QRect(312, 234, 400, 300)));
 }
@@ -200,11 +210,11 @@ TEST_F(ComposerTest, PictureThatFailsGivesABlankSlide)
         SCOPED_TRACE(source.constData());
         QFile::remove(m_clone);
         LogCapture log;
-        SlideCloneRequest r = request(source, SlideStyle::AutoFit);
-        EXPECT_FALSE(m_composer.CloneWallpaper(r, m_ini, kDesktop, m_prefs));
-        EXPECT_EQ(r.width, 0);
-        EXPECT_EQ(r.height, 0);
-        EXPECT_EQ(r.style, SlideStyle::Stretch);
+        const ComposedSlide slide = compose(request(source, SlideStyle::AutoFit), m_prefs);
+        EXPECT_FALSE(slide.loaded);
+        EXPECT_EQ(slide.cloneFile, CSlideComposer::CloneFile::Written);
+        EXPECT_EQ(slide.pictureSize, QSize(0, 0));
+        EXPECT_EQ(slide.style, SlideStyle::Stretch);
         EXPECT_TRUE(log.Text().contains("Forcing style STRETCH due to micro image"));
         EXPECT_TRUE(log.Text().contains("ERROR: hMainBitmap is NULL --> Load of original image FAILED."));
         const QImage file = cloneFile();
@@ -213,9 +223,11 @@ TEST_F(ComposerTest, PictureThatFailsGivesABlankSlide)
     }
     // The canvas could not be made (no screen): nothing is written.
     QFile::remove(m_clone);
-    SlideCloneRequest r = request(broken);
     LogCapture log;
-    EXPECT_FALSE(m_composer.CloneWallpaper(r, m_ini, DesktopRects {}, m_prefs));
+    const ComposedSlide none = compose(request(broken), m_prefs, DesktopRects {});
+    EXPECT_FALSE(none.loaded);
+    EXPECT_EQ(none.cloneFile, CSlideComposer::CloneFile::NotMade);
+    EXPECT_TRUE(none.canvas.isNull());
     EXPECT_TRUE(log.Text().contains("since compatible bmp not created"));
     EXPECT_FALSE(QFile::exists(m_clone));
 }
@@ -227,25 +239,115 @@ TEST_F(ComposerTest, LargePicturesAreDecodedOnlyAsFarAsTheCanvasNeeds)
     const QByteArray source = picture("big.jpg", jpeg);
     {
         LogCapture log;
-        SlideCloneRequest r = request(source, SlideStyle::AutoFit);
-        ASSERT_TRUE(m_composer.CloneWallpaper(r, m_ini, kDesktop, m_prefs));
-        EXPECT_EQ(r.width, 2000);
+        const ComposedSlide slide = compose(request(source, SlideStyle::AutoFit), m_prefs);
+        ASSERT_TRUE(slide.loaded);
+        EXPECT_EQ(slide.pictureSize, QSize(2000, 1500));
         EXPECT_TRUE(log.Text().contains("Fixed Dimensions: 1000 x 750")) << "half scale covers 970 x 728";
     }
     {
         // CENTER shows the middle of the picture at natural size: only that part is decoded.
         LogCapture log;
-        SlideCloneRequest r = request(source, SlideStyle::Center);
-        ASSERT_TRUE(m_composer.CloneWallpaper(r, m_ini, kDesktop, m_prefs));
+        const ComposedSlide slide = compose(request(source, SlideStyle::Center), m_prefs);
+        ASSERT_TRUE(slide.loaded);
         EXPECT_TRUE(log.Text().contains("Fixed Dimensions: 1024 x 768"));
-        int w = 0, h = 0;
         CImageFile file;
         ASSERT_TRUE(file.Open(source));
         DecodedPicture whole;
         ASSERT_TRUE(file.Decode(QSize(), QRect(), QSize(), whole));
-        EXPECT_EQ(MaxChannelDifference(m_composer.Canvas(), whole.image.copy(488, 366, 1024, 768)), 0);
-        (void)w;
-        (void)h;
+        EXPECT_EQ(MaxChannelDifference(slide.canvas, whole.image.copy(488, 366, 1024, 768)), 0);
+    }
+}
+
+TEST_F(ComposerTest, ScaledStylesDecodeTheVisiblePartAtTheSmallestCoveringScale)
+{
+    const QImage photo = Photo(3000, 2000);
+    const QByteArray wide = picture("wide.jpg", Jpeg(photo));
+    const QByteArray turned = picture("turned.jpg", Jpeg(photo, {90, false, false, 6}));
+    const QByteArray small = picture("small.jpg", Jpeg(Photo(400, 300)));
+    const QSize canvas(960, 540);
+    const DesktopRects desktop {{0, 0, 960, 540}, {0, 0, 960, 540}};
+    struct Case
+    {
+        const char* what;
+        QByteArray source;
+        QString style;
+        QSize scaled; // the whole picture at the decode's scale
+        QRect region; // the part decoded, in those coordinates
+    };
+    const Case cases[] = {
+        {"FULLBLEED: 960 x 640 drawn, 3/8 covers, rows 50..590 shown", wide, SlideStyle::FullBleed, {1125, 750},
+            {0, 58, 1125, 634}},
+        {"AUTOFIT: 795 x 530 drawn, all of it at 3/8", wide, SlideStyle::AutoFit, {1125, 750}, {0, 0, 1125, 750}},
+        {"STRETCH: 960 x 540 drawn, 2/8 is too narrow", wide, SlideStyle::Stretch, {1125, 750}, {0, 0, 1125, 750}},
+        {"turned FULLBLEED: 960 x 1440 drawn, 4/8, cropped in its upright rows", turned, SlideStyle::FullBleed,
+            {1000, 1500}, {0, 468, 1000, 564}},
+        {"enlarged FULLBLEED: natural size, the rows the interpolation reads", small, SlideStyle::FullBleed, {400, 300},
+            {0, 37, 400, 226}},
+        {"CENTER: the middle at natural size", wide, SlideStyle::Center, {3000, 2000}, {1020, 730, 960, 540}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CImageFile file;
+        ASSERT_TRUE(file.Open(c.source));
+        const SlideGeometry g = LayoutSlide(c.style, file.Size().width(), file.Size().height(), desktop,
+            LayoutSettings::Read(m_ini, c.style, QStringLiteral("CENTER"), QStringLiteral("CENTER")));
+        const QSize drawSize = g.scaled ? QSize(g.image.width(), g.image.height()) : QSize();
+        DecodedPicture part;
+        const bool decoded = g.scaled ? file.Decode(drawSize, QRect(), canvas, part, DrawnPart(g, canvas))
+                                      : file.Decode(QSize(), DrawnPart(g, canvas), canvas, part);
+        ASSERT_TRUE(decoded);
+        EXPECT_EQ(part.scaledSize, c.scaled);
+        EXPECT_EQ(part.region, c.region);
+        // The part is that part of the whole picture decoded at the same scale, whichever way the
+        // photo is turned.
+        DecodedPicture whole;
+        ASSERT_TRUE(file.Decode(drawSize, QRect(), canvas, whole));
+        ASSERT_EQ(whole.image.size(), c.scaled);
+        EXPECT_EQ(MaxChannelDifference(part.image, whole.image.copy(c.region)), 0);
+    }
+}
+
+TEST_F(ComposerTest, ScaledStylesMatchTheWholePictureScaledAndClipped)
+{
+    // What the canvas showed when the whole picture was decoded, scaled and clipped: a different
+    // decode scale and resampler may change pixels slightly, never the picture or where it lies.
+    const QImage photo = Photo(2400, 1600);
+    const QImage upright = photo.transformed(QTransform().rotate(90));
+    const QByteArray wide = picture("wide.jpg", Jpeg(photo));
+    const QByteArray turned = picture("turned.jpg", Jpeg(photo, {90, false, false, 6}));
+    struct Case
+    {
+        const char* what;
+        QByteArray source;
+        const QImage* expected;
+        QString style;
+    };
+    const Case cases[] = {
+        {"FULLBLEED", wide, &photo, SlideStyle::FullBleed},
+        {"AUTOFIT", wide, &photo, SlideStyle::AutoFit},
+        {"turned FULLBLEED", turned, &upright, SlideStyle::FullBleed},
+        {"turned AUTOFIT", turned, &upright, SlideStyle::AutoFit},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ComposedSlide slide = compose(request(c.source, c.style), m_prefs);
+        ASSERT_TRUE(slide.loaded);
+        ASSERT_EQ(slide.pictureSize, c.expected->size());
+        const Rect r = LayoutSlide(c.style, c.expected->width(), c.expected->height(), kDesktop,
+            LayoutSettings::Read(m_ini, c.style, QStringLiteral("CENTER"), QStringLiteral("CENTER")))
+                           .image;
+        const QRect image(r.left, r.top, r.width(), r.height());
+        const QRect onCanvas = image.intersected(slide.canvas.rect());
+        ASSERT_FALSE(onCanvas.isEmpty());
+        const QImage expected = c.expected->scaled(image.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                    .copy(onCanvas.translated(-image.topLeft()));
+        EXPECT_LT(meanDifference(slide.canvas.copy(onCanvas), expected), 1.5);
+        if (onCanvas.left() > 0) {
+            EXPECT_TRUE(isBlack(slide.canvas, QRect(0, 0, onCanvas.left(), 768)));
+        }
+        if (onCanvas.bottom() < 767) {
+            EXPECT_TRUE(isBlack(slide.canvas, QRect(0, onCanvas.bottom() + 1, 1024, 767 - onCanvas.bottom())));
+        }
     }
 }
 

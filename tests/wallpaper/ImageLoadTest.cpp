@@ -261,7 +261,7 @@ TEST_F(ImageLoadTest, ReducedDecodeStaysAtLeastTheDrawnSize)
     };
     const Case cases[] = {
         {{500, 300}, {500, 300}},   // exactly half
-        {{501, 300}, {1000, 600}},  // a pixel more than half: full size
+        {{501, 300}, {625, 375}},   // a pixel more than half: five eighths
         {{120, 70}, {125, 75}},     // one eighth
         {{126, 70}, {250, 150}},    // just over an eighth: a quarter
         {{2000, 1200}, {1000, 600}} // drawn larger: natural size

@@ -135,13 +135,15 @@ int main(int argc, char** argv)
         request.clonePath = work.filePath(QStringLiteral("slide.bmp"));
         request.sourcePath = QFile::encodeName(samplePath);
         request.style = style;
+        request.defaultStyle = composer.DefaultStyle(ini);
         request.horizontalAlign = QString::fromLatin1(kHorizontal);
         request.verticalAlign = QString::fromLatin1(kVertical);
-        if (!composer.CloneWallpaper(request, ini, kDesktop, prefs)) {
+        const ComposedSlide composed = composer.CloneWallpaper(request, ini, kDesktop, prefs);
+        if (!composed.loaded) {
             std::fprintf(stderr, "helppics: the composer failed on %s\n", qPrintable(style));
             return 1;
         }
-        QImage canvas = composer.Canvas().convertToFormat(QImage::Format_RGB32);
+        QImage canvas = composed.canvas.convertToFormat(QImage::Format_RGB32);
         drawPanel(canvas);
         if (!save(canvas, output + QStringLiteral("/style-") + style.toLower() + QStringLiteral(".png")))
             return 1;
