@@ -10,7 +10,6 @@
 #include "SlideApplier.h"
 #include "SlideStyle.h"
 #include "X11RootRoute.h"
-#include "XcbConnection.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -21,14 +20,13 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "BenchFloor.h"
 #include "BenchPhoto.h"
 #include <algorithm>
 #include <cmath>
-#include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <jpeglib.h>
 #include <random>
 #include <sys/resource.h>
 
@@ -38,118 +36,15 @@
 
 namespace {
 
-struct JpegError
-{
-    jpeg_error_mgr mgr;
-    std::jmp_buf jump;
-};
-
-// The floor's decode: libjpeg straight from the file bytes into BGRX rows at the scale M/8 (or
-// only powers of two) that still covers `cover`.
-QImage floorDecode(const QByteArray& data, QSize cover, bool powersOfTwoOnly)
-{
-    jpeg_decompress_struct cinfo {};
-    JpegError err {};
-    cinfo.err = jpeg_std_error(&err.mgr);
-    err.mgr.error_exit = [](j_common_ptr c) { std::longjmp(reinterpret_cast<JpegError*>(c->err)->jump, 1); };
-    if (setjmp(err.jump)) {
-        jpeg_destroy_decompress(&cinfo);
-        return {};
-    }
-    jpeg_create_decompress(&cinfo);
-    jpeg_mem_src(
-        &cinfo, reinterpret_cast<const unsigned char*>(data.constData()), static_cast<unsigned long>(data.size()));
-    jpeg_read_header(&cinfo, TRUE);
-    int num = 8;
-    for (int m = 1; m <= 8; ++m) {
-        if (powersOfTwoOnly && (m & (m - 1)))
-            continue;
-        if (long(cinfo.image_width) * m / 8 >= cover.width() && long(cinfo.image_height) * m / 8 >= cover.height()) {
-            num = m;
-            break;
-        }
-    }
-    cinfo.scale_num = unsigned(num);
-    cinfo.scale_denom = 8;
-    cinfo.out_color_space = JCS_EXT_BGRX;
-    jpeg_start_decompress(&cinfo);
-    QImage image(int(cinfo.output_width), int(cinfo.output_height), QImage::Format_RGB32);
-    while (cinfo.output_scanline < cinfo.output_height) {
-        JSAMPROW rows[1] = {image.scanLine(int(cinfo.output_scanline))};
-        jpeg_read_scanlines(&cinfo, rows, 1);
-    }
-    jpeg_finish_decompress(&cinfo);
-    jpeg_destroy_decompress(&cinfo);
-    return image;
-}
-
-// The floor's root set: the BMP's own rows (bottom-up) sent one put_image each, no copy, then
-// the atoms, the kill of the previous pixmap and RetainPermanent.
-bool floorSetRoot(const uchar* rows, QSize size, int stride)
-{
-    CXcbConnection x;
-    if (!x.IsOpen())
-        return false;
-    xcb_connection_t* c = x.get();
-    const xcb_pixmap_t pixmap = xcb_generate_id(c);
-    xcb_create_pixmap(c, x.screen()->root_depth, pixmap, x.root(), uint16_t(size.width()), uint16_t(size.height()));
-    const xcb_gcontext_t gc = xcb_generate_id(c);
-    xcb_create_gc(c, gc, pixmap, 0, nullptr);
-    for (int y = 0; y < size.height(); ++y)
-        xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, uint16_t(size.width()), 1, 0, int16_t(y), 0,
-            x.screen()->root_depth, uint32_t(stride), rows + qint64(size.height() - 1 - y) * stride);
-    xcb_free_gc(c, gc);
-    const xcb_atom_t rootPmap = x.Atom("_XROOTPMAP_ID"), esetroot = x.Atom("ESETROOT_PMAP_ID");
-    const std::vector<quint32> a = x.RootProperty32(rootPmap, XCB_ATOM_PIXMAP);
-    const std::vector<quint32> b = x.RootProperty32(esetroot, XCB_ATOM_PIXMAP);
-    if (!a.empty() && !b.empty() && a[0] == b[0])
-        xcb_kill_client(c, a[0]);
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, x.root(), rootPmap, XCB_ATOM_PIXMAP, 32, 1, &pixmap);
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, x.root(), esetroot, XCB_ATOM_PIXMAP, 32, 1, &pixmap);
-    xcb_change_window_attributes(c, x.root(), XCB_CW_BACK_PIXMAP, &pixmap);
-    xcb_clear_area(c, 0, x.root(), 0, 0, 0, 0);
-    xcb_set_close_down_mode(c, XCB_CLOSE_DOWN_RETAIN_PERMANENT);
-    free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-    return !xcb_connection_has_error(c);
-}
-
-// The floor: read, decode reduced, area-average straight to the fitted size, place on the canvas,
-// one write() of the BMP, the same root upload.
+// The floor of floor A/B: the whole picture fitted to the screen (no margin), centred.
 bool floorChange(const QString& picture, const QString& clone, QSize screen, bool powersOfTwoOnly)
 {
-    QFile in(picture);
-    if (!in.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray data = in.readAll();
     const double scale = std::min(double(screen.width()) / 6000, double(screen.height()) / 4000);
-    const QSize fitted(int(6000 * scale), int(4000 * scale));
-    const QImage decoded = floorDecode(data, fitted, powersOfTwoOnly);
-    const QImage scaled = decoded.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    const qint64 stride = qint64(screen.width()) * 4;
-    QByteArray bmp(int(54 + stride * screen.height()), '\0');
-    auto* p = reinterpret_cast<uchar*>(bmp.data());
-    p[0] = 'B';
-    p[1] = 'M';
-    auto put32 = [&](int at, quint32 v) { std::memcpy(p + at, &v, 4); };
-    put32(2, quint32(bmp.size()));
-    put32(10, 54);
-    put32(14, 40);
-    put32(18, quint32(screen.width()));
-    put32(22, quint32(screen.height()));
-    p[26] = 1;
-    p[28] = 32;
-    put32(34, quint32(stride * screen.height()));
-    // Canvas rows bottom-up, the picture centred, black around it.
-    const int left = (screen.width() - fitted.width()) / 2, top = (screen.height() - fitted.height()) / 2;
-    for (int y = 0; y < fitted.height(); ++y)
-        std::memcpy(p + 54 + (screen.height() - 1 - (top + y)) * stride + left * 4, scaled.constScanLine(y),
-            size_t(fitted.width()) * 4);
-    const QByteArray path = QFile::encodeName(clone);
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0 || ::write(fd, bmp.constData(), size_t(bmp.size())) != bmp.size())
-        return false;
-    ::close(fd);
-    return floorSetRoot(p + 54, screen, int(stride));
+    FloorPlan plan;
+    plan.drawn = QSize(int(6000 * scale), int(4000 * scale));
+    plan.at = QPoint((screen.width() - plan.drawn.width()) / 2, (screen.height() - plan.drawn.height()) / 2);
+    plan.powersOfTwoOnly = powersOfTwoOnly;
+    return FloorChange(picture, clone, screen, plan);
 }
 
 double median(std::vector<double> v)
@@ -242,7 +137,7 @@ void printStages(const QString& jpeg, const QString& clone, QSize screen, int ru
         in.open(QIODevice::ReadOnly);
         const QByteArray data = in.readAll();
         t.restart();
-        const QImage floorDecoded = floorDecode(data, fitted, false);
+        const QImage floorDecoded = FloorDecode(data, QRect(), fitted, false).image;
         const double fd = ms(t);
         const QImage floorScaled = floorDecoded.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         const double fs = ms(t);
