@@ -30,7 +30,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <malloc.h>
 #include <memory>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -70,6 +72,25 @@ long statusKb(pid_t pid, const char* field)
             return line.mid(static_cast<int>(qstrlen(field))).trimmed().split(' ').first().toLong();
     }
     return -1;
+}
+
+// Minor page faults of a process so far (fresh pages mapped in, each one a kernel entry).
+long minorFaults(pid_t pid)
+{
+    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray stat = file.readAll();
+    // After the name in parentheses: state, ppid, pgrp, session, tty, tpgid, flags, minflt.
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 7 ? fields[7].toLong() : 0;
+}
+
+long ownMinorFaults()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
 }
 
 // Polls `done` every few milliseconds until it holds or the deadline passes.
@@ -226,6 +247,7 @@ struct Case
     QString picture;
     int position = 0; // in the running instance's slide list
     std::vector<double> program, floor, tool;
+    std::vector<double> programFaults, floorFaults;
 };
 
 const char* toolOption(const char* style)
@@ -282,7 +304,13 @@ public:
     void Print() const;
 
 private:
-    bool forward(const std::vector<QByteArray>& arguments, int readyPosition, double* ms);
+    // Time and the instance's minor faults of one forwarded command line.
+    struct Sample
+    {
+        double ms = 0;
+        double faults = 0;
+    };
+    bool forward(const std::vector<QByteArray>& arguments, int readyPosition, Sample* sample);
     bool waitReady(int position);
     bool floorOnce(Case& c);
     bool caseRound(Case& c, int round);
@@ -299,7 +327,7 @@ private:
     bool m_precomposes = false;
     bool m_readyLost = false;
     QSize m_screen;
-    std::vector<double> m_next, m_nextTool, m_fresh, m_freshTool;
+    std::vector<double> m_next, m_nextFaults, m_nextTool, m_fresh, m_freshTool;
     Memory m_memory;
 };
 
@@ -367,16 +395,17 @@ bool Bench::waitReady(int position)
 
 // Forwards a command line (timed into `ms` when given) and waits until the slide after it is
 // composed ahead, so that no background work overlaps what is timed next.
-bool Bench::forward(const std::vector<QByteArray>& arguments, int readyPosition, double* ms)
+bool Bench::forward(const std::vector<QByteArray>& arguments, int readyPosition, Sample* sample)
 {
     m_log->Mark();
+    const long faults = minorFaults(m_instance);
     const double t = timeRun(arguments);
     if (t < 0) {
         std::fprintf(stderr, "%s %s failed\n", arguments[0].constData(), arguments[1].constData());
         return false;
     }
-    if (ms)
-        *ms = t;
+    if (sample)
+        *sample = {t, double(minorFaults(m_instance) - faults)};
     waitReady(readyPosition);
     return true;
 }
@@ -385,10 +414,12 @@ bool Bench::floorOnce(Case& c)
 {
     const QSize stored(6000, 4000);
     const FloorPlan plan = FloorPlanFor(QLatin1String(c.style), stored, c.quarterTurns, m_screen);
+    const long faults = ownMinorFaults();
     const auto start = Clock::now();
     if (!FloorChange(c.picture, m_dir + QStringLiteral("/floor.bmp"), m_screen, plan))
         return false;
     c.floor.push_back(msSince(start));
+    c.floorFaults.push_back(double(ownMinorFaults() - faults));
     return true;
 }
 
@@ -398,10 +429,11 @@ bool Bench::caseRound(Case& c, int round)
     for (int k = 0; k < 3; ++k) {
         switch ((round + k) % 3) {
         case 0: {
-            double ms = 0;
-            if (!forward({m_program, "-goto", QByteArray::number(c.position + 1)}, c.position + 1, &ms))
+            Sample sample;
+            if (!forward({m_program, "-goto", QByteArray::number(c.position + 1)}, c.position + 1, &sample))
                 return false;
-            c.program.push_back(ms);
+            c.program.push_back(sample.ms);
+            c.programFaults.push_back(sample.faults);
             break;
         }
         case 1:
@@ -437,9 +469,10 @@ bool Bench::RunInstance()
     clear.close();
 
     for (int i = 0; ok && i < m_runs; ++i) {
-        double ms = 0;
-        ok = (i == 0 || forward({m_program, "-goto", "1"}, 1, nullptr)) && forward({m_program, "-next"}, 2, &ms);
-        m_next.push_back(ms);
+        Sample sample;
+        ok = (i == 0 || forward({m_program, "-goto", "1"}, 1, nullptr)) && forward({m_program, "-next"}, 2, &sample);
+        m_next.push_back(sample.ms);
+        m_nextFaults.push_back(sample.faults);
         m_nextTool.push_back(timeRun({"xwallpaper", "--zoom", QFile::encodeName(m_smooth)}));
         ok = ok && m_nextTool.back() >= 0;
     }
@@ -478,30 +511,32 @@ bool Bench::RunFresh()
 void Bench::Print() const
 {
     const double mb = 1024.0;
-    std::printf("Screen %d x %d, medians of %d runs; photos 6000 x 4000 quality 90: smooth %.1f MB, detailed "
-                "%.1f MB\n\n",
+    std::printf("Screen %d x %d, medians of %d runs (ms; faults: thousands of minor page faults in one change);\n"
+                "photos 6000 x 4000 quality 90: smooth %.1f MB, detailed %.1f MB\n\n",
         m_screen.width(), m_screen.height(), m_runs, double(QFile(m_smooth).size()) / 1e6,
         double(QFile(m_detailed).size()) / 1e6);
 
     const double next = Median(m_next), nextTool = Median(m_nextTool);
     std::printf("1. Forwarded -next to the slide composed ahead (smooth photo, AUTOFIT)\n");
-    std::printf("   %-34s %9s %12s %7s %7s\n", "", "backdrift", "xwallpaper", "ratio", "target");
-    std::printf("   %-34s %9.1f %12.1f %7.2f %7.2f  %s\n\n", "-next  vs  xwallpaper --zoom", next, nextTool,
-        next / nextTool, 0.1, m_precomposes ? "pre-composed" : "not pre-composed");
+    std::printf("   %-36s %9s %7s %11s %7s %7s\n", "", "backdrift", "faults", "xwallpaper", "ratio", "target");
+    std::printf("   %-36s %9.1f %7.1f %11.1f %7.2f %7.2f  %s\n\n", "-next  vs  xwallpaper --zoom", next,
+        Median(m_nextFaults) / 1000, nextTool, next / nextTool, 0.1,
+        m_precomposes ? "pre-composed" : "not pre-composed");
 
-    std::printf("2. Forwarded -goto N to a slide not composed ahead (ms; target 1.1 or less against the floor)\n");
-    std::printf("   %-9s %-16s %9s %8s %12s %9s %12s\n", "photo", "style", "backdrift", "floor", "xwallpaper", "/floor",
-        "/xwallpaper");
+    std::printf("2. Forwarded -goto N to a slide not composed ahead (target 1.1 or less against the floor)\n");
+    std::printf("   %-9s %-15s %9s %7s %7s %7s %11s %7s %12s\n", "photo", "style", "backdrift", "faults", "floor",
+        "faults", "xwallpaper", "/floor", "/xwallpaper");
     for (const Case& c : m_cases) {
         const double p = Median(c.program), f = Median(c.floor), t = Median(c.tool);
         const QByteArray style = c.quarterTurns ? QByteArray(c.style) + " EXIF 6" : QByteArray(c.style);
-        std::printf("   %-9s %-16s %9.1f %8.1f %12.1f %9.2f %12.2f   (xwallpaper %s)\n", c.photo, style.constData(), p,
-            f, t, p / f, p / t, toolOption(c.style));
+        std::printf("   %-9s %-15s %9.1f %7.1f %7.1f %7.1f %11.1f %7.2f %12.2f  (%s)\n", c.photo, style.constData(), p,
+            Median(c.programFaults) / 1000, f, Median(c.floorFaults) / 1000, t, p / f, p / t, toolOption(c.style));
     }
 
     const double fresh = Median(m_fresh), freshTool = Median(m_freshTool);
     std::printf("\n3. Fresh start, no instance running (smooth photo, AUTOFIT)\n");
-    std::printf("   %-34s %9.1f %12.1f %7.2f %7.2f\n\n", "-next -quit  vs  xwallpaper --zoom", fresh, freshTool,
+    std::printf("   %-36s %9s %7s %11s %7s %7s\n", "", "backdrift", "", "xwallpaper", "ratio", "target");
+    std::printf("   %-36s %9.1f %7s %11.1f %7.2f %7.2f\n\n", "-next -quit  vs  xwallpaper --zoom", fresh, "", freshTool,
         fresh / freshTool, 0.7);
 
     std::printf("4. Running instance memory\n");
@@ -517,6 +552,10 @@ void Bench::Print() const
 
 int main(int argc, char** argv)
 {
+    // The floor runs in this process: its buffers keep their pages from one change to the next, as
+    // the running program's do in back-to-back changes, instead of being mapped and faulted in anew.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 512 << 20);
     QCoreApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(3, std::atoi(argv[1])) : 9;
     if (qEnvironmentVariableIsEmpty("DISPLAY")) {
