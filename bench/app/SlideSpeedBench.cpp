@@ -458,9 +458,14 @@ bool Bench::RunInstance()
         return false;
     m_log = std::make_unique<LogWatch>(user.LogFile());
     m_instance = SpawnQuiet({m_program, "-hide"});
-    // Forwarding before the instance listens would make the forwarded start the first instance.
-    if (m_instance < 0 || !waitUntil([&] { return QFile::exists(user.Socket()); }, milliseconds(10000)))
+    if (m_instance < 0)
         return false;
+    // Forwarding before the instance listens would make the forwarded start the first instance.
+    if (!waitUntil([&] { return QFile::exists(user.Socket()); }, milliseconds(10000))) {
+        kill(m_instance, SIGKILL);
+        waitpid(m_instance, nullptr, 0);
+        return false;
+    }
     bool ok = forward({m_program, "-goto", "1"}, 1, nullptr);
     m_memory.restKb = settledRssKb(m_instance, m_memory.settled);
     QFile clear(QStringLiteral("/proc/%1/clear_refs").arg(m_instance));
