@@ -76,10 +76,10 @@ extern "C" __attribute__((visibility("default"))) int BackdriftRunFirstInstance(
         CConfigWindows configWindows(dialog);
         dialog.SetConfigWindows(&configWindows);
         dialog.OnInitDialog(QByteArray(commandLine));
-        server.Start([&dialog](const QByteArray& text) {
+        // The sender is answered once its command line has run, changes included.
+        server.Start([&dialog](const QByteArray& text, CInstanceServer::Done done) {
             dialog.OnCopyData(text);
-            dialog.OnAppStarting();
-            return !dialog.IsShutdownRequested();
+            dialog.OnAppStarting([&dialog, done = std::move(done)] { done(!dialog.IsShutdownRequested()); });
         });
         if (!dialog.IsShutdownRequested())
             exitCode = QApplication::exec();

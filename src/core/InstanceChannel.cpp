@@ -3,6 +3,7 @@
 #include "AppInfo.h"
 #include "Log.h"
 
+#include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -205,16 +206,25 @@ void CInstanceServer::drop(Connection* c)
 void CInstanceServer::processQueue()
 {
     // One command line at a time, also when a command line opens a modal box whose nested event
-    // loop would let the next one in.
+    // loop would let the next one in, or runs on after the handler has returned.
     if (m_busy || !m_handler || m_queue.empty())
         return;
     m_busy = true;
     auto [fd, text] = m_queue.front();
     m_queue.erase(m_queue.begin());
     m_current = fd;
-    const bool answerNow = m_handler(text);
+    m_handler(text, [server = QPointer<CInstanceServer>(this), fd](bool keepRunning) {
+        if (server)
+            server->answer(fd, keepRunning);
+    });
+}
+
+void CInstanceServer::answer(int fd, bool keepRunning)
+{
+    if (fd != m_current)
+        return;
     m_current = -1;
-    if (answerNow) {
+    if (keepRunning) {
         sendByte(fd, AnswerDone);
         ::close(fd);
     } else {

@@ -19,9 +19,13 @@ class CInstanceServer : public QObject
 {
     Q_OBJECT
 public:
-    // Returns true to answer the sender "done"; false for "done, shutting down": the sender then
-    // waits until this process has ended.
-    using Handler = std::function<bool(const QByteArray& commandLine)>;
+    // Called once the command line has run (possibly later, from the event loop): true answers the
+    // sender "done"; false "done, shutting down", and the sender then waits until this process has
+    // ended.
+    using Done = std::function<void(bool keepRunning)>;
+    // Starts running the command line; calls `done` exactly once when it has run. The next command
+    // line waits for that.
+    using Handler = std::function<void(const QByteArray& commandLine, Done done)>;
 
     explicit CInstanceServer(QObject* parent = nullptr);
     ~CInstanceServer() override;
@@ -37,6 +41,7 @@ private:
     void onReadable(Connection* connection);
     void drop(Connection* connection);
     void processQueue();
+    void answer(int fd, bool keepRunning);
     void sendSignsOfLife();
 
     int m_listenFd = -1;

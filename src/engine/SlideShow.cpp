@@ -47,7 +47,17 @@ CSlideShow::~CSlideShow() = default;
 
 void CSlideShow::InitSlide()
 {
+    WhenIdle([this] {
+        initSlide();
+        composeAhead();
+    });
+}
+
+void CSlideShow::initSlide()
+{
     LOG_TRACE();
+    m_drawnAhead.reset();
+    m_prepared.reset();
     m_random.seed(static_cast<unsigned>(m_clock.Now()));
     if (!IsExistingFile(m_ini.GetFilePath())) {
         LogMessage("CBackdriftDlg::InitSlide() - Warning: inifile not found: %s", qUtf8Printable(m_ini.GetFilePath()));
@@ -106,7 +116,59 @@ void CSlideShow::ReportUnwritableUserFolder(const QString& path)
             .arg(GetUserFolder(false)));
 }
 
+void CSlideShow::WhenIdle(std::function<void()> step)
+{
+    if (m_stepRequests) {
+        m_stepRequests->push_back(std::move(step));
+        return;
+    }
+    m_steps.push_back(std::move(step));
+    drain();
+}
+
+void CSlideShow::drain()
+{
+    if (m_draining)
+        return;
+    m_draining = true;
+    while (!m_changing && !m_steps.empty()) {
+        std::function<void()> step = std::move(m_steps.front());
+        m_steps.pop_front();
+        std::vector<std::function<void()>> requests;
+        m_stepRequests = &requests;
+        step();
+        m_stepRequests = nullptr;
+        m_steps.insert(
+            m_steps.begin(), std::make_move_iterator(requests.begin()), std::make_move_iterator(requests.end()));
+    }
+    m_draining = false;
+}
+
+void CSlideShow::FinishChange()
+{
+    m_steps.clear();
+    m_composeAheadEnabled = false;
+    m_changeTask.Finish();
+}
+
 void CSlideShow::GoToSlide(int position)
+{
+    WhenIdle([this, position] { startChange(position); });
+}
+
+ApplySlideInput CSlideShow::changeInput(int position) const
+{
+    ApplySlideInput input;
+    GetSlideInfo(position, input.sourcePath, input.storedStyle);
+    input.clonePath = GetSlideClonePath();
+    input.horizontalAlign = m_horizontalAlign;
+    input.verticalAlign = m_verticalAlign;
+    input.desktop = GetDesktopRects();
+    input.prefs = m_prefs;
+    return input;
+}
+
+void CSlideShow::startChange(int position)
 {
     LOG_TRACE();
     LogMessage("CBackdriftDlg::GoToSlide(%d)", position);
@@ -132,22 +194,27 @@ void CSlideShow::GoToSlide(int position)
     else if (position < 0)
         position = count - 1;
 
-    QByteArray sourcePath;
-    QString style;
-    GetSlideInfo(position, sourcePath, style);
+    ApplySlideInput input = changeInput(position);
+    // The composer reads "ImageLayout" here, on this thread, once.
+    const QString defaultStyle = m_composer.DefaultStyle(m_ini);
+    if (m_prepared && m_prepared->position == position && !m_aheadTask.IsRunning()
+        && m_prepared->key == MakeSlideSourceKey(input, defaultStyle, m_ini.GetFilePath()))
+        input.preparedPath = PreparedSlidePath();
+    // Used now or never: whatever the next slide is, it is composed again after this change.
+    m_prepared.reset();
+    m_drawnAhead.reset();
     m_host.UpdateSlideInfo(QStringLiteral("LOADING"), GetSlideInfoValue(m_current));
 
-    ApplySlideInput input;
-    input.sourcePath = sourcePath;
-    input.storedStyle = style;
-    input.clonePath = GetSlideClonePath();
-    input.horizontalAlign = m_horizontalAlign;
-    input.verticalAlign = m_verticalAlign;
-    input.desktop = GetDesktopRects();
-    input.prefs = m_prefs;
-    const ApplySlideOutcome outcome = ApplySlide(m_ini, m_composer, m_activeDesktop, input);
+    m_changing = true;
+    auto outcome = std::make_shared<ApplySlideOutcome>();
+    m_changeTask.Run([this, input, outcome] { *outcome = ApplySlide(m_ini, m_composer, m_activeDesktop, input); },
+        [this, position, outcome, clonePath = input.clonePath] { finishChange(position, *outcome, clonePath); });
+}
+
+void CSlideShow::finishChange(int position, const ApplySlideOutcome& outcome, const QString& clonePath)
+{
     if (outcome.writeFailed)
-        ReportUnwritableUserFolder(input.clonePath);
+        ReportUnwritableUserFolder(clonePath);
 
     // The position and time advance even when the wallpaper could not be set, so that a broken
     // picture does not stall the show; when they cannot be saved, this run keeps them in memory.
@@ -170,6 +237,81 @@ void CSlideShow::GoToSlide(int position)
     LogMessage("%s", kBanner);
     LogMessage("End slide change");
     LogMessage("%s", kBanner);
+
+    m_changing = false;
+    if (m_steps.empty())
+        composeAhead();
+    drain();
+}
+
+QString CSlideShow::PreparedSlidePath()
+{
+    return GetUserFolder(true) + QStringLiteral("/slide-next.bmp");
+}
+
+std::optional<int> CSlideShow::PreparedPosition() const
+{
+    return m_prepared ? std::optional<int>(m_prepared->position) : std::nullopt;
+}
+
+int CSlideShow::nextPosition()
+{
+    const int count = m_database ? m_database->Count() : 0;
+    const QString direction = GetSlideDirection();
+    int position = m_current + 1;
+    if (direction == QLatin1String("random") && count > 1) {
+        if (!m_drawnAhead)
+            m_drawnAhead = drawRandomPosition(count);
+        position = *m_drawnAhead;
+    } else if (direction == QLatin1String("reverse")) {
+        position = m_current - 1;
+    }
+    if (position > count - 1)
+        return 0;
+    return position < 0 ? count - 1 : position;
+}
+
+void CSlideShow::composeAhead()
+{
+    if (!m_composeAheadEnabled || m_changing || !m_database || m_database->Count() == 0
+        || m_ini.Get(Settings::SimpleStyles))
+        return;
+    if (m_aheadTask.IsRunning()) {
+        // One at a time: the next slide is worked out again once this one is done.
+        m_composeAheadAgain = true;
+        return;
+    }
+    const int position = nextPosition();
+    const ApplySlideInput input = changeInput(position);
+    const QString defaultStyle = m_composer.DefaultStyle(m_ini);
+    SlideSourceKey key = MakeSlideSourceKey(input, defaultStyle, m_ini.GetFilePath());
+    if (m_prepared && m_prepared->position == position && m_prepared->key == key)
+        return;
+    m_prepared.reset();
+
+    auto written = std::make_shared<bool>(false);
+    m_aheadComposer.ResetDefaultStyle(); // "ImageLayout" as it is now, as in the key
+    m_aheadTask.Run(
+        [this, input, written] {
+            SlideCloneRequest request;
+            request.clonePath = PreparedSlidePath();
+            request.sourcePath = input.sourcePath;
+            request.style = input.storedStyle;
+            request.horizontalAlign = input.horizontalAlign;
+            request.verticalAlign = input.verticalAlign;
+            m_aheadComposer.CloneWallpaper(request, m_ini, input.desktop, input.prefs);
+            *written = m_aheadComposer.LastCloneFile() == CSlideComposer::CloneFile::Written;
+            m_aheadComposer.ReleaseCanvas();
+        },
+        [this, position, key = std::move(key), written]() mutable {
+            if (*written) {
+                m_prepared = Prepared {position, std::move(key)};
+                LogMessage("Next slide ready: %d", position);
+            }
+            m_trimTimer.start();
+            if (std::exchange(m_composeAheadAgain, false))
+                composeAhead();
+        });
 }
 
 int CSlideShow::drawRandomPosition(int count)
@@ -183,33 +325,34 @@ int CSlideShow::drawRandomPosition(int count)
 
 void CSlideShow::GoToSlideNext()
 {
-    LOG_TRACE();
-    const QString direction = GetSlideDirection();
-    const int count = direction == QLatin1String("random") && m_database ? m_database->Count() : 0;
-    if (direction == QLatin1String("random") && count > 1)
-        GoToSlide(drawRandomPosition(count));
-    else if (direction == QLatin1String("reverse"))
-        GoToSlidePrevious();
-    else
-        GoToSlide(m_current + 1);
+    WhenIdle([this] {
+        LOG_TRACE();
+        startChange(nextPosition());
+    });
 }
 
 void CSlideShow::GoToSlidePrevious()
 {
-    LOG_TRACE();
-    GoToSlide(m_current - 1);
+    WhenIdle([this] {
+        LOG_TRACE();
+        startChange(m_current - 1);
+    });
 }
 
 void CSlideShow::GoToSlideFirst()
 {
-    LOG_TRACE();
-    GoToSlide(0);
+    WhenIdle([this] {
+        LOG_TRACE();
+        startChange(0);
+    });
 }
 
 void CSlideShow::GoToSlideLast()
 {
-    LOG_TRACE();
-    GoToSlide((m_database ? m_database->Count() : 0) - 1);
+    WhenIdle([this] {
+        LOG_TRACE();
+        startChange((m_database ? m_database->Count() : 0) - 1);
+    });
 }
 
 bool CSlideShow::SlidePause(bool paused)
@@ -226,6 +369,8 @@ void CSlideShow::SetSlideDirection(const QString& direction)
     LOG_TRACE();
     if (!m_ini.SetString(QString::fromLatin1(Settings::SlideDirection.name), direction))
         ReportUnwritableUserFolder(m_ini.GetFilePath());
+    // The next slide may be another one now.
+    composeAhead();
 }
 
 QString CSlideShow::GetSlideDirection() const
@@ -262,6 +407,9 @@ std::int64_t CSlideShow::GetNextChangeTime()
 
 void CSlideShow::OnTimer()
 {
+    // A change in progress, or commands waiting for one: this tick is not the moment.
+    if (m_changing || !m_steps.empty())
+        return;
     if (m_paused || !m_database || m_database->Count() == 0)
         return;
     if (m_clock.Now() >= GetNextChangeTime())
@@ -314,6 +462,9 @@ SlideInfo CSlideShow::GetSlideInfoValue(int position)
 
 void CSlideShow::CloseDatabase()
 {
+    // Nothing may write into the user folder any more.
+    m_composeAheadEnabled = false;
+    m_aheadTask.Finish();
     if (m_database)
         m_database->Close();
 }

@@ -1,16 +1,22 @@
 #pragma once
 
 #include "ActiveDesktop.h"
+#include "BackgroundTask.h"
 #include "SlideComposer.h"
 #include "SlideShowHost.h"
+#include "SlideSourceKey.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QTimer>
 
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <random>
+#include <vector>
 
 class CIniFile;
 class CSlidesDB;
@@ -19,6 +25,12 @@ class CSlidesDB;
 // it moves, when the wallpaper last changed and when it changes next. Every change of wallpaper
 // goes through GoToSlide, which records the new state in the settings file so that the next start
 // continues where this one stopped. The main window owns one and forwards its commands here.
+//
+// A change composes and sets the wallpaper on a worker thread, so the windows and the tray answer
+// meanwhile. Commands are steps run in the order they arrive: a step that comes during a change
+// runs after it (and after the steps before it). After each change the slide the next "next" will
+// show is composed ahead in the background, at idle priority, into a file beside the clone; a
+// change to it only publishes that file, as long as nothing it was made from has changed.
 class CSlideShow
 {
 public:
@@ -29,15 +41,35 @@ public:
 
     // (Re)builds the state from the settings file and the slide database; never changes the
     // wallpaper by itself. An empty slide list opens the wizard; a database that cannot be read
-    // is reported through the host instead (and tried again at the next call).
+    // is reported through the host instead (and tried again at the next call). A step.
     void InitSlide();
 
+    // Steps: each changes the slide, at once when no change runs, else after it.
     void GoToSlide(int position);
     void GoToSlideNext();
     void GoToSlidePrevious();
     void GoToSlideFirst();
     void GoToSlideLast();
     int GetSlideCurrent() const { return m_current; }
+
+    // Runs `step` once no change runs and the steps that came before it have run: at once when
+    // idle. Steps that a running step asks for run right after it, before later ones.
+    void WhenIdle(std::function<void()> step);
+    // A change runs on the worker.
+    bool IsChanging() const { return m_changing; }
+    // Steps wait for a change.
+    bool HasWaitingSteps() const { return !m_steps.empty(); }
+    // Waits for the change in progress and completes it now (recording it and telling the host),
+    // before the host goes away; the steps behind it are dropped.
+    void FinishChange();
+
+    // Whether slides are composed ahead (not in a run that ends after its command line).
+    void SetComposeAhead(bool enabled) { m_composeAheadEnabled = enabled; }
+    // The position of the slide composed ahead and ready to publish; none while it is composed.
+    std::optional<int> PreparedPosition() const;
+    bool IsComposingAhead() const { return m_aheadTask.IsRunning(); }
+    // Where the slide composed ahead is kept.
+    static QString PreparedSlidePath();
 
     // Stores the new pause state and swaps the tray icon; returns the previous state.
     bool SlidePause(bool paused);
@@ -69,7 +101,8 @@ public:
 
     // None while the slide database could not be read.
     CSlidesDB* SlidesDB() const { return m_database.get(); }
-    // Closes the slide database's connection (before its folder is removed).
+    // Closes the slide database's connection and ends composing ahead (before the user folder is
+    // removed).
     void CloseDatabase();
     CSlideComposer& Composer() { return m_composer; }
 
@@ -81,6 +114,15 @@ public:
 
 private:
     int drawRandomPosition(int count);
+    void initSlide();
+    void drain();
+    // The change itself, from a step; `position` may lie outside the list (wraps to the other end).
+    void startChange(int position);
+    void finishChange(int position, const struct ApplySlideOutcome& outcome, const QString& clonePath);
+    // The slide "next" would show now; for "random" the draw is made once and kept until a change.
+    int nextPosition();
+    void composeAhead();
+    struct ApplySlideInput changeInput(int position) const;
     // Opens and reads the slide database; a failure is reported to the host and leaves none.
     bool LoadDatabase();
     // `path` in the user folder could not be written: logged, and said once to the user.
@@ -106,4 +148,24 @@ private:
     bool m_timerRunning = false;
     std::mt19937 m_random;
     QTimer m_trimTimer;
+
+    std::deque<std::function<void()>> m_steps;
+    std::vector<std::function<void()>>* m_stepRequests = nullptr; // asked for by the running step
+    bool m_draining = false;
+    bool m_changing = false;
+
+    struct Prepared
+    {
+        int position;
+        SlideSourceKey key;
+    };
+    bool m_composeAheadEnabled = true;
+    std::optional<int> m_drawnAhead;
+    std::optional<Prepared> m_prepared;
+    bool m_composeAheadAgain = false;
+    CSlideComposer m_aheadComposer;
+
+    // Last: destroyed first, they wait for their threads, which use the members above.
+    CBackgroundTask m_changeTask {QThread::InheritPriority};
+    CBackgroundTask m_aheadTask {QThread::IdlePriority};
 };

@@ -20,7 +20,7 @@ public:
     // A failure the user must hear of (the slide list cannot be read, the user folder cannot be
     // written): said once per `key` for the life of the process, and the process then ends with a
     // non-zero exit code. The window shows a box; a "-quit" run writes to stderr.
-    virtual void ReportFailure(const QString& /*key*/, const QString& /*text*/) {}
+    virtual void ReportFailure(const QString& /*key*/, const QString& /*text*/) { }
 };
 
 // Wizard page sets (bit flags); all pages is every bit set.

@@ -78,6 +78,8 @@ CBackdriftDlg::~CBackdriftDlg()
 {
     LOG_TRACE();
     m_timer->Stop();
+    // A change still on the worker is recorded while this window can still be told of it.
+    m_show->FinishChange();
     m_show->ExitActiveDesktop();
     m_tray.reset(); // removes the tray icons
 }
@@ -90,6 +92,8 @@ void CBackdriftDlg::OnInitDialog(const QByteArray& commandLine)
     RemoveStaleTemporaries(
         {GetAutostartFilePath(), units + QStringLiteral(".service"), units + QStringLiteral(".timer")});
     m_bQuitRun = CCommandLineRunner::HasQuit(commandLine);
+    // A run that ends after its command line has no next change to prepare for.
+    m_show->SetComposeAhead(!m_bQuitRun);
     setWindowIcon(LoadAppIcon(Icon::App));
     m_ini.Init(GetSettingsFilePath(), QString::fromLatin1(Settings::Section));
     if (m_ini.Get(Settings::UseActiveDesktop))
@@ -209,9 +213,9 @@ void CBackdriftDlg::OnBnClickedButtonSettings()
         OnCommand(chosen->data().toInt());
 }
 
-void CBackdriftDlg::ProcessCommandLine(const QByteArray& text)
+void CBackdriftDlg::ProcessCommandLine(const QByteArray& text, std::function<void()> finished)
 {
-    m_commandLine.ProcessCommandLine(text);
+    m_commandLine.ProcessCommandLine(text, std::move(finished));
 }
 
 void CBackdriftDlg::OnCopyData(const QByteArray& text)
@@ -220,11 +224,11 @@ void CBackdriftDlg::OnCopyData(const QByteArray& text)
     m_commandLineBuffer = CutCommandLine(text, AppInfo::MaxForwardedCommandLine);
 }
 
-void CBackdriftDlg::OnAppStarting()
+void CBackdriftDlg::OnAppStarting(std::function<void()> finished)
 {
     LogMessage("CBackdriftDlg::OnAppStarting()");
     LogMessage("New command line: %s", m_commandLineBuffer.constData());
-    ProcessCommandLine(m_commandLineBuffer);
+    ProcessCommandLine(m_commandLineBuffer, std::move(finished));
 }
 
 void CBackdriftDlg::SetVisible(bool visible)
@@ -356,6 +360,13 @@ void CBackdriftDlg::OnCancel()
 }
 
 void CBackdriftDlg::OnShutdown()
+{
+    LOG_TRACE();
+    // After the change in progress and the commands that came before.
+    m_show->WhenIdle([this] { shutdown(); });
+}
+
+void CBackdriftDlg::shutdown()
 {
     LOG_TRACE();
     m_show->SlideTimerStop();

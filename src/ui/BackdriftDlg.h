@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class CAboutDlg;
@@ -36,10 +37,11 @@ public:
     // a handler is logged.
     void OnCommand(int id);
 
-    void ProcessCommandLine(const QByteArray& text);
+    // `finished` runs once the command line has run (see CCommandLineRunner).
+    void ProcessCommandLine(const QByteArray& text, std::function<void()> finished = {});
     // A forwarded command line: buffered (cut to the forwarding limit), then executed.
     void OnCopyData(const QByteArray& text);
-    void OnAppStarting();
+    void OnAppStarting(std::function<void()> finished = {});
 
     void SetVisible(bool visible);
     bool GetVisibleFlag() const { return m_bVisible; }
@@ -97,6 +99,7 @@ protected:
     void contextMenuEvent(class QContextMenuEvent* event) override;
 
 private:
+    void shutdown();
     void OnOK();
     void OnCancel();
     void OnBnClickedButtonSettings();

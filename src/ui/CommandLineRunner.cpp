@@ -29,43 +29,49 @@ bool CCommandLineRunner::HasQuit(const QByteArray& text)
     return false;
 }
 
-void CCommandLineRunner::ProcessCommandLine(const QByteArray& text)
+void CCommandLineRunner::ProcessCommandLine(const QByteArray& text, std::function<void()> finished)
 {
     LOG_TRACE();
     if (text.isEmpty()) {
-        m_window.setVisible(true);
-        return;
+        m_show.WhenIdle([this] { m_window.setVisible(true); });
+    } else {
+        for (const CommandLineAction& action : ParseCommandLine(text))
+            m_show.WhenIdle([this, action] { runAction(action); });
     }
-    for (const CommandLineAction& action : ParseCommandLine(text)) {
-        switch (action.kind) {
-        case CommandLineAction::Show:
-            m_window.setVisible(true);
-            break;
-        case CommandLineAction::Hide:
-            m_window.setVisible(false);
-            break;
-        case CommandLineAction::Next:
-            m_show.GoToSlideNext();
-            break;
-        case CommandLineAction::GoTo:
-            m_show.GoToSlide(action.position);
-            break;
-        case CommandLineAction::Quit:
-            m_window.shutdown();
-            break;
-        case CommandLineAction::Reload:
-            m_show.InitSlide();
-            break;
-        case CommandLineAction::Help:
-            OnHelpCommandLine();
-            break;
-        case CommandLineAction::Logon:
-            OnLogon();
-            break;
-        case CommandLineAction::Uninstall:
-            OnUninstall();
-            break;
-        }
+    if (finished)
+        m_show.WhenIdle(std::move(finished));
+}
+
+void CCommandLineRunner::runAction(const CommandLineAction& action)
+{
+    switch (action.kind) {
+    case CommandLineAction::Show:
+        m_window.setVisible(true);
+        break;
+    case CommandLineAction::Hide:
+        m_window.setVisible(false);
+        break;
+    case CommandLineAction::Next:
+        m_show.GoToSlideNext();
+        break;
+    case CommandLineAction::GoTo:
+        m_show.GoToSlide(action.position);
+        break;
+    case CommandLineAction::Quit:
+        m_window.shutdown();
+        break;
+    case CommandLineAction::Reload:
+        m_show.InitSlide();
+        break;
+    case CommandLineAction::Help:
+        OnHelpCommandLine();
+        break;
+    case CommandLineAction::Logon:
+        OnLogon();
+        break;
+    case CommandLineAction::Uninstall:
+        OnUninstall();
+        break;
     }
 }
 
@@ -82,12 +88,13 @@ void CCommandLineRunner::OnLogon()
     const QString scheduleType = m_ini.Get(Settings::ScheduleType);
     // A new session: the scheduled job needs its display and bus.
     ScheduleJobAtLogon(scheduleType);
+    // The change comes first: the end of the program waits for it.
+    if (scheduleType == QLatin1String("Logon"))
+        m_show.GoToSlideNext();
     if (!m_ini.Get(Settings::StartWithWindows)) {
         RemoveAutostartEntry();
         m_window.shutdown();
     }
-    if (scheduleType == QLatin1String("Logon"))
-        m_show.GoToSlideNext();
 }
 
 void CCommandLineRunner::OnUninstall()

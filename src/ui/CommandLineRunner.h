@@ -17,18 +17,21 @@ struct CommandLineWindow
 };
 
 // Executes a command line: its options in token order against the slide show and the window
-// ("-next -quit" changes the slide, then ends the program). An empty text shows the window.
+// ("-next -quit" changes the slide, then ends the program). An empty text shows the window. Each
+// option is a step of the slide show: it runs once the change before it has finished.
 class CCommandLineRunner
 {
 public:
     CCommandLineRunner(CSlideShow& show, const CIniFile& ini, CommandLineWindow window);
 
-    void ProcessCommandLine(const QByteArray& text);
+    // `finished` runs after the last option has run (and the change it started has finished).
+    void ProcessCommandLine(const QByteArray& text, std::function<void()> finished = {});
 
     // The text holds "-quit": such a run ends by itself, and nobody may be there to read a box.
     static bool HasQuit(const QByteArray& text);
 
 private:
+    void runAction(const struct CommandLineAction& action);
     void OnHelpCommandLine();
     void OnLogon();
     void OnUninstall();

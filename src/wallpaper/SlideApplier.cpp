@@ -1,6 +1,7 @@
 #include "SlideApplier.h"
 
 #include "ActiveDesktop.h"
+#include "BmpReader.h"
 #include "IniFile.h"
 #include "Log.h"
 #include "Settings.h"
@@ -9,13 +10,40 @@
 
 #include <QFile>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+QImage PublishPreparedSlide(const QString& preparedPath, const QString& clonePath)
+{
+    const QByteArray from = QFile::encodeName(preparedPath);
+    const QByteArray to = QFile::encodeName(clonePath);
+    if (std::rename(from.constData(), to.constData()) != 0) {
+        LogMessage("WARN: the slide composed ahead cannot be used: %s: %s", from.constData(), std::strerror(errno));
+        return {};
+    }
+    QImage canvas = ReadSlideBitmap(clonePath);
+    if (canvas.isNull())
+        LogMessage("WARN: the slide composed ahead cannot be read back: %s", to.constData());
+    return canvas;
+}
+
 ApplySlideOutcome ApplySlide(
     const CIniFile& ini, CSlideComposer& composer, CActiveDesktop& desktop, const ApplySlideInput& input)
 {
     LOG_TRACE();
     ApplySlideOutcome outcome;
     const QImage* canvas = nullptr;
-    if (ini.Get(Settings::SimpleStyles)) {
+    QImage published;
+    if (!input.preparedPath.isEmpty() && !ini.Get(Settings::SimpleStyles))
+        published = PublishPreparedSlide(input.preparedPath, input.clonePath);
+    if (!published.isNull()) {
+        LogMessage("Slide composed ahead: %s", qUtf8Printable(input.clonePath));
+        outcome.file = QFile::encodeName(input.clonePath);
+        outcome.code = WallpaperCentered;
+        outcome.composed = outcome.published = true;
+        canvas = &published;
+    } else if (ini.Get(Settings::SimpleStyles)) {
         outcome.file = input.sourcePath;
         const QString style = input.storedStyle.isEmpty() ? composer.DefaultStyle(ini) : input.storedStyle;
         outcome.code = SlideStyle::SimpleStyleCode(style);

@@ -19,11 +19,15 @@ struct ApplySlideInput
     QString verticalAlign;   // "ImageVerticalAlign"
     DesktopRects desktop;    // GetDesktopRects()
     SlideShowPrefs prefs;    // read at show initialisation
+    // This slide composed ahead (a file beside the clone), or empty: published in place of
+    // composing; should it be gone or unreadable, the slide is composed as usual.
+    QString preparedPath;
 };
 
 struct ApplySlideOutcome
 {
     bool composed = false;                // CloneWallpaper's result (not used to decide anything)
+    bool published = false;               // the slide composed ahead became the clone
     bool writeFailed = false;             // the clone could not be written: the wallpaper was left alone
     bool set = false;                     // SetDesktopWallpaper's result
     QByteArray file;                      // the file handed to the desktop
@@ -31,6 +35,10 @@ struct ApplySlideOutcome
     unsigned long activeDesktopFlags = 0; // as read; no effect on this platform
     unsigned long systemFlags = 0;
 };
+
+// Moves a slide composed ahead into the clone's place and reads its pixels back; a null image when
+// it cannot (the clone is then untouched unless the move itself succeeded).
+QImage PublishPreparedSlide(const QString& preparedPath, const QString& clonePath);
 
 // Apply slide: in simple-styles mode the picture itself in the mapped system style, otherwise the
 // composed clone, centred (also the blank clone of a picture that did not decode). A clone that was

@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -180,6 +181,16 @@ struct PaintRecorder : QObject
     QStringList texts;
 };
 
+// Runs the event loop until the show has no change running and no step waiting.
+void settle(const CSlideShow& show)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while ((show.IsChanging() || show.HasWaitingSteps()) && timer.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_FALSE(show.IsChanging()) << "the change did not finish";
+}
+
 class MainWindowShowTest : public MainWindowTest
 {
 protected:
@@ -228,14 +239,15 @@ TEST_F(MainWindowShowTest, ThePanelShowsTheCurrentSlideAndPaintsLoadingDuringACh
     EXPECT_FALSE(text.contains(QRegularExpression(QStringLiteral("Next:.*\\d\\d/\\d\\d/\\d{4}"))))
         << text.toStdString();
 
-    // The change keeps the event loop busy from start to end: "Loading..." must be painted on the
-    // way, not only set and reset.
+    // The change runs on a worker: the event loop paints "Loading..." while it runs.
     QWidget* panel = dialog.Skin().GetControl(Ctrl::SlideInfoPanel);
     ASSERT_NE(panel, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     PaintRecorder painted;
     panel->installEventFilter(&painted);
     dialog.OnCommand(Cmd::Next);
+    EXPECT_TRUE(dialog.SlideShow().IsChanging()) << "the command returned before the change was done";
+    settle(dialog.SlideShow());
     panel->removeEventFilter(&painted);
     ASSERT_FALSE(painted.texts.isEmpty()) << "nothing painted during the change";
     EXPECT_TRUE(painted.texts.first().contains(QStringLiteral("Loading..."))) << painted.texts.first().toStdString();
@@ -248,6 +260,7 @@ TEST_F(MainWindowShowTest, CommandNumbersDriveTheShow)
     CBackdriftDlg dialog;
     dialog.OnInitDialog("-hide");
     CSlideShow& show = dialog.SlideShow();
+    settle(show);
     const struct
     {
         int command;
@@ -255,11 +268,13 @@ TEST_F(MainWindowShowTest, CommandNumbersDriveTheShow)
     } steps[] = {{Cmd::Next, 1}, {Cmd::Next, 2}, {Cmd::Back, 1}, {Cmd::Last, 11}, {Cmd::First, 0}, {Cmd::Back, 11}};
     for (const auto& step : steps) {
         dialog.OnCommand(step.command);
+        settle(show);
         EXPECT_EQ(show.GetSlideCurrent(), step.expected) << step.command;
     }
     dialog.OnCommand(Cmd::Pause);
     EXPECT_TRUE(show.IsPaused());
     dialog.OnCommand(Cmd::Next);
+    settle(show);
     EXPECT_EQ(show.GetSlideCurrent(), 11) << "paused";
     dialog.OnCommand(Cmd::Pause);
     EXPECT_FALSE(show.IsPaused());
@@ -274,6 +289,7 @@ TEST_F(MainWindowShowTest, CommandNumbersDriveTheShow)
     dialog.PostGoToSlide(4);
     EXPECT_EQ(show.GetSlideCurrent(), 11);
     QCoreApplication::processEvents();
+    settle(show);
     EXPECT_EQ(show.GetSlideCurrent(), 4);
 
     // A number nobody handles is logged, not dropped in silence.
@@ -283,6 +299,31 @@ TEST_F(MainWindowShowTest, CommandNumbersDriveTheShow)
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     log.seek(logSize);
     EXPECT_TRUE(log.readAll().contains("ERROR: command 4242 has no handler"));
+}
+
+// A burst of commands during a change, then "-quit": each runs after the change before it, in the
+// order they came, and the program ends only after the last change has been recorded.
+TEST_F(MainWindowShowTest, CommandsDuringAChangeRunAfterItAndQuitWaitsForIt)
+{
+    CBackdriftDlg dialog;
+    QSignalSpy shutdown(&dialog, &CBackdriftDlg::shutdownRequested);
+    dialog.OnInitDialog("-hide");
+    CSlideShow& show = dialog.SlideShow();
+    settle(show);
+    std::vector<int> finished;
+    dialog.ProcessCommandLine("-next", [&] { finished.push_back(show.GetSlideCurrent()); });
+    ASSERT_TRUE(show.IsChanging());
+    dialog.ProcessCommandLine("-next -next", [&] { finished.push_back(show.GetSlideCurrent()); });
+    dialog.ProcessCommandLine("-goto 7 -quit", [&] { finished.push_back(show.GetSlideCurrent()); });
+    EXPECT_EQ(show.GetSlideCurrent(), 0) << "nothing is recorded before the change has finished";
+    EXPECT_TRUE(finished.empty()) << "a command line is answered only after it has run";
+    EXPECT_EQ(shutdown.count(), 0);
+    settle(show);
+    EXPECT_EQ(finished, (std::vector<int> {1, 3, 6}));
+    EXPECT_EQ(shutdown.count(), 1);
+    EXPECT_TRUE(dialog.IsShutdownRequested());
+    EXPECT_EQ(dialog.Ini().GetInt(QStringLiteral("LastSlide"), -1), 6);
+    EXPECT_FALSE(QImage(GetSlideClonePath()).isNull()) << "the last slide was composed";
 }
 
 TEST_F(MainWindowTest, ConfigureOpensItsMenuAtThePointer)

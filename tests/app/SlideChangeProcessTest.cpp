@@ -149,6 +149,50 @@ TEST_F(SlideChangeProcessTest, NextAndGotoFromALaterStartChangeTheRootWallpaper)
     EXPECT_EQ(run({QStringLiteral("-quit")}), 0);
 }
 
+// The running instance composes the next slide ahead and a "-next" only publishes it; a burst of
+// later starts is not lost; a "-quit" that comes during a change ends the instance after it, with
+// the change recorded and the wallpaper set.
+TEST_F(SlideChangeProcessTest, TheNextSlideIsReadyAndCommandsDuringAChangeRunAfterIt)
+{
+    startFirst();
+    QElapsedTimer timer;
+    timer.start();
+    while (count("Next slide ready: 1") == 0 && timer.elapsed() < 20000)
+        QThread::msleep(5);
+    ASSERT_EQ(count("Next slide ready: 1"), 1);
+    EXPECT_EQ(run({QStringLiteral("-next")}), 0);
+    EXPECT_EQ(count("Slide composed ahead"), 1);
+    EXPECT_EQ(lastSlide(), 1);
+    expectRootShows(1);
+
+    std::vector<std::unique_ptr<QProcess>> burst;
+    for (int i = 0; i < 3; ++i) {
+        burst.push_back(std::make_unique<QProcess>());
+        burst.back()->setEnvironment(environment());
+        burst.back()->start(QStringLiteral(BACKDRIFT_EXE), {QStringLiteral("-next")});
+    }
+    for (const auto& process : burst) {
+        ASSERT_TRUE(process->waitForFinished(20000));
+        EXPECT_EQ(process->exitCode(), 0);
+    }
+    EXPECT_EQ(lastSlide(), 4) << "three later starts, three changes";
+
+    const int begun = count("Begin slide change");
+    QProcess next;
+    next.setEnvironment(environment());
+    next.start(QStringLiteral(BACKDRIFT_EXE), {QStringLiteral("-next")});
+    timer.restart();
+    while (count("Begin slide change") == begun && timer.elapsed() < 20000)
+        QThread::msleep(1);
+    EXPECT_EQ(run({QStringLiteral("-quit")}), 0);
+    ASSERT_TRUE(next.waitForFinished(20000));
+    EXPECT_EQ(next.exitCode(), 0);
+    ASSERT_TRUE(m_running.back()->waitForFinished(20000));
+    EXPECT_EQ(lastSlide(), 0) << "the change under way when -quit came was finished and recorded";
+    EXPECT_EQ(count("End slide change"), count("Begin slide change"));
+    expectRootShows(0);
+}
+
 TEST_F(SlideChangeProcessTest, ARestartContinuesAtTheLastSlide)
 {
     startFirst();

@@ -85,15 +85,25 @@ protected:
         app();
         m_socket = QFile::encodeName(m_dir.path()) + "/s.sock";
         ASSERT_TRUE(m_server.Listen(m_socket));
-        m_server.Start([this](const QByteArray& text) {
+        m_server.Start([this](const QByteArray& text, CInstanceServer::Done done) {
             m_received.append(text);
+            if (text == "-next")
+                m_nextSawLaterAnswered = m_answeredLater;
             if (text == "-slow") {
                 // Like a modal message box: a nested event loop while the command line runs.
                 QEventLoop loop;
                 QTimer::singleShot(3500, &loop, &QEventLoop::quit);
                 loop.exec();
             }
-            return text != "-quit";
+            if (text == "-later") {
+                // Like a slide change on a worker: the command line runs on after the handler returned.
+                QTimer::singleShot(1500, [this, done] {
+                    m_answeredLater = true;
+                    done(true);
+                });
+                return;
+            }
+            done(text != "-quit");
         });
     }
 
@@ -128,6 +138,8 @@ protected:
     QByteArray m_socket;
     CInstanceServer m_server;
     QList<QByteArray> m_received;
+    bool m_answeredLater = false;
+    bool m_nextSawLaterAnswered = false;
 };
 
 TEST_F(InstanceChannelTest, CommandLinesArriveWholeAndCut)
@@ -157,6 +169,30 @@ TEST_F(InstanceChannelTest, TheAnswerComesOnceTheCommandLineHasRun)
         EXPECT_EQ(readAnswer(fd, 300) == 0, thenClosed) << text.constData();
         ::close(fd);
     }
+}
+
+TEST_F(InstanceChannelTest, AnAnswerGivenAfterTheHandlerReturnedHoldsBackTheNextCommandLine)
+{
+    // "-later" runs on for 1.5 s after its handler returned: its sender is answered only then, and
+    // the command line queued behind it does not start before.
+    std::atomic<int> later = -1;
+    std::atomic<int> next = -1;
+    std::thread first([&] {
+        CInstanceClient client;
+        later = client.Connect(m_socket.toStdString()) ? int(client.Forward("-later", SilenceTimeoutMs)) : -2;
+    });
+    spinUntil([&] { return m_received.contains("-later"); });
+    std::thread second([&] {
+        CInstanceClient client;
+        next = client.Connect(m_socket.toStdString()) ? int(client.Forward("-next", SilenceTimeoutMs)) : -2;
+    });
+    spinUntil([&] { return next != -1; }, 10000);
+    first.join();
+    second.join();
+    EXPECT_EQ(later, int(ForwardResult::Done));
+    EXPECT_EQ(next, int(ForwardResult::Done));
+    ASSERT_EQ(m_received, (QList<QByteArray> {"-later", "-next"}));
+    EXPECT_TRUE(m_nextSawLaterAnswered) << "-next started before -later was answered";
 }
 
 TEST_F(InstanceChannelTest, SendersWaitThroughALongCommandLineAndTheOnesBeforeThem)

@@ -6,10 +6,15 @@
 #include "Log.h"
 #include "Paths.h"
 #include "Schedule.h"
+#include "SlideApplier.h"
+#include "SlideSourceKey.h"
 #include "SlidesDB.h"
 #include "TestEnvironment.h"
 
+#include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -107,6 +112,26 @@ private:
     QByteArray m_saved;
 };
 
+// Runs the event loop until `done` holds or 20 s have passed.
+template <typename Pred> bool waitUntil(Pred done)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
+// Runs the event loop until the show has no change running and no step waiting.
+void settle(CSlideShow& show)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while ((show.IsChanging() || show.HasWaitingSteps()) && timer.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_FALSE(show.IsChanging()) << "the change did not finish";
+}
+
 struct ManualTimer : ISlideTimer
 {
     bool Start(unsigned periodMs) override
@@ -166,11 +191,13 @@ protected:
     {
         auto show = std::make_unique<CSlideShow>(m_host, m_ini, m_timer, m_clock);
         show->InitSlide();
+        settle(*show);
         return show;
     }
 
     int lastSlide() const { return m_ini.GetInt(QStringLiteral("LastSlide"), -99); }
 
+public:
     QTemporaryDir m_pictures;
     CIniFile m_ini;
     RecordingHost m_host;
@@ -202,29 +229,180 @@ TEST_F(SlideShowTest, PositionsWrapToTheOtherEndNotModulo)
     };
     for (const auto& c : cases) {
         show->GoToSlide(c.from);
+        settle(*show);
         show->SetSlideDirection(QString::fromLatin1(c.direction));
         c.step(*show);
+        settle(*show);
         EXPECT_EQ(show->GetSlideCurrent(), c.expected) << c.what;
         EXPECT_EQ(lastSlide(), c.expected) << c.what;
     }
 }
 
-TEST_F(SlideShowTest, RandomDrawsEvenlyOverEveryOtherSlide)
+// The draw is made ahead (so that its slide can be composed before it is asked for) and kept:
+// the slide shown is the one drawn, and the draws stay even over every slide but the current one.
+TEST_F(SlideShowTest, RandomDrawsAheadEvenlyOverEveryOtherSlide)
 {
     makeSlides(5);
     auto show = makeShow();
     show->SetSlideDirection(QStringLiteral("random"));
     show->SeedRandom(7);
     std::map<int, int> drawn;
+    std::map<int, int> steps; // how far ahead of the current slide the draw lands
+    int shownAsComposed = 0;
     for (int i = 0; i < 400; ++i) {
         const int before = show->GetSlideCurrent();
+        if (i < 10)
+            waitUntil([&] { return show->PreparedPosition().has_value(); });
+        const std::optional<int> prepared = show->PreparedPosition();
         show->GoToSlideNext();
-        ASSERT_NE(show->GetSlideCurrent(), before) << "never the current slide again";
-        ++drawn[show->GetSlideCurrent()];
+        settle(*show);
+        const int now = show->GetSlideCurrent();
+        ASSERT_NE(now, before) << "never the current slide again";
+        if (prepared) {
+            EXPECT_EQ(now, *prepared) << "the slide composed ahead is the one drawn";
+            ++shownAsComposed;
+        }
+        ++drawn[now];
+        ++steps[(now - before + 5) % 5];
     }
+    EXPECT_GE(shownAsComposed, 10);
     ASSERT_EQ(drawn.size(), 5u) << "the last slide is drawn too";
+    ASSERT_EQ(steps.size(), 4u);
+    // Pearson's chi-square over the four other slides, 3 degrees of freedom: 16.27 is the 0.1 %
+    // point (a fixed seed, so the figure is the same every run).
+    double chiSquare = 0;
+    for (const auto& [step, times] : steps)
+        chiSquare += (times - 100.0) * (times - 100.0) / 100.0;
+    EXPECT_LT(chiSquare, 16.27);
     for (const auto& [position, times] : drawn)
         EXPECT_GT(times, 50) << "position " << position << " drawn " << times << " times of 400";
+}
+
+// A slide composed ahead is published only while everything it was made from still holds;
+// otherwise the change composes it afresh.
+TEST_F(SlideShowTest, ASlideComposedAheadIsPublishedOnlyWhileItStillMatches)
+{
+    const struct
+    {
+        const char* what;
+        std::function<void(SlideShowTest&, CSlideShow&)> change;
+        bool published;
+    } cases[] = {
+        {"nothing changed", [](SlideShowTest&, CSlideShow&) {}, true},
+        {"the picture was rewritten",
+            [](SlideShowTest& t, CSlideShow&) {
+                QImage red(41, 30, QImage::Format_RGB32);
+                red.fill(qRgb(250, 0, 0));
+                ASSERT_TRUE(red.save(t.m_pictures.path() + QStringLiteral("/p1.png")));
+            },
+            false},
+        {"its style changed in the list",
+            [](SlideShowTest&, CSlideShow& show) { ASSERT_TRUE(show.SlidesDB()->SetStyles({1}, "CENTER")); }, false},
+        {"a style setting changed",
+            [](SlideShowTest& t, CSlideShow&) {
+                t.m_ini.SetString(QStringLiteral("StyleMarginTILE"), QStringLiteral("100,100,100,100"));
+            },
+            false},
+    };
+    for (const auto& c : cases) {
+        QDir(GetUserFolder(false)).removeRecursively();
+        m_ini.SetString(QStringLiteral("ScheduleType"), QStringLiteral("Manual"));
+        m_ini.SetBool(QStringLiteral("StartWithWindows"), false);
+        makeSlides(3);
+        auto show = makeShow();
+        ASSERT_TRUE(waitUntil([&] { return show->PreparedPosition() == 1; })) << c.what;
+        const QByteArray ahead = ReadFileBytes(CSlideShow::PreparedSlidePath());
+        ASSERT_FALSE(ahead.isEmpty()) << c.what;
+        c.change(*this, *show);
+        const LogFromHere log(m_ini);
+        show->GoToSlideNext();
+        settle(*show);
+        ASSERT_EQ(lastSlide(), 1) << c.what;
+        EXPECT_EQ(log.Text().contains("Slide composed ahead"), c.published) << c.what;
+        EXPECT_EQ(log.Text().contains("Begin image clone job"), !c.published) << c.what;
+        EXPECT_EQ(ReadFileBytes(GetSlideClonePath()) == ahead, c.published) << c.what;
+        if (QByteArrayView(c.what) == "the picture was rewritten") {
+            EXPECT_EQ(QImage(GetSlideClonePath()).pixel(400, 300), qRgb(250, 0, 0)) << "the new picture is shown";
+        }
+    }
+}
+
+TEST(SlideSourceKeyTest, EverythingASlideIsMadeFromIsInItsKey)
+{
+    app();
+    QTemporaryDir folder;
+    const QString picture = folder.path() + QStringLiteral("/a.png");
+    const QString settings = folder.path() + QStringLiteral("/settings.ini");
+    auto write = [](const QString& path, const QByteArray& bytes) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    };
+    write(picture, "1234");
+    write(settings, "[General]\nStyleMargin=5,5,5,5\nLastSlide=3\nLastChange=01/01/2026 10:00:00\n");
+    ApplySlideInput base;
+    base.sourcePath = QFile::encodeName(picture);
+    base.desktop = {Rect {0, 0, 1920, 1080}, Rect {0, 0, 1920, 1040}};
+    const SlideSourceKey key = MakeSlideSourceKey(base, QStringLiteral("AUTOFIT"), settings);
+    const struct
+    {
+        const char* what;
+        std::function<void(ApplySlideInput&, QString&)> change;
+        bool same;
+    } cases[] = {
+        {"nothing", [](ApplySlideInput&, QString&) {}, true},
+        {"the change record and the log level",
+            [&](ApplySlideInput&, QString&) {
+                write(settings,
+                    "[General]\nStyleMargin=5,5,5,5\nLastSlide=4\nlastchange=01/01/2026 10:00:10\nloglevel=2\n");
+            },
+            true},
+        {"the screen size",
+            [](ApplySlideInput& in, QString&) {
+                in.desktop.screen = Rect {0, 0, 2560, 1440};
+            },
+            false},
+        {"the work area",
+            [](ApplySlideInput& in, QString&) {
+                in.desktop.visible = Rect {0, 40, 1920, 1080};
+            },
+            false},
+        {"the file's size", [&](ApplySlideInput&, QString&) { write(picture, "12345"); }, false},
+        {"the file's time",
+            [&](ApplySlideInput&, QString&) {
+                QFile file(picture);
+                ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+                ASSERT_TRUE(
+                    file.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
+            },
+            false},
+        {"another picture", [](ApplySlideInput& in, QString&) { in.sourcePath += ".jpg"; }, false},
+        {"the stored style", [](ApplySlideInput& in, QString&) { in.storedStyle = QStringLiteral("TILE"); }, false},
+        {"the default style", [](ApplySlideInput&, QString& style) { style = QStringLiteral("CENTER"); }, false},
+        {"the alignment", [](ApplySlideInput& in, QString&) { in.horizontalAlign = QStringLiteral("LEFT"); }, false},
+        {"a preference", [](ApplySlideInput& in, QString&) { in.prefs.smallImageThreshold = 200; }, false},
+        {"a margin",
+            [&](ApplySlideInput&, QString&) {
+                write(settings, "[General]\nStyleMargin=5,5,5,5\nStyleMarginTILE=0,0,0,0\nLastSlide=3\n");
+            },
+            false},
+        {"the taskbar rule",
+            [&](ApplySlideInput&, QString&) {
+                write(settings, "[General]\nStyleMargin=5,5,5,5\nIgnoreTaskbar=1\nLastSlide=3\n");
+            },
+            false},
+    };
+    for (const auto& c : cases) {
+        write(picture, "1234");
+        write(settings, "[General]\nStyleMargin=5,5,5,5\nLastSlide=3\nLastChange=01/01/2026 10:00:00\n");
+        ApplySlideInput input = base;
+        QString defaultStyle = QStringLiteral("AUTOFIT");
+        const SlideSourceKey before = MakeSlideSourceKey(input, defaultStyle, settings);
+        c.change(input, defaultStyle);
+        EXPECT_EQ(MakeSlideSourceKey(input, defaultStyle, settings) == before, c.same) << c.what;
+    }
+    EXPECT_FALSE(key.settings.contains("LastSlide"));
+    EXPECT_TRUE(key.settings.contains("StyleMargin=5,5,5,5"));
 }
 
 TEST_F(SlideShowTest, RandomWithOneOrTwoSlides)
@@ -235,6 +413,7 @@ TEST_F(SlideShowTest, RandomWithOneOrTwoSlides)
     for (int i = 0; i < 6; ++i) {
         const int before = show->GetSlideCurrent();
         show->GoToSlideNext();
+        settle(*show);
         EXPECT_EQ(show->GetSlideCurrent(), 1 - before) << "two slides alternate";
     }
 }
@@ -245,6 +424,7 @@ TEST_F(SlideShowTest, RandomWithOneSlideStaysOnIt)
     auto show = makeShow();
     show->SetSlideDirection(QStringLiteral("random"));
     show->GoToSlideNext();
+    settle(*show);
     EXPECT_EQ(show->GetSlideCurrent(), 0);
     EXPECT_EQ(lastSlide(), 0);
 }
@@ -255,6 +435,7 @@ TEST_F(SlideShowTest, ThePauseGateChangesAndWritesNothing)
     m_ini.SetString(QStringLiteral("ScheduleType"), QStringLiteral("Seconds"));
     auto show = makeShow();
     show->GoToSlide(1);
+    settle(*show);
     EXPECT_FALSE(show->SlidePause(true));
     EXPECT_EQ(m_host.trayPaused, QList<bool> {true});
     const QByteArray settings = ReadFileBytes(GetSettingsFilePath());
@@ -262,9 +443,13 @@ TEST_F(SlideShowTest, ThePauseGateChangesAndWritesNothing)
     m_host.statuses.clear();
     m_clock.now += 3600;
     show->GoToSlideNext();
+    settle(*show);
     show->GoToSlide(2);
+    settle(*show);
     show->GoToSlideLast();
+    settle(*show);
     show->OnTimer();
+    settle(*show);
     EXPECT_EQ(show->GetSlideCurrent(), 1);
     EXPECT_EQ(ReadFileBytes(GetSettingsFilePath()), settings);
     EXPECT_EQ(ReadFileBytes(GetSlideClonePath()), clone);
@@ -272,6 +457,7 @@ TEST_F(SlideShowTest, ThePauseGateChangesAndWritesNothing)
     EXPECT_TRUE(show->SlidePause(false));
     EXPECT_EQ(m_host.trayPaused, (QList<bool> {true, false}));
     show->GoToSlideNext();
+    settle(*show);
     EXPECT_EQ(show->GetSlideCurrent(), 2);
 }
 
@@ -288,6 +474,7 @@ TEST_F(SlideShowTest, AChangeRecordsPositionAndTimeEvenWhenTheWallpaperFails)
     m_host.infos.clear();
     m_clock.now = 1'800'000'123;
     show->GoToSlide(2);
+    settle(*show);
     const QByteArray text = log.Text();
     EXPECT_TRUE(text.contains("ERROR: Setting slide without AD failed")) << text.constData();
     EXPECT_TRUE(text.contains("ERROR: Failed slide: " + QFile::encodeName(m_pictures.path()) + "/p2.png"));
@@ -307,6 +494,7 @@ TEST_F(SlideShowTest, AChangeRecordsPositionAndTimeEvenWhenTheWallpaperFails)
     EXPECT_GT(QImage(GetSlideClonePath()).width(), 0) << "the slide was composed";
     EXPECT_TRUE(m_host.failureKeys.isEmpty()) << "a desktop that refuses one slide is no failure of the user folder";
     show->GoToSlideNext();
+    settle(*show);
     EXPECT_EQ(lastSlide(), 0);
 }
 
@@ -334,6 +522,7 @@ TEST_F(SlideShowTest, AnUnwritableUserFolderIsSaidOnceAndTheShowGoesOnInMemory)
         m_host = RecordingHost {};
         auto show = makeShow();
         show->GoToSlide(0);
+        settle(*show);
         const QByteArray oldClone = ReadFileBytes(GetSlideClonePath());
         ASSERT_FALSE(oldClone.isEmpty());
         const QString kept = c.inTheWay + QStringLiteral(".kept");
@@ -345,7 +534,10 @@ TEST_F(SlideShowTest, AnUnwritableUserFolderIsSaidOnceAndTheShowGoesOnInMemory)
         }
 
         show->GoToSlide(1);
+
+        settle(*show);
         show->GoToSlideNext();
+        settle(*show);
         EXPECT_EQ(show->GetSlideCurrent(), 2) << "the position goes on in memory";
         ASSERT_FALSE(m_host.failureKeys.isEmpty()) << "the user is told";
         EXPECT_EQ(m_host.failureKeys.count(m_host.failureKeys.first()), m_host.failureKeys.size())
@@ -406,7 +598,9 @@ TEST_F(SlideShowTest, ADatabaseThatCannotBeReadIsReportedNotTakenForAnEmptyList)
 
         auto show = makeShow();
         show->GoToSlideNext();
+        settle(*show);
         show->OnTimer();
+        settle(*show);
         EXPECT_TRUE(m_host.wizards.isEmpty()) << "no wizard";
         ASSERT_EQ(m_host.failureKeys.size(), 1);
         EXPECT_TRUE(m_host.failureTexts.first().contains(path)) << m_host.failureTexts.first().toStdString();
@@ -420,6 +614,7 @@ TEST_F(SlideShowTest, ADatabaseThatCannotBeReadIsReportedNotTakenForAnEmptyList)
 
         // Readable again: the next initialisation (-reload) reads it.
         show->InitSlide();
+        settle(*show);
         ASSERT_NE(show->SlidesDB(), nullptr);
         EXPECT_EQ(show->SlidesDB()->Count(), 3);
         EXPECT_TRUE(m_host.wizards.isEmpty());
@@ -435,6 +630,7 @@ TEST_F(SlideShowTest, AnEmptySlideListOpensTheWizardAndTouchesNothing)
     EXPECT_EQ(m_host.wizards, QList<int> {WizardPages::All});
     EXPECT_EQ(m_timer.starts + m_timer.stops, 0) << "the timer is neither started nor stopped";
     show->GoToSlideNext();
+    settle(*show);
     EXPECT_EQ(lastSlide(), 4);
     EXPECT_FALSE(QFile::exists(GetSlideClonePath()));
 }
@@ -449,17 +645,21 @@ TEST_F(SlideShowTest, InitSlideContinuesWhereTheLastRunStopped)
     EXPECT_EQ(show->GetLastChangeTime(), Schedule::MakeTime(QStringLiteral("03/07/2026 14:05:09")));
     EXPECT_EQ(m_host.statuses, QStringList {QString()});
     show->GoToSlideNext();
+    settle(*show);
     EXPECT_EQ(lastSlide(), 3);
 
     for (const char* invalid : {"12/31/1969 23:59:59", "yesterday", ""}) {
         m_ini.SetString(QStringLiteral("LastChange"), QString::fromLatin1(invalid));
         show->InitSlide();
+        settle(*show);
         EXPECT_EQ(show->GetLastChangeTime(), 0) << invalid;
     }
     // A list that has shrunk since: the next change wraps to the first slide.
     m_ini.SetInt(QStringLiteral("LastSlide"), 9);
     show->InitSlide();
+    settle(*show);
     show->GoToSlideNext();
+    settle(*show);
     EXPECT_EQ(lastSlide(), 0);
 }
 
@@ -495,6 +695,7 @@ TEST_F(SlideShowTest, TimedSchedulesChangeOnTheirTicks)
             m_clock.now = start + c.tickSeconds[i];
             const int before = show->GetSlideCurrent();
             show->OnTimer();
+            settle(*show);
             const bool changed = show->GetSlideCurrent() != before;
             EXPECT_EQ(changed, c.changes[i]) << c.type << " " << c.interval << " tick at +" << c.tickSeconds[i];
             if (changed)
@@ -517,20 +718,25 @@ TEST_F(SlideShowTest, LastChangeAbsentInTheFutureOrLongAgo)
     EXPECT_EQ(show->GetNextChangeTime(), now + 3600);
     m_clock.now = now + 3599;
     show->OnTimer();
+    settle(*show);
     EXPECT_EQ(show->GetSlideCurrent(), 0);
     m_clock.now = now + 3600;
     show->OnTimer();
+    settle(*show);
     EXPECT_EQ(show->GetSlideCurrent(), 1);
 
     // In the future: nothing until that time plus the interval.
     m_clock.now = now;
     m_ini.SetString(QStringLiteral("LastChange"), Schedule::FormatChangeTime(now + 7200));
     show->InitSlide();
+    settle(*show);
     m_clock.now = now + 7200 + 3599;
     show->OnTimer();
+    settle(*show);
     EXPECT_EQ(show->GetSlideCurrent(), 1);
     m_clock.now = now + 7200 + 3600;
     show->OnTimer();
+    settle(*show);
     EXPECT_EQ(show->GetSlideCurrent(), 2);
 
     // "Days" changed yesterday at this time: the first tick after start changes.
@@ -538,8 +744,10 @@ TEST_F(SlideShowTest, LastChangeAbsentInTheFutureOrLongAgo)
     m_clock.now = now;
     m_ini.SetString(QStringLiteral("LastChange"), Schedule::FormatChangeTime(now - 86400));
     show->InitSlide();
+    settle(*show);
     m_clock.now = now + 60;
     show->OnTimer();
+    settle(*show);
     EXPECT_EQ(show->GetSlideCurrent(), 0);
 }
 
