@@ -211,13 +211,15 @@ public:
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_root + QStringLiteral("/config")));
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_root + QStringLiteral("/run")));
     }
-    // A manual schedule (no change on its own) and the slide list, written through the store.
+    // A manual schedule (no change on its own), the full log and the slide list, written through
+    // the store.
     bool Write(const std::vector<Slide>& slides) const
     {
         QFile ini(UserFolder() + QStringLiteral("/backdrift.ini"));
         if (!ini.open(QIODevice::WriteOnly))
             return false;
-        ini.write("[General]\nStartWithWindows=false\nScheduleType=Manual\n");
+        // Log level 2: the "Next slide ready" line is an ordinary message, not written at 0.
+        ini.write("[General]\nStartWithWindows=false\nScheduleType=Manual\nloglevel=2\n");
         ini.close();
         QList<QByteArrayList> records;
         for (const Slide& s : slides) {
@@ -323,9 +325,11 @@ private:
     std::vector<Slide> m_slides;
     std::unique_ptr<LogWatch> m_log;
     pid_t m_instance = -1;
-    bool m_precomposeKnown = false;
-    bool m_precomposes = false;
-    bool m_readyLost = false;
+    bool m_waitForReady = true;
+    bool m_readySeen = false;
+    bool m_readyLost = false;                    // lines came, then one did not
+    bool m_lastReady = false;                    // the slide after the last forwarded change was composed ahead
+    std::vector<double> m_nextAhead, m_nextCold; // "-next" to a slide composed ahead or not
     QSize m_screen;
     std::vector<double> m_next, m_nextFaults, m_nextTool, m_fresh, m_freshTool;
     Memory m_memory;
@@ -377,19 +381,18 @@ bool Bench::Prepare()
     return std::all_of(m_slides.begin(), m_slides.end(), [](const Slide& s) { return !s.picture.isEmpty(); });
 }
 
-// The line comes only from a program that composes ahead; when the first one fails to come within
-// 3 s the program is taken not to, and no later change waits for it.
+// The line comes only from a program that composes ahead. Until one has come the wait ends after
+// 3 s, later after 10 s; once a line fails to come, no later change waits for one.
 bool Bench::waitReady(int position)
 {
-    if (m_precomposeKnown && !m_precomposes)
+    if (!m_waitForReady)
         return false;
-    const bool ready = m_log->WaitReady(position, milliseconds(m_precomposeKnown ? 20000 : 3000));
-    if (!m_precomposeKnown) {
-        m_precomposeKnown = true;
-        m_precomposes = ready;
-    } else if (!ready) {
-        m_readyLost = true;
+    const bool ready = m_log->WaitReady(position, milliseconds(m_readySeen ? 10000 : 3000));
+    if (!ready) {
+        m_waitForReady = false;
+        m_readyLost = m_readySeen;
     }
+    m_readySeen = m_readySeen || ready;
     return ready;
 }
 
@@ -406,7 +409,7 @@ bool Bench::forward(const std::vector<QByteArray>& arguments, int readyPosition,
     }
     if (sample)
         *sample = {t, double(minorFaults(m_instance) - faults)};
-    waitReady(readyPosition);
+    m_lastReady = waitReady(readyPosition);
     return true;
 }
 
@@ -475,7 +478,10 @@ bool Bench::RunInstance()
 
     for (int i = 0; ok && i < m_runs; ++i) {
         Sample sample;
-        ok = (i == 0 || forward({m_program, "-goto", "1"}, 1, nullptr)) && forward({m_program, "-next"}, 2, &sample);
+        ok = i == 0 || forward({m_program, "-goto", "1"}, 1, nullptr);
+        const bool ahead = m_lastReady;
+        ok = ok && forward({m_program, "-next"}, 2, &sample);
+        (ahead ? m_nextAhead : m_nextCold).push_back(sample.ms);
         m_next.push_back(sample.ms);
         m_nextFaults.push_back(sample.faults);
         m_nextTool.push_back(timeRun({"xwallpaper", "--zoom", QFile::encodeName(m_smooth)}));
@@ -522,11 +528,20 @@ void Bench::Print() const
         double(QFile(m_detailed).size()) / 1e6);
 
     const double next = Median(m_next), nextTool = Median(m_nextTool);
+    const QByteArray composed = m_nextAhead.empty() ? QByteArray("not pre-composed")
+        : m_nextCold.empty()                        ? QByteArray("pre-composed")
+                             : "pre-composed in " + QByteArray::number(qsizetype(m_nextAhead.size())) + " of "
+            + QByteArray::number(m_runs) + " runs";
     std::printf("1. Forwarded -next to the slide composed ahead (smooth photo, AUTOFIT)\n");
     std::printf("   %-36s %9s %7s %11s %7s %7s\n", "", "backdrift", "faults", "xwallpaper", "ratio", "target");
-    std::printf("   %-36s %9.1f %7.1f %11.1f %7.2f %7.2f  %s\n\n", "-next  vs  xwallpaper --zoom", next,
-        Median(m_nextFaults) / 1000, nextTool, next / nextTool, 0.1,
-        m_precomposes ? "pre-composed" : "not pre-composed");
+    std::printf("   %-36s %9.1f %7.1f %11.1f %7.2f %7.2f  %s\n", "-next  vs  xwallpaper --zoom", next,
+        Median(m_nextFaults) / 1000, nextTool, next / nextTool, 0.1, composed.constData());
+    if (!m_nextAhead.empty() && !m_nextCold.empty()) {
+        for (const auto& [name, times] : {std::pair {"   only the runs composed ahead", &m_nextAhead},
+                 std::pair {"   only the runs not composed ahead", &m_nextCold}})
+            std::printf("   %-36s %9.1f %7s %11s %7.2f\n", name, Median(*times), "", "", Median(*times) / nextTool);
+    }
+    std::printf("\n");
 
     std::printf("2. Forwarded -goto N to a slide not composed ahead (target 1.1 or less against the floor)\n");
     std::printf("   %-9s %-15s %9s %7s %7s %7s %11s %7s %12s\n", "photo", "style", "backdrift", "faults", "floor",
@@ -550,7 +565,8 @@ void Bench::Print() const
     std::printf("   peak during the changes             %7.1f MB VmHWM\n", double(m_memory.peakKb) / mb);
     std::printf("   at rest after the changes           %7.1f MB RSS\n", double(m_memory.afterKb) / mb);
     if (m_readyLost)
-        std::printf("\nnote: a \"Next slide ready\" line failed to come within 20 s at least once\n");
+        std::printf("\nnote: \"Next slide ready\" lines came, then one did not within 10 s; later changes did not"
+                    " wait\n");
 }
 
 } // namespace
