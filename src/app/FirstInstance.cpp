@@ -15,6 +15,7 @@
 #include <QApplication>
 
 #include <cstdio>
+#include <malloc.h>
 #include <xcb/xcb.h>
 
 namespace {
@@ -50,6 +51,10 @@ extern "C" __attribute__((visibility("default"))) int BackdriftRunFirstInstance(
         return 1;
     }
 
+    // One malloc arena for every thread: slides are composed on worker threads, and the idle trim
+    // after a change (malloc_trim) gives back the free top of the main arena only; a thread's own
+    // arena would keep a whole canvas resident between changes.
+    mallopt(M_ARENA_MAX, 1);
     // Qt's accessibility bridge (and GIO, Qt DBus) would autolaunch a bus daemon that outlives us.
     PreventSessionBusAutolaunch();
     QApplication app(*argc, argv);

@@ -2,7 +2,9 @@
 
 CQtSlideTimer::CQtSlideTimer(std::function<void()> onTick)
 {
-    m_timer.setTimerType(Qt::CoarseTimer);
+    // A coarse timer may fire up to 5 % early, which for a tick armed for a due time means a
+    // tick that finds nothing due yet.
+    m_timer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&m_timer, &QTimer::timeout, [tick = std::move(onTick)] { tick(); });
 }
 

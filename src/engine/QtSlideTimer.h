@@ -6,7 +6,7 @@
 
 #include <functional>
 
-// The change timer of the main window: a periodic QTimer whose ticks call `onTick`.
+// The change timer of the main window: a precise periodic QTimer whose ticks call `onTick`.
 class CQtSlideTimer : public ISlideTimer
 {
 public:

@@ -1,5 +1,6 @@
 #include "Schedule.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 
@@ -11,33 +12,51 @@ bool IsTimedSchedule(const QString& type)
         || type == QLatin1String("Days");
 }
 
-unsigned TimerIntervalMs(const QString& type, int& interval)
+int ClampInterval(const QString& type, int interval)
+{
+    if (type != QLatin1String("Seconds"))
+        return interval;
+    return std::clamp(interval, 10, 60);
+}
+
+unsigned TimerIntervalMs(const QString& type, int interval)
 {
     if (type != QLatin1String("Seconds"))
         return DefaultTickMs;
-    if (interval < 10)
-        interval = 10;
-    if (interval > 60)
-        interval = 60;
-    return static_cast<unsigned>(interval) * 1000u;
+    return static_cast<unsigned>(ClampInterval(type, interval)) * 1000u;
 }
 
-std::int64_t GetNextChangeTime(const QString& type, int interval, std::int64_t& lastChange, std::int64_t now)
+std::int64_t ChangeIntervalMs(const QString& type, int interval)
+{
+    std::int64_t unitSeconds = 0;
+    if (type == QLatin1String("Seconds"))
+        unitSeconds = 1;
+    else if (type == QLatin1String("Minutes"))
+        unitSeconds = 60;
+    else if (type == QLatin1String("Hours"))
+        unitSeconds = 3600;
+    else if (type == QLatin1String("Days"))
+        unitSeconds = 86400;
+    return unitSeconds * interval * 1000;
+}
+
+std::int64_t NextChangeMs(const QString& type, int interval, std::int64_t sinceMs)
 {
     if (!IsTimedSchedule(type))
         return 0;
-    if (lastChange == 0)
-        lastChange = now;
-    std::int64_t days = 0, hours = 0, minutes = 0, seconds = 0;
-    if (type == QLatin1String("Seconds"))
-        seconds = interval;
-    else if (type == QLatin1String("Minutes"))
-        minutes = interval;
-    else if (type == QLatin1String("Hours"))
-        hours = interval;
-    else
-        days = interval;
-    return lastChange + ((days * 24 + hours) * 60 + minutes) * 60 + seconds;
+    return sinceMs + ChangeIntervalMs(type, interval);
+}
+
+unsigned TimerDelayMs(std::int64_t dueMs, std::int64_t nowMs, unsigned periodMs)
+{
+    if (dueMs <= nowMs || dueMs - nowMs >= static_cast<std::int64_t>(periodMs))
+        return periodMs;
+    return static_cast<unsigned>(dueMs - nowMs);
+}
+
+std::int64_t MsToSeconds(std::int64_t ms)
+{
+    return ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
 }
 
 std::int64_t MakeTime(const QString& text)

@@ -26,11 +26,6 @@ const QString kSlideDatabaseKey = QStringLiteral("slidesdb");
 
 } // namespace
 
-std::int64_t CSystemClock::Now() const
-{
-    return static_cast<std::int64_t>(std::time(nullptr));
-}
-
 CSlideShow::CSlideShow(ISlideShowHost& host, const CIniFile& ini, ISlideTimer& timer, const IClock& clock)
     : m_host(host)
     , m_ini(ini)
@@ -65,7 +60,7 @@ void CSlideShow::initSlide()
     InitActiveDesktop();
     UpdateAutostartEntry(m_ini);
     m_scheduleType = m_ini.Get(Settings::ScheduleType);
-    m_interval = m_ini.Get(Settings::Interval);
+    m_interval = Schedule::ClampInterval(m_scheduleType, m_ini.Get(Settings::Interval));
 
     if (!m_database && !LoadDatabase())
         return;
@@ -81,6 +76,8 @@ void CSlideShow::initSlide()
 
     m_current = m_ini.Get(Settings::LastSlide);
     m_lastChange = Schedule::MakeTime(m_ini.Get(Settings::LastChange));
+    // Unknown: the schedule counts from the start of the show.
+    m_scheduleFromMs = m_lastChange != 0 ? m_lastChange * 1000 : m_clock.NowMs();
     m_host.UpdateSlideInfo(QString(), GetSlideInfoValue(m_current));
 
     if (IsTimedSchedule())
@@ -194,6 +191,9 @@ void CSlideShow::startChange(int position)
     else if (position < 0)
         position = count - 1;
 
+    // The schedule counts from when the change began, so that the time a change takes does not
+    // push every later one back.
+    const std::int64_t changeMs = m_clock.NowMs();
     ApplySlideInput input = changeInput(position);
     // The composer reads "ImageLayout" here, on this thread, once.
     const QString defaultStyle = m_composer.DefaultStyle(m_ini);
@@ -208,10 +208,13 @@ void CSlideShow::startChange(int position)
     m_changing = true;
     auto outcome = std::make_shared<ApplySlideOutcome>();
     m_changeTask.Run([this, input, outcome] { *outcome = ApplySlide(m_ini, m_composer, m_activeDesktop, input); },
-        [this, position, outcome, clonePath = input.clonePath] { finishChange(position, *outcome, clonePath); });
+        [this, position, changeMs, outcome, clonePath = input.clonePath] {
+            finishChange(position, changeMs, *outcome, clonePath);
+        });
 }
 
-void CSlideShow::finishChange(int position, const ApplySlideOutcome& outcome, const QString& clonePath)
+void CSlideShow::finishChange(
+    int position, std::int64_t changeMs, const ApplySlideOutcome& outcome, const QString& clonePath)
 {
     if (outcome.writeFailed)
         ReportUnwritableUserFolder(clonePath);
@@ -220,7 +223,8 @@ void CSlideShow::finishChange(int position, const ApplySlideOutcome& outcome, co
     // picture does not stall the show; when they cannot be saved, this run keeps them in memory.
     LogMessage("Save slide status");
     m_current = position;
-    m_lastChange = m_clock.Now();
+    m_scheduleFromMs = changeMs;
+    m_lastChange = Schedule::MsToSeconds(changeMs);
     const bool saved = m_ini.SetInt(QString::fromLatin1(Settings::LastSlide.name), position)
         && m_ini.SetString(QString::fromLatin1(Settings::LastChange.name), Schedule::FormatChangeTime(m_lastChange));
     if (!saved)
@@ -388,7 +392,7 @@ void CSlideShow::SlideTimerStart()
     LOG_TRACE();
     const unsigned period = Schedule::TimerIntervalMs(m_scheduleType, m_interval);
     LogMessage("Setting timer with uTimerInterval=%u ms", period);
-    m_timerRunning = m_timer.Start(period);
+    m_timerRunning = ArmTimer();
     if (!m_timerRunning)
         LogMessage("ERROR: Setting slide timer with SetTimer failed.");
 }
@@ -400,20 +404,33 @@ void CSlideShow::SlideTimerStop()
     m_timerRunning = false;
 }
 
-std::int64_t CSlideShow::GetNextChangeTime()
+bool CSlideShow::ArmTimer()
 {
-    return Schedule::GetNextChangeTime(m_scheduleType, m_interval, m_lastChange, m_clock.Now());
+    const unsigned period = Schedule::TimerIntervalMs(m_scheduleType, m_interval);
+    return m_timer.Start(Schedule::TimerDelayMs(NextChangeMs(), m_clock.NowMs(), period));
+}
+
+std::int64_t CSlideShow::NextChangeMs() const
+{
+    return Schedule::NextChangeMs(m_scheduleType, m_interval, m_scheduleFromMs);
+}
+
+std::int64_t CSlideShow::GetNextChangeTime() const
+{
+    return Schedule::MsToSeconds(NextChangeMs());
 }
 
 void CSlideShow::OnTimer()
 {
-    // A change in progress, or commands waiting for one: this tick is not the moment.
-    if (m_changing || !m_steps.empty())
+    if (!IsTimedSchedule())
         return;
-    if (m_paused || !m_database || m_database->Count() == 0)
-        return;
-    if (m_clock.Now() >= GetNextChangeTime())
+    // A change in progress, or commands waiting for one: not this tick; the change resets the time.
+    const bool busy = m_changing || !m_steps.empty();
+    // Compared in milliseconds: a tick a little early waits only for the rest, not a whole period.
+    if (!busy && !m_paused && m_database && m_database->Count() != 0 && m_clock.NowMs() >= NextChangeMs())
         GoToSlideNext();
+    if (m_timerRunning)
+        m_timerRunning = ArmTimer();
 }
 
 void CSlideShow::GetSlideInfo(int index, QByteArray& sourcePath, QString& style) const

@@ -80,9 +80,11 @@ public:
     bool IsTimedSchedule() const;
     void SlideTimerStart();
     void SlideTimerStop();
-    // A tick of the change timer.
+    // A tick of the change timer: changes the slide once its time has come, and arms the timer
+    // for the next due time.
     void OnTimer();
-    std::int64_t GetNextChangeTime();
+    // In seconds; 0 for an untimed schedule.
+    std::int64_t GetNextChangeTime() const;
     std::int64_t GetLastChangeTime() const { return m_lastChange; }
     QString GetScheduleType() const { return m_scheduleType; }
     int GetInterval() const { return m_interval; }
@@ -118,13 +120,18 @@ private:
     void drain();
     // The change itself, from a step; `position` may lie outside the list (wraps to the other end).
     void startChange(int position);
-    void finishChange(int position, const struct ApplySlideOutcome& outcome, const QString& clonePath);
+    void finishChange(
+        int position, std::int64_t changeMs, const struct ApplySlideOutcome& outcome, const QString& clonePath);
     // The slide "next" would show now; for "random" the draw is made once and kept until a change.
     int nextPosition();
     void composeAhead();
     struct ApplySlideInput changeInput(int position) const;
     // Opens and reads the slide database; a failure is reported to the host and leaves none.
     bool LoadDatabase();
+    // The next change in milliseconds (0 for an untimed schedule).
+    std::int64_t NextChangeMs() const;
+    // Arms the timer for the next due time (at most one period ahead).
+    bool ArmTimer();
     // `path` in the user folder could not be written: logged, and said once to the user.
     void ReportUnwritableUserFolder(const QString& path);
 
@@ -142,7 +149,8 @@ private:
 
     int m_current = 0;
     bool m_paused = false;
-    std::int64_t m_lastChange = 0;
+    std::int64_t m_lastChange = 0;     // seconds; 0 while unknown
+    std::int64_t m_scheduleFromMs = 0; // the last change, or the start of the show while unknown
     QString m_scheduleType;
     int m_interval = 0;
     bool m_timerRunning = false;

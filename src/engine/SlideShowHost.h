@@ -33,22 +33,26 @@ inline constexpr int Finish = 0x10;
 inline constexpr int All = -1;
 } // namespace WizardPages
 
-// The time in seconds since 1970; tests set their own.
+// The wall-clock time since 1970; tests set their own. NowMs is the one that times changes; a
+// clock that knows only seconds gives their start.
 class IClock
 {
 public:
     virtual ~IClock() = default;
     virtual std::int64_t Now() const = 0;
+    virtual std::int64_t NowMs() const { return Now() * 1000; }
 };
 
 class CSystemClock : public IClock
 {
 public:
     std::int64_t Now() const override;
+    std::int64_t NowMs() const override;
 };
 
-// The change timer: one periodic timer; starting it again replaces its period. Ticks reach the
-// slide show's OnTimer.
+// The change timer: one timer that ticks every `periodMs` after it starts; starting it again
+// replaces the period and starts counting anew (the show arms it for its next due time at each
+// tick). Ticks reach the slide show's OnTimer.
 class ISlideTimer
 {
 public:

@@ -1,10 +1,20 @@
 #include "FoundQueue.h"
 
-void CFoundQueue::Add(bool isFolder, QByteArray path)
+void CFoundQueue::AddFile(QByteArray folder, QByteArray name)
+{
+    Add({false, std::move(folder), std::move(name)});
+}
+
+void CFoundQueue::AddFolder(QByteArray path)
+{
+    Add({true, std::move(path), {}});
+}
+
+void CFoundQueue::Add(Item&& item)
 {
     if (m_filling.capacity() == 0)
         m_filling.reserve(ChunkSize);
-    m_filling.push_back({isFolder, std::move(path)});
+    m_filling.push_back(std::move(item));
     if (m_filling.size() >= ChunkSize)
         Push(std::move(m_filling));
 }

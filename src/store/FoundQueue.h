@@ -13,10 +13,12 @@
 class CFoundQueue
 {
 public:
+    // A file as its folder and name, or a subfolder entered (its full path in `folder`, no name).
     struct Item
     {
         bool isFolder = false;
-        QByteArray path;
+        QByteArray folder;
+        QByteArray name;
     };
     using Chunk = std::vector<Item>;
 
@@ -24,13 +26,15 @@ public:
     static constexpr size_t MaxChunks = 16;
 
     // Walking thread.
-    void Add(bool isFolder, QByteArray path);
+    void AddFile(QByteArray folder, QByteArray name);
+    void AddFolder(QByteArray path);
     void Finish(); // hands over the last chunk and ends the queue
 
     // Writing thread: the next chunk in order; false once the walk has finished and all is taken.
     bool Take(Chunk& chunk);
 
 private:
+    void Add(Item&& item);
     void Push(Chunk&& chunk);
 
     std::mutex m_mutex;

@@ -33,7 +33,10 @@ struct IndexCriteria
     Callback onWorkerEnd;   // worker thread, after the search (also after a cancel)
     Callback onIndexEnd;    // user-interface thread, after the progress view has closed
 
-    QByteArray currentFile;   // full path of the last matching file
+    // The last matching file: its folder as a slide row names it (no trailing '/', so a file of
+    // the root has an empty folder) and its name.
+    QByteArray currentFileFolder;
+    QByteArray currentFileName;
     QByteArray currentFolder; // full path of the last subfolder entered (empty until the first)
 
     // The worker's own connection to the slide database, opened on the worker thread.

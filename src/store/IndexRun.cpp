@@ -24,7 +24,8 @@ void OnIndexBegin(IndexCriteria& criteria)
 {
     LOG_TRACE();
     criteria.indexed = 0;
-    criteria.currentFile.clear();
+    criteria.currentFileFolder.clear();
+    criteria.currentFileName.clear();
     criteria.currentFolder.clear();
 }
 
@@ -48,12 +49,7 @@ void OnSlideFound(IndexCriteria& criteria)
 {
     if (!criteria.workerDatabase)
         return;
-    // The found path goes in as folder and name directly: as a slide list line it would be cut
-    // at a '|' in the name.
-    QByteArrayView folder;
-    QByteArrayView name;
-    CSlidesDB::SplitPath(QByteArrayView(criteria.currentFile), folder, name);
-    criteria.workerDatabase->InsertSlide(folder, name);
+    criteria.workerDatabase->InsertSlide(criteria.currentFileFolder, criteria.currentFileName);
     ++criteria.indexed;
     ProgressUpdate(criteria);
 }

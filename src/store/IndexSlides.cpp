@@ -92,9 +92,9 @@ void CIndexSlides::Work(CIndexProgress& progress)
                 if (progress.IsStopRequested())
                     break;
                 if (item.isFolder)
-                    FolderFound(item.path);
+                    FolderFound(item.folder);
                 else
-                    FileFound(item.path);
+                    FileFound(item.folder, item.name);
             }
         }
         walker.join();
@@ -107,30 +107,28 @@ void CIndexSlides::Work(CIndexProgress& progress)
 
 void CIndexSlides::OnFileFound(const QByteArray& folder, const QByteArray& name)
 {
-    QByteArray path;
-    path.reserve(folder.size() + name.size() + 1);
-    path += folder;
-    if (!folder.endsWith('/'))
-        path += '/';
-    path += name;
+    // The walk names the root "/"; a slide row names no trailing '/' (the row's path is its folder,
+    // '/' and its name).
+    const QByteArray rowFolder = folder.endsWith('/') ? folder.chopped(1) : folder;
     if (m_queue != nullptr)
-        m_queue->Add(false, std::move(path));
+        m_queue->AddFile(rowFolder, name);
     else
-        FileFound(path);
+        FileFound(rowFolder, name);
 }
 
 void CIndexSlides::OnFolderFound(const QByteArray& path)
 {
     if (m_queue != nullptr)
-        m_queue->Add(true, path);
+        m_queue->AddFolder(path);
     else
         FolderFound(path);
 }
 
-void CIndexSlides::FileFound(const QByteArray& path)
+void CIndexSlides::FileFound(const QByteArray& folder, const QByteArray& name)
 {
     IndexCriteria& criteria = *m_criteria;
-    criteria.currentFile = path;
+    criteria.currentFileFolder = folder;
+    criteria.currentFileName = name;
     if (criteria.onSlideFound)
         criteria.onSlideFound(criteria);
 }

@@ -29,7 +29,7 @@ protected:
 
 private:
     void Work(CIndexProgress& progress);
-    void FileFound(const QByteArray& path);
+    void FileFound(const QByteArray& folder, const QByteArray& name);
     void FolderFound(const QByteArray& path);
 
     ViewFactory m_makeView;

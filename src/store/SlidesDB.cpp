@@ -249,13 +249,6 @@ void CSlidesDB::SplitPath(const QByteArray& path, QByteArray& folder, QByteArray
     name = path.mid(slash + 1);
 }
 
-void CSlidesDB::SplitPath(QByteArrayView path, QByteArrayView& folder, QByteArrayView& name)
-{
-    const qsizetype slash = path.lastIndexOf('/');
-    folder = slash < 0 ? path : path.first(slash);
-    name = slash < 0 ? path : path.sliced(slash + 1);
-}
-
 bool CSlidesDB::Import(const QList<QByteArray>& lines, bool keep, int batch)
 {
     LOG_TRACE();

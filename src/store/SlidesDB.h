@@ -109,10 +109,9 @@ public:
 
     bool Execute(const QByteArray& sql, const SqlParams& params = {}) override;
 
-    // Splits a path at its last '/': the folder before it, the name after it; a path without '/'
-    // gives itself as both.
+    // Splits a whole path from outside (a slide list line, a path added by hand) at its last '/':
+    // the folder before it, the name after it; a path without '/' gives itself as both.
     static void SplitPath(const QByteArray& path, QByteArray& folder, QByteArray& name);
-    static void SplitPath(QByteArrayView path, QByteArrayView& folder, QByteArrayView& name);
 
     // "CSlidesDB.Write(), %d inserts, %u ms, %d inserts/s" for `rows` inserts since `startTick`.
     static void LogWrite(int rows, quint64 startTick);

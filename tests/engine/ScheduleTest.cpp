@@ -47,61 +47,89 @@ TEST(Schedule, OnlyTheFourTimedTypesRunATimer)
         EXPECT_EQ(Schedule::IsTimedSchedule(QString::fromLatin1(c.type)), c.timed) << c.type;
 }
 
-TEST(Schedule, TickPeriod)
+TEST(Schedule, IntervalIsClampedForSecondsOnlyAndGivesTheTickPeriod)
 {
     const struct
     {
         const char* type;
         int interval;
-        unsigned ms;
         int kept;
+        unsigned ms;
     } cases[] = {
-        {"Seconds", 5, 10000, 10},
-        {"Seconds", 600, 60000, 60},
-        {"Seconds", 25, 25000, 25},
-        {"Seconds", -3, 10000, 10},
-        {"Minutes", 5, 60000, 5},
-        {"Hours", 0, 60000, 0},
-        {"Days", 2, 60000, 2},
+        {"Seconds", 5, 10, 10000},
+        {"Seconds", 600, 60, 60000},
+        {"Seconds", 25, 25, 25000},
+        {"Seconds", -3, 10, 10000},
+        {"Minutes", 5, 5, 60000},
+        {"Hours", 0, 0, 60000},
+        {"Days", 2, 2, 60000},
+        {"Manual", 2, 2, 60000},
     };
     for (const auto& c : cases) {
-        int interval = c.interval;
-        EXPECT_EQ(Schedule::TimerIntervalMs(QString::fromLatin1(c.type), interval), c.ms) << c.type << c.interval;
-        EXPECT_EQ(interval, c.kept) << c.type << c.interval;
+        const QString type = QString::fromLatin1(c.type);
+        EXPECT_EQ(Schedule::ClampInterval(type, c.interval), c.kept) << c.type << c.interval;
+        EXPECT_EQ(Schedule::TimerIntervalMs(type, c.interval), c.ms) << c.type << c.interval;
     }
 }
 
 TEST(Schedule, NextChangeIsTheLastChangePlusTheInterval)
 {
-    const std::int64_t last = 1'700'000'000;
+    const std::int64_t last = 1'700'000'000'250;
     const struct
     {
         const char* type;
         int interval;
         std::int64_t next;
     } cases[] = {
-        {"Seconds", 10, last + 10},
-        {"Minutes", 5, last + 300},
+        {"Seconds", 10, last + 10'000},
+        {"Minutes", 5, last + 300'000},
         {"Minutes", 0, last},
-        {"Hours", 3, last + 3 * 3600},
-        {"Days", 1, last + 86400},
-        {"Days", 999, last + 999LL * 86400},
+        {"Hours", 3, last + 3 * 3'600'000LL},
+        {"Days", 1, last + 86'400'000LL},
+        {"Days", 999, last + 999LL * 86'400'000},
+        {"Days", 2'000'000'000, last + 2'000'000'000LL * 86'400'000},
         {"Manual", 5, 0},
         {"Logon", 5, 0},
+        {"Task Scheduler", 5, 0},
     };
-    for (const auto& c : cases) {
-        std::int64_t lastChange = last;
-        EXPECT_EQ(Schedule::GetNextChangeTime(QString::fromLatin1(c.type), c.interval, lastChange, last + 7), c.next)
-            << c.type;
-        EXPECT_EQ(lastChange, last);
-    }
-    // No last change yet: it becomes now, and the first change comes one interval later.
-    std::int64_t none = 0;
-    EXPECT_EQ(Schedule::GetNextChangeTime(QStringLiteral("Hours"), 1, none, last), last + 3600);
-    EXPECT_EQ(none, last);
-    std::int64_t untimed = 0;
-    EXPECT_EQ(Schedule::GetNextChangeTime(QStringLiteral("Manual"), 1, untimed, last), 0);
-    EXPECT_EQ(untimed, 0) << "an untimed schedule sets nothing";
+    for (const auto& c : cases)
+        EXPECT_EQ(Schedule::NextChangeMs(QString::fromLatin1(c.type), c.interval, last), c.next)
+            << c.type << c.interval;
+}
+
+// The timer waits for the due time when it comes within a period, and a whole period otherwise:
+// never 0 (an overdue change or an interval of 0 would spin), never longer than a period.
+TEST(Schedule, TimerWaitsForTheDueTimeWithinOnePeriod)
+{
+    const std::int64_t now = 1'700'000'000'000;
+    const struct
+    {
+        std::int64_t due;
+        unsigned period;
+        unsigned delay;
+    } cases[] = {
+        {now + 10'000, 10'000, 10'000},
+        {now + 300, 10'000, 300},
+        {now + 1, 60'000, 1},
+        {now + 59'999, 60'000, 59'999},
+        {now + 60'001, 60'000, 60'000},
+        {now + 86'400'000LL * 500, 60'000, 60'000},
+        {now, 10'000, 10'000},
+        {now - 3'600'000, 60'000, 60'000},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Schedule::TimerDelayMs(c.due, now, c.period), c.delay) << c.due - now;
+}
+
+TEST(Schedule, MillisecondsRoundDownToSeconds)
+{
+    const struct
+    {
+        std::int64_t ms;
+        std::int64_t seconds;
+    } cases[] = {{0, 0}, {999, 0}, {1000, 1}, {1'800'000'000'999, 1'800'000'000}, {-1, -1}, {-1000, -1}, {-1001, -2}};
+    for (const auto& c : cases)
+        EXPECT_EQ(Schedule::MsToSeconds(c.ms), c.seconds) << c.ms;
 }
 
 TEST(Schedule, LastChangeTextReadsByPositionAsLocalTime)

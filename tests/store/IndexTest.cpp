@@ -295,4 +295,23 @@ TEST_F(IndexTest, RunIndexesTheEnabledFolderRows)
     EXPECT_EQ(db.Table().GetRowCount(), 4);
 }
 
+// A found file reaches its row as the walk saw it: the folder without the trailing '/' it was
+// named with, and the name byte for byte, whatever a slide list line could not carry.
+TEST_F(IndexTest, FolderAndNameReachTheRowAsFound)
+{
+    const QByteArray odd = Folder("odd");
+    const QByteArrayList names = {"bar|name.jpg", "line\nbreak.jpg", "caf\xE9.jpg", "O'Brien.jpg"};
+    for (const QByteArray& name : names)
+        MakeFile(odd + '/' + name);
+    CSlidesDB db;
+    ASSERT_TRUE(db.Load(m_dbPath));
+    const QList<IndexFolderRow> rows = {{odd + "//", "true", "false"}};
+    EXPECT_EQ(IndexFolderRows(db, rows, "*.jpg", true, [] { return std::make_unique<CEventLoopProgressView>(); }), 4);
+    const Rows found = Slides();
+    std::set<QByteArrayList> expected;
+    for (const QByteArray& name : names)
+        expected.insert({odd, name, ""});
+    EXPECT_EQ(std::set<QByteArrayList>(found.begin(), found.end()), expected);
+}
+
 } // namespace
