@@ -18,6 +18,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+// Failure messages show text, not QChar bytes.
+void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << text.toStdString();
+}
+
 // The GNOME family through the real dconf service on a private session bus, with XDG_CONFIG_HOME
 // in the test's own folder. GNOME's schema is the installed one; Cinnamon's and MATE's are not
 // installed here, so schemas with the same keys are compiled into a folder of their own.
@@ -53,6 +59,11 @@ const Desktop kDesktops[] = {
     {"Cinnamon", CGSettingsRoute::Family::Cinnamon, "org.cinnamon.desktop.background", {"picture-uri"}, true},
     {"Mate", CGSettingsRoute::Family::Mate, "org.mate.background", {"picture-filename"}, false},
 };
+
+void PrintTo(const Desktop& desktop, std::ostream* os)
+{
+    *os << desktop.name;
+}
 
 QString gsettings(const char* schema, const QString& key)
 {
