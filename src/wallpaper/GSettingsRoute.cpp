@@ -72,10 +72,16 @@ bool CGSettingsRoute::SetWallpaper(const QByteArray& path, int code, const QImag
         error = ENOENT;
         return false;
     }
+    const QByteArray name = MakeAlternateName(path, m_aliasFolder);
+    if (name.isEmpty()) {
+        g_settings_schema_unref(schema);
+        error = EIO;
+        return false;
+    }
     // A GSettings string is UTF-8; MATE stores the bare path, which must therefore be valid UTF-8.
-    const QByteArray value = info.plainPath ? path : FileUri(path);
+    const QByteArray value = info.plainPath ? name : FileUri(name);
     if (!g_utf8_validate(value.constData(), value.size(), nullptr)) {
-        LogMessage("ERROR: %s cannot hold the path %s", info.id, path.constData());
+        LogMessage("ERROR: %s cannot hold the path %s", info.id, name.constData());
         g_settings_schema_unref(schema);
         error = EILSEQ;
         return false;

@@ -6,12 +6,16 @@
 // (org.gnome.desktop.background, with picture-uri-dark where the schema has it), Cinnamon
 // (org.cinnamon.desktop.background) and MATE (org.mate.background, a plain path in
 // picture-filename). A schema that is not installed makes the call fail; it never aborts.
+// The desktop is handed an alternating name in the user folder (`aliasFolder`): a changed key
+// value is the one signal every version of these desktops reloads on, whereas a file rewritten
+// under the same name is only caught where the shell happens to watch it.
 class CGSettingsRoute : public IWallpaperRoute
 {
 public:
     enum class Family { Gnome, Cinnamon, Mate };
-    explicit CGSettingsRoute(Family family)
+    CGSettingsRoute(Family family, QByteArray aliasFolder)
         : m_family(family)
+        , m_aliasFolder(std::move(aliasFolder))
     {
     }
     const char* Name() const override;
@@ -21,4 +25,5 @@ public:
 
 private:
     Family m_family;
+    QByteArray m_aliasFolder;
 };

@@ -39,11 +39,11 @@ QByteArray RouteNameForDesktop(const QByteArray& currentDesktop)
 std::unique_ptr<IWallpaperRoute> CreateRoute(const QByteArray& name, const QByteArray& aliasFolder)
 {
     if (name == "gnome")
-        return std::make_unique<CGSettingsRoute>(CGSettingsRoute::Family::Gnome);
+        return std::make_unique<CGSettingsRoute>(CGSettingsRoute::Family::Gnome, aliasFolder);
     if (name == "cinnamon")
-        return std::make_unique<CGSettingsRoute>(CGSettingsRoute::Family::Cinnamon);
+        return std::make_unique<CGSettingsRoute>(CGSettingsRoute::Family::Cinnamon, aliasFolder);
     if (name == "mate")
-        return std::make_unique<CGSettingsRoute>(CGSettingsRoute::Family::Mate);
+        return std::make_unique<CGSettingsRoute>(CGSettingsRoute::Family::Mate, aliasFolder);
     if (name == "kde")
         return std::make_unique<CPlasmaRoute>(aliasFolder);
     if (name == "xfce")

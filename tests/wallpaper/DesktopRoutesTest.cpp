@@ -87,15 +87,17 @@ protected:
 
 TEST_F(DesktopRoutesTest, GnomeWritesUriDarkUriAndOptionsToDconf)
 {
-    CGSettingsRoute route(CGSettingsRoute::Family::Gnome);
-    const QString uri = QStringLiteral("'file://%1'").arg(m_dir.path() + QStringLiteral("/slide.bmp"));
+    CGSettingsRoute route(CGSettingsRoute::Family::Gnome, m_folder);
+    const QString uriA = QStringLiteral("'file://%1/slide-a.bmp'").arg(m_dir.path());
+    const QString uriB = QStringLiteral("'file://%1/slide-b.bmp'").arg(m_dir.path());
     const char* options[] = {"'centered'", "'wallpaper'", "'stretched'"};
     for (int code = 0; code <= 2; ++code) {
         SCOPED_TRACE(code);
         unsigned error = 0;
         ASSERT_TRUE(route.SetWallpaper(m_picture, code, nullptr, error));
         EXPECT_EQ(gsettings("org.gnome.desktop.background", "picture-options"), QLatin1String(options[code]));
-        EXPECT_EQ(gsettings("org.gnome.desktop.background", "picture-uri"), uri);
+        const QString uri = gsettings("org.gnome.desktop.background", "picture-uri");
+        EXPECT_TRUE(uri == uriA || uri == uriB) << uri.toStdString();
         EXPECT_EQ(gsettings("org.gnome.desktop.background", "picture-uri-dark"), uri);
     }
     // The value went to dconf's database, not to memory.
@@ -105,7 +107,7 @@ TEST_F(DesktopRoutesTest, GnomeWritesUriDarkUriAndOptionsToDconf)
 TEST_F(DesktopRoutesTest, MissingSchemaFailsWithoutAborting)
 {
     for (auto family : {CGSettingsRoute::Family::Cinnamon, CGSettingsRoute::Family::Mate}) {
-        CGSettingsRoute route(family);
+        CGSettingsRoute route(family, m_folder);
         LogCapture log;
         unsigned error = 0;
         EXPECT_FALSE(route.SetWallpaper(m_picture, 0, nullptr, error));
@@ -191,7 +193,7 @@ TEST_F(DesktopRoutesTest, BusRoutesWithoutASessionBusFailBeforeConnecting)
     } restore;
     qunsetenv("DBUS_SESSION_BUS_ADDRESS");
     ASSERT_FALSE(QFileInfo::exists(qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/bus")));
-    CGSettingsRoute gnome(CGSettingsRoute::Family::Gnome);
+    CGSettingsRoute gnome(CGSettingsRoute::Family::Gnome, m_folder);
     CPlasmaRoute plasma(m_folder);
     CXfceRoute xfce(m_folder);
     for (IWallpaperRoute* route : std::initializer_list<IWallpaperRoute*> {&gnome, &plasma, &xfce}) {
