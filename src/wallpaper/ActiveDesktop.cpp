@@ -22,9 +22,10 @@ int CActiveDesktop::InitActiveDesktop(const CIniFile& ini)
         return 0;
     if (!ini.Get(Settings::UseActiveDesktop))
         return 1;
-    m_desktop = CreateDesktopRoute(QFile::encodeName(GetUserFolder(true)));
+    m_problem.clear();
+    m_desktop = CreateDesktopRoute(QFile::encodeName(GetUserFolder(true)), &m_problem);
     if (!m_desktop)
-        return 2;
+        return m_problem.isEmpty() ? 2 : 3;
     LogMessage("DEBUG: wallpaper route %s", m_desktop->Name());
     return 0;
 }

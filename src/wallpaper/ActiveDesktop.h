@@ -2,6 +2,8 @@
 
 #include "WallpaperRoute.h"
 
+#include <QString>
+
 #include <memory>
 
 class CIniFile;
@@ -18,8 +20,11 @@ public:
     CActiveDesktop& operator=(const CActiveDesktop&) = delete;
 
     // 0 when a desktop route is held (at once if one already is); otherwise a failure code: 1 when
-    // "UseActiveDesktop" is false, 2 when the desktop is not recognised.
+    // "UseActiveDesktop" is false, 2 when the desktop is not recognised (an X11 session: the root
+    // window serves), 3 when this is a Wayland session that no route serves (RouteProblem() says
+    // so, for the user: the root window shows nothing there).
     int InitActiveDesktop(const CIniFile& ini);
+    QString RouteProblem() const { return m_problem; }
     void ExitActiveDesktop();
 
     IWallpaperRoute* DesktopRoute() const { return m_desktop.get(); }
@@ -28,4 +33,5 @@ public:
 private:
     std::unique_ptr<IWallpaperRoute> m_desktop;
     std::unique_ptr<IWallpaperRoute> m_system;
+    QString m_problem;
 };

@@ -106,3 +106,112 @@ int RunProgram(const QList<QByteArray>& argv, int timeoutMs)
         usleep(5000);
     }
 }
+
+QByteArray FindProgram(const QByteArray& name)
+{
+    if (name.isEmpty())
+        return {};
+    const auto runnable = [](const QByteArray& path) {
+        struct stat info = {};
+        return ::stat(path.constData(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.constData(), X_OK) == 0;
+    };
+    if (name.contains('/'))
+        return runnable(name) ? name : QByteArray();
+    for (const QByteArray& folder : qgetenv("PATH").split(':')) {
+        const QByteArray candidate = (folder.isEmpty() ? QByteArray(".") : folder) + '/' + name;
+        if (runnable(candidate))
+            return candidate;
+    }
+    return {};
+}
+
+namespace {
+
+// In the forked intermediate and the program's process only async-signal-safe calls are made: the
+// argument and environment arrays are built before the fork.
+[[noreturn]] void runDetached(const char* path, char* const* args, char* const* envp, int report)
+{
+    ::setsid();
+    const pid_t pid = ::fork();
+    if (pid != 0) {
+        // The intermediate: tell the parent who the program is (or that the fork failed) and go.
+        const int value = pid;
+        [[maybe_unused]] const ssize_t n = ::write(report, &value, sizeof value);
+        ::_exit(0);
+    }
+    const int null = ::open("/dev/null", O_RDWR);
+    for (int fd = 0; fd <= 2; ++fd)
+        ::dup2(null, fd);
+    if (null > 2)
+        ::close(null);
+    sigset_t none;
+    ::sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (const int sig : {SIGPIPE, SIGHUP, SIGINT, SIGTERM, SIGCHLD})
+        ::signal(sig, SIG_DFL);
+    ::execve(path, args, envp);
+    const int failure = -errno;
+    [[maybe_unused]] const ssize_t n = ::write(report, &failure, sizeof failure);
+    ::_exit(127);
+}
+
+} // namespace
+
+int StartDetachedProgram(const QList<QByteArray>& argv)
+{
+    LOG_TRACE();
+    if (argv.isEmpty())
+        return -1;
+    const QByteArray path = FindProgram(argv.first());
+    if (path.isEmpty()) {
+        LogMessage("ERROR: cannot start %s: not found in PATH", argv.first().constData());
+        return -1;
+    }
+    std::vector<char*> args;
+    for (const QByteArray& a : argv)
+        args.push_back(const_cast<char*>(a.constData()));
+    args.push_back(nullptr);
+    const QList<QByteArray> environment = ChildEnvironment();
+    std::vector<char*> envp;
+    for (const QByteArray& e : environment)
+        envp.push_back(const_cast<char*>(e.constData()));
+    envp.push_back(nullptr);
+
+    // The intermediate writes the program's pid; the program writes -errno only when execve fails.
+    // The pipe closes with execve (O_CLOEXEC), so reading to its end waits for the program to run.
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) {
+        LogMessage("ERROR: cannot start %s: %s", argv.first().constData(), std::strerror(errno));
+        return -1;
+    }
+    const pid_t intermediate = ::fork();
+    if (intermediate == 0) {
+        ::close(report[0]);
+        runDetached(path.constData(), args.data(), envp.data(), report[1]);
+    }
+    ::close(report[1]);
+    int values[2] = {-1, 0};
+    size_t got = 0;
+    while (intermediate > 0 && got < sizeof values) {
+        const ssize_t n = ::read(report[0], reinterpret_cast<char*>(values) + got, sizeof values - got);
+        if (n > 0)
+            got += size_t(n);
+        else if (n == 0 || errno != EINTR)
+            break;
+    }
+    ::close(report[0]);
+    if (intermediate > 0) {
+        int status = 0;
+        while (::waitpid(intermediate, &status, 0) < 0 && errno == EINTR) { }
+    }
+    const int pid = got >= sizeof(int) ? values[0] : -1;
+    const int execError = got == sizeof values ? -values[1] : 0;
+    if (pid <= 0 || execError != 0) {
+        LogMessage("ERROR: cannot start %s: %s", argv.first().constData(),
+            std::strerror(execError ? execError
+                    : pid < 0       ? errno
+                                    : ECHILD));
+        return -1;
+    }
+    return pid;
+}

@@ -9,6 +9,17 @@
 // this process's environment as ChildEnvironment() gives it.
 int RunProgram(const QList<QByteArray>& argv, int timeoutMs = 10000);
 
+// The executable a program name stands for: the name itself when it holds a '/', else the first
+// executable regular file of that name in PATH. Empty when there is none.
+QByteArray FindProgram(const QByteArray& name);
+
+// Starts a program that is to outlive this process (a desktop's background client): in a session
+// of its own and never a child of this process (an intermediate starts it and exits at once), so it
+// cannot become this process's zombie and neither a hang-up nor the end of this process ends it.
+// Its standard streams are /dev/null; it gets ChildEnvironment(). Returns its pid once it runs the
+// program, or -1 when it could not be started (logged).
+int StartDetachedProgram(const QList<QByteArray>& argv);
+
 // The session bus. Without a known address, libdbus (Qt's platform integration, Qt DBus) and GIO
 // autolaunch a bus daemon through dbus-launch, which outlives the process: a run of the scheduled
 // job would leave one behind.
