@@ -483,7 +483,12 @@ void CSlideShow::CloseDatabase()
 
 int CSlideShow::InitActiveDesktop()
 {
-    return m_activeDesktop.InitActiveDesktop(m_ini);
+    const int status = m_activeDesktop.InitActiveDesktop(m_ini);
+    // A Wayland desktop that no route serves: the wallpaper cannot change at all, and the user is
+    // told which routes exist rather than left with a line in the log.
+    if (status == 3)
+        m_host.ReportFailure(QStringLiteral("wallpaper-route"), m_activeDesktop.RouteProblem());
+    return status;
 }
 
 void CSlideShow::ExitActiveDesktop()

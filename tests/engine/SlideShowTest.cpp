@@ -24,9 +24,12 @@
 
 #include <vector>
 
+#include <cstring>
 #include <functional>
 #include <map>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -325,6 +328,33 @@ TEST_F(SlideShowTest, ASlideComposedAheadIsPublishedOnlyWhileItStillMatches)
             EXPECT_EQ(QImage(GetSlideClonePath()).pixel(400, 300), qRgb(250, 0, 0)) << "the new picture is shown";
         }
     }
+}
+
+// A Wayland desktop that no route serves (no swaybg installed): the user is told once, by the host.
+TEST_F(SlideShowTest, AWaylandDesktopWithoutARouteIsSaidToTheUser)
+{
+    makeSlides(2);
+    QTemporaryDir runtime;
+    const QByteArray socketPath = QFile::encodeName(runtime.path()) + "/wayland-7";
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socketPath.constData(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const EnvScope route("BACKDRIFT_WALLPAPER_ROUTE", "");
+    const EnvScope desktop("XDG_CURRENT_DESKTOP", "labwc:wlroots");
+    const EnvScope display("WAYLAND_DISPLAY", "wayland-7");
+    const EnvScope run("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    const EnvScope path("PATH", QFile::encodeName(runtime.path())); // no swaybg on it
+    m_ini.SetBool(QStringLiteral("UseActiveDesktop"), true);
+    auto show = makeShow();
+    ::close(fd);
+    EXPECT_EQ(show->InitActiveDesktop(), 3);
+    ASSERT_FALSE(m_host.failureKeys.isEmpty());
+    EXPECT_EQ(m_host.failureKeys.first(), QStringLiteral("wallpaper-route"));
+    EXPECT_TRUE(m_host.failureTexts.first().contains(QStringLiteral("swaybg")))
+        << m_host.failureTexts.first().toStdString();
 }
 
 TEST(SlideSourceKeyTest, EverythingASlideIsMadeFromIsInItsKey)
