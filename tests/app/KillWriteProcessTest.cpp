@@ -27,9 +27,10 @@
 
 namespace {
 
-const char* const kKinds[] = {"backdrift.ini", "slide.bmp"};
+// The slide composed ahead is written by a running instance too, so kills land in its writes as well.
+const char* const kKinds[] = {"backdrift.ini", "slide.bmp", "slide-next.bmp"};
 
-// The kind of writer temporary `name` is ("backdrift.ini", "slide.bmp"), or empty for any other
+// The kind of writer temporary `name` is (one of `kKinds`), or empty for any other
 // file. A temporary is named after its final file plus a suffix, with or without a leading dot.
 QByteArray temporaryKind(QByteArray name)
 {
