@@ -5,7 +5,6 @@
 #include "IniFile.h"
 #include "Log.h"
 #include "Paths.h"
-#include "PopulatedMemory.h"
 #include "Schedule.h"
 #include "SlideApplier.h"
 #include "SlidesDB.h"
@@ -36,10 +35,7 @@ CSlideShow::CSlideShow(ISlideShowHost& host, const CIniFile& ini, ISlideTimer& t
 {
     m_trimTimer.setSingleShot(true);
     m_trimTimer.setInterval(IdleTrimDelayMs);
-    QObject::connect(&m_trimTimer, &QTimer::timeout, [] {
-        malloc_trim(0);
-        SetHeapHoldsFreedMemory(false);
-    });
+    QObject::connect(&m_trimTimer, &QTimer::timeout, [] { malloc_trim(0); });
 }
 
 CSlideShow::~CSlideShow() = default;
@@ -238,7 +234,6 @@ void CSlideShow::finishChange(
     // through the slides) reuse it, as faulting tens of megabytes in again costs more than the
     // decode itself on some machines.
     m_trimTimer.start();
-    SetHeapHoldsFreedMemory(true);
 
     LogMessage("Update UI with slide status");
     m_host.UpdateSlideInfo(QString(), GetSlideInfoValue(m_current));
@@ -313,7 +308,6 @@ void CSlideShow::composeAhead()
                 LogMessage("Next slide ready: %d", position);
             }
             m_trimTimer.start();
-            SetHeapHoldsFreedMemory(true);
             if (std::exchange(m_composeAheadAgain, false))
                 composeAhead();
         });

@@ -1,7 +1,5 @@
 #include "BmpReader.h"
 
-#include "PopulatedMemory.h"
-
 #include <QFile>
 
 #include <climits>
@@ -87,7 +85,7 @@ QImage ReadSlideBitmap(const QString& path, qint64 maxPixels)
     const int height = bottomUp ? rawHeight : -rawHeight;
     if (qint64(width) * height > maxPixels)
         return {};
-    QImage image = AllocatePopulatedImage(QSize(width, height), QImage::Format_RGB32);
+    QImage image(width, height, QImage::Format_RGB32);
     if (image.isNull())
         return {};
     // Format_RGB32 in memory is B, G, R, X on little-endian machines: a BMP row as it stands.

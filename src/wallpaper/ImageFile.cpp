@@ -1,7 +1,5 @@
 #include "ImageFile.h"
 
-#include "PopulatedMemory.h"
-
 #include "AreaResampler.h"
 #include "DesktopGeometry.h"
 #include "JpegDecoder.h"
@@ -106,15 +104,15 @@ bool CImageFile::Open(const QByteArray& path)
         LogMessage("ERROR: Invalide file size. Closing and returning. Error %u", unsigned(size <= 0 ? EINVAL : EFBIG));
         return false;
     }
-    m_block = CPopulatedBlock::Allocate(size_t(size));
-    if (!m_block) {
+    try {
+        m_data.resize(size);
+    } catch (const std::bad_alloc&) {
         LogMessage("ERROR: Failed to allocated space for file. Error: %u", unsigned(ENOMEM));
         return false;
     }
-    m_data = QByteArray::fromRawData(m_block->data(), size);
     qint64 done = 0;
     while (done < size) {
-        const ssize_t n = ::pread(fd.get(), m_block->data() + done, size_t(size - done), done);
+        const ssize_t n = ::pread(fd.get(), m_data.data() + done, size_t(size - done), done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {

@@ -6,10 +6,6 @@
 #include <QRect>
 #include <QSize>
 
-#include "PopulatedMemory.h"
-
-#include <memory>
-
 // A picture decoded for drawing: `image` shows `region` of the whole picture decoded at
 // `scaledSize` (the picture's own `size` unless the decode was reduced), EXIF orientation applied.
 struct DecodedPicture
@@ -62,7 +58,6 @@ private:
     bool decodeJpeg(const QSize& scaledStored, const QRect& clipStored, QImage& image);
     qint64 decodeCost(const QSize& scaledStored, const QRect& clipStored) const;
 
-    std::unique_ptr<CPopulatedBlock> m_block; // holds the bytes m_data shows
     QByteArray m_data;
     QByteArray m_format;
     QSize m_stored;

@@ -1,7 +1,5 @@
 #include "JpegDecoder.h"
 
-#include "PopulatedMemory.h"
-
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -118,9 +116,9 @@ bool Decode(
         keepRows = bounded.height();
         if (firstRow > 0)
             jpeg_skip_scanlines(&cinfo, JDIMENSION(firstRow));
-        image = AllocatePopulatedImage(bounded.size(), QImage::Format_RGB32);
+        image = QImage(bounded.width(), bounded.height(), QImage::Format_RGB32);
     } else {
-        image = AllocatePopulatedImage(QSize(int(cinfo.output_width), int(cinfo.output_height)), QImage::Format_RGB32);
+        image = QImage(int(cinfo.output_width), int(cinfo.output_height), QImage::Format_RGB32);
     }
     if (image.isNull()) {
         std::strcpy(err.message, "out of memory");

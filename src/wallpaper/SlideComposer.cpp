@@ -5,7 +5,6 @@
 #include "ImageFile.h"
 #include "IniFile.h"
 #include "Log.h"
-#include "PopulatedMemory.h"
 #include "Settings.h"
 #include "SlideLayout.h"
 #include "SlideStyle.h"
@@ -207,7 +206,7 @@ ComposedSlide CSlideComposer::CloneWallpaper(const SlideCloneRequest& request, c
     const QSize canvasSize(qMax(0, desktop.screen.width()), qMax(0, desktop.screen.height()));
     QImage canvas;
     if (!canvasSize.isEmpty())
-        canvas = AllocatePopulatedImage(canvasSize, QImage::Format_RGB32);
+        canvas = QImage(canvasSize, QImage::Format_RGB32);
     if (canvas.isNull()) {
         LogMessage("Could not save clone (%s), since compatible bmp not created", qPrintable(request.clonePath));
         logBanner("End image clone job");
