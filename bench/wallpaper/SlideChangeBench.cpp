@@ -24,6 +24,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "BenchFloor.h"
 #include "BenchPhoto.h"
 #include <algorithm>
 #include <cmath>
@@ -49,7 +50,7 @@ struct JpegError
 
 // What the floor of one style does: which part of the stored picture to decode at which scale,
 // what size to resample it to, whether to turn it, and where it lands on the canvas.
-struct FloorPlan
+struct LayoutFloorPlan
 {
     int numerator = 8;
     QRect decode;      // in the stored picture at M/8
@@ -59,13 +60,14 @@ struct FloorPlan
 };
 
 // The floor's plan, from the same layout the program uses.
-FloorPlan planFloor(const QString& style, QSize stored, bool turned, const DesktopRects& desktop, const CIniFile& ini)
+LayoutFloorPlan planFloor(
+    const QString& style, QSize stored, bool turned, const DesktopRects& desktop, const CIniFile& ini)
 {
     const QSize picture = turned ? stored.transposed() : stored;
     const SlideGeometry g = LayoutSlide(style, picture.width(), picture.height(), desktop,
         LayoutSettings::Read(ini, style, QStringLiteral("CENTER"), QStringLiteral("CENTER")));
     const QRect canvas(0, 0, desktop.screen.width(), desktop.screen.height());
-    FloorPlan plan;
+    LayoutFloorPlan plan;
     plan.turn = turned;
     const QRect target(g.image.left, g.image.top, g.image.width(), g.image.height());
     if (g.tiled) {
@@ -141,40 +143,10 @@ QImage floorDecodePart(const QByteArray& data, int numerator, const QRect& part)
     return image;
 }
 
-// The floor's root set: the BMP's own rows (bottom-up) sent one put_image each, no copy, then
-// the atoms, the kill of the previous pixmap and RetainPermanent.
-bool floorSetRoot(const uchar* rows, QSize size, int stride)
-{
-    CXcbConnection x;
-    if (!x.IsOpen())
-        return false;
-    xcb_connection_t* c = x.get();
-    const xcb_pixmap_t pixmap = xcb_generate_id(c);
-    xcb_create_pixmap(c, x.screen()->root_depth, pixmap, x.root(), uint16_t(size.width()), uint16_t(size.height()));
-    const xcb_gcontext_t gc = xcb_generate_id(c);
-    xcb_create_gc(c, gc, pixmap, 0, nullptr);
-    for (int y = 0; y < size.height(); ++y)
-        xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, uint16_t(size.width()), 1, 0, int16_t(y), 0,
-            x.screen()->root_depth, uint32_t(stride), rows + qint64(size.height() - 1 - y) * stride);
-    xcb_free_gc(c, gc);
-    const xcb_atom_t rootPmap = x.Atom("_XROOTPMAP_ID"), esetroot = x.Atom("ESETROOT_PMAP_ID");
-    const std::vector<quint32> a = x.RootProperty32(rootPmap, XCB_ATOM_PIXMAP);
-    const std::vector<quint32> b = x.RootProperty32(esetroot, XCB_ATOM_PIXMAP);
-    if (!a.empty() && !b.empty() && a[0] == b[0])
-        xcb_kill_client(c, a[0]);
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, x.root(), rootPmap, XCB_ATOM_PIXMAP, 32, 1, &pixmap);
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, x.root(), esetroot, XCB_ATOM_PIXMAP, 32, 1, &pixmap);
-    xcb_change_window_attributes(c, x.root(), XCB_CW_BACK_PIXMAP, &pixmap);
-    xcb_clear_area(c, 0, x.root(), 0, 0, 0, 0);
-    xcb_set_close_down_mode(c, XCB_CLOSE_DOWN_RETAIN_PERMANENT);
-    free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-    return !xcb_connection_has_error(c);
-}
-
 // The floor of one slide change: one read, the needed part decoded at the smallest covering
 // scale, one area resample of it (and a quarter turn when the photo is turned), placed on a black
 // canvas that is the BMP's own rows, one write() of the BMP, the same root upload.
-bool floorChange(const QString& picture, const QString& clone, QSize screen, const FloorPlan& plan)
+bool floorChange(const QString& picture, const QString& clone, QSize screen, const LayoutFloorPlan& plan)
 {
     QFile in(picture);
     if (!in.open(QIODevice::ReadOnly))
@@ -214,7 +186,7 @@ bool floorChange(const QString& picture, const QString& clone, QSize screen, con
     if (fd < 0 || ::write(fd, bmp.constData(), size_t(bmp.size())) != bmp.size())
         return false;
     ::close(fd);
-    return floorSetRoot(p + 54, screen, int(stride));
+    return FloorSetRoot(p + 54, screen, int(stride));
 }
 
 double median(std::vector<double> v)
@@ -284,7 +256,7 @@ void printStages(const QString& jpeg, const QString& clone, const QString& style
     };
     CImageFile size;
     size.Open(QFile::encodeName(jpeg));
-    const FloorPlan plan = planFloor(style, size.Size(), false, desktop, ini);
+    const LayoutFloorPlan plan = planFloor(style, size.Size(), false, desktop, ini);
     for (int i = 0; i <= runs; ++i) { // run 0 warms up
         t.start();
         CImageFile file;
@@ -348,7 +320,7 @@ int main(int argc, char** argv)
         if (std::strcmp(argv[2], "floor") == 0) {
             const DesktopRects rects = GetDesktopRects();
             const QSize screen(rects.screen.width(), rects.screen.height());
-            const FloorPlan plan = planFloor(SlideStyle::AutoFit, QSize(6000, 4000), false, rects, ini);
+            const LayoutFloorPlan plan = planFloor(SlideStyle::AutoFit, QSize(6000, 4000), false, rects, ini);
             return floorChange(picture, clone, screen, plan) ? 0 : 1;
         }
         CActiveDesktop desktop;
@@ -460,7 +432,7 @@ int main(int argc, char** argv)
     for (const auto& photo : photos) {
         for (const StyleCase& c : styles) {
             const QString& file = c.turned ? photo.turned : photo.plain;
-            const FloorPlan plan = planFloor(c.style, QSize(6000, 4000), c.turned, rects, ini);
+            const LayoutFloorPlan plan = planFloor(c.style, QSize(6000, 4000), c.turned, rects, ini);
             std::vector<double> program, floor;
             appChange(file, c.style); // warm the caches and plugins
             floorChange(file, clone, screen, plan);

@@ -59,20 +59,29 @@ QList<QByteArray> ChildEnvironment()
     return entries;
 }
 
+namespace {
+
+// The char* array execve and posix_spawn take; it points into `list`, which must outlive it.
+std::vector<char*> nullTerminated(const QList<QByteArray>& list)
+{
+    std::vector<char*> pointers;
+    pointers.reserve(size_t(list.size()) + 1);
+    for (const QByteArray& item : list)
+        pointers.push_back(const_cast<char*>(item.constData()));
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+} // namespace
+
 int RunProgram(const QList<QByteArray>& argv, int timeoutMs)
 {
     LOG_TRACE();
     if (argv.isEmpty())
         return -1;
-    std::vector<char*> args;
-    for (const QByteArray& a : argv)
-        args.push_back(const_cast<char*>(a.constData()));
-    args.push_back(nullptr);
+    std::vector<char*> args = nullTerminated(argv);
     const QList<QByteArray> environment = ChildEnvironment();
-    std::vector<char*> envp;
-    for (const QByteArray& e : environment)
-        envp.push_back(const_cast<char*>(e.constData()));
-    envp.push_back(nullptr);
+    std::vector<char*> envp = nullTerminated(environment);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -167,15 +176,9 @@ int StartDetachedProgram(const QList<QByteArray>& argv)
         LogMessage("ERROR: cannot start %s: not found in PATH", argv.first().constData());
         return -1;
     }
-    std::vector<char*> args;
-    for (const QByteArray& a : argv)
-        args.push_back(const_cast<char*>(a.constData()));
-    args.push_back(nullptr);
+    std::vector<char*> args = nullTerminated(argv);
     const QList<QByteArray> environment = ChildEnvironment();
-    std::vector<char*> envp;
-    for (const QByteArray& e : environment)
-        envp.push_back(const_cast<char*>(e.constData()));
-    envp.push_back(nullptr);
+    std::vector<char*> envp = nullTerminated(environment);
 
     // The intermediate writes the program's pid; the program writes -errno only when execve fails.
     // The pipe closes with execve (O_CLOEXEC), so reading to its end waits for the program to run.
