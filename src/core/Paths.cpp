@@ -76,6 +76,13 @@ QString GetSlideClonePath()
     return userFile(GetSlideFileName());
 }
 
+QString GetMonitorSlideClonePath(int monitor)
+{
+    if (monitor <= 0)
+        return GetSlideClonePath();
+    return userFile(QStringLiteral("slide-%1.bmp").arg(monitor + 1));
+}
+
 QString GetDataFolder()
 {
     const QString programFolder = GetProgramFolder();

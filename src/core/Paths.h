@@ -19,6 +19,9 @@ QString GetLogFilePath();       // "<user folder>/<title>.log"; creates the user
 QString GetSlideDatabasePath(); // "<user folder>/slidesdb"; creates the user folder
 QString GetSlideClonePath();    // "<user folder>/slide.bmp"; creates the user folder
 QString GetSlideFileName();     // "slide.bmp"
+// The slide of monitor `monitor` (0: the primary, whose slide is GetSlideClonePath()); the others
+// are "slide-2.bmp", "slide-3.bmp", ...
+QString GetMonitorSlideClonePath(int monitor);
 
 QString GetDataFolder();
 QString GetHelpFilePath();                    // "<data folder>/backdrift.html"

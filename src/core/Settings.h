@@ -46,6 +46,8 @@ inline constexpr IntKey LastSlide {"LastSlide", 0};
 inline constexpr StringKey LastChange {"LastChange", ""};
 inline constexpr StringKey SlideDirection {"SlideDirection", "forward"};
 inline constexpr BoolKey SimpleStyles {"SimpleStyles", false};
+// "same": every monitor shows the current slide; "each": every monitor shows a slide of its own.
+inline constexpr StringKey MonitorSlides {"MonitorSlides", "same"};
 inline constexpr FlagsKey WPRefreshFlagsIAD {"WPRefreshFlagsIAD"};
 inline constexpr FlagsKey WPRefreshFlagsSPI {"WPRefreshFlagsSPI"};
 inline constexpr StringKey ImageLayout {"ImageLayout", "AUTOFIT"};

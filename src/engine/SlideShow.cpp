@@ -4,6 +4,7 @@
 #include "DesktopSource.h"
 #include "IniFile.h"
 #include "Log.h"
+#include "MonitorSlides.h"
 #include "Paths.h"
 #include "Schedule.h"
 #include "SlideApplier.h"
@@ -36,6 +37,7 @@ CSlideShow::CSlideShow(ISlideShowHost& host, const CIniFile& ini, ISlideTimer& t
     m_trimTimer.setSingleShot(true);
     m_trimTimer.setInterval(IdleTrimDelayMs);
     QObject::connect(&m_trimTimer, &QTimer::timeout, [] { malloc_trim(0); });
+    m_monitorWatcher = std::make_unique<CMonitorWatcher>([this] { OnMonitorsChanged(); });
 }
 
 CSlideShow::~CSlideShow() = default;
@@ -48,7 +50,7 @@ void CSlideShow::InitSlide()
 void CSlideShow::initSlide()
 {
     LOG_TRACE();
-    m_drawnAhead.reset();
+    m_drawnAhead.clear();
     m_prepared.reset();
     m_random.seed(static_cast<unsigned>(m_clock.Now()));
     if (!IsExistingFile(m_ini.GetFilePath())) {
@@ -72,6 +74,7 @@ void CSlideShow::initSlide()
     m_verticalAlign = m_ini.Get(Settings::ImageVerticalAlign);
 
     m_current = m_ini.Get(Settings::LastSlide);
+    m_monitorStep = eachMonitorCount(QueryDesktop());
     m_lastChange = Schedule::MakeTime(m_ini.Get(Settings::LastChange));
     // Unknown: the schedule counts from the start of the show.
     m_scheduleFromMs = m_lastChange != 0 ? m_lastChange * 1000 : m_clock.NowMs();
@@ -153,24 +156,84 @@ void CSlideShow::GoToSlide(int position)
     WhenIdle([this, position] { startChange(position); });
 }
 
-ApplySlideInput CSlideShow::changeInput(int position)
+int CSlideShow::eachMonitorCount(const LiveDesktop& live) const
+{
+    const int monitors = m_activeDesktop.ShowsEachMonitor() ? int(live.monitors.size()) : 1;
+    return monitors > 1 && MonitorSlides::EachMonitor(m_ini) ? monitors : 1;
+}
+
+ApplySlideInput CSlideShow::monitorInput(int position, const MonitorDesktop& monitor, const QString& clonePath)
 {
     ApplySlideInput input;
     GetSlideInfo(position, input.sourcePath, input.storedStyle);
-    input.clonePath = GetSlideClonePath();
+    input.clonePath = clonePath;
     input.horizontalAlign = m_horizontalAlign;
     input.verticalAlign = m_verticalAlign;
-    input.desktop = GetDesktopRects();
+    input.desktop = monitor.rects;
+    input.inRoot = monitor.inRoot;
     input.prefs = m_prefs;
     input.defaultStyle = m_composer.DefaultStyle(m_ini);
     return input;
 }
 
-void CSlideShow::startChange(int position)
+std::vector<int> CSlideShow::otherPositions(int position, int monitors)
+{
+    const int count = m_database ? m_database->Count() : 0;
+    const QString direction = GetSlideDirection();
+    if (direction != QLatin1String("random") || count <= 1)
+        return MonitorSlides::FollowingPositions(position, monitors, count, direction == QLatin1String("reverse"));
+    // Drawn once: the change shows what was composed ahead.
+    if (m_drawnAhead.size() == size_t(monitors) && m_drawnAhead.front() == position)
+        return std::vector<int>(m_drawnAhead.begin() + 1, m_drawnAhead.end());
+    std::vector<int> drawn = MonitorSlides::DrawPositions(m_random, count, monitors - 1, {position});
+    m_drawnAhead.assign(1, position);
+    m_drawnAhead.insert(m_drawnAhead.end(), drawn.begin(), drawn.end());
+    return drawn;
+}
+
+ApplySlideInput CSlideShow::changeInput(int position)
+{
+    const LiveDesktop live = QueryDesktop();
+    const int monitors = m_activeDesktop.ShowsEachMonitor() ? int(live.monitors.size()) : 1;
+    m_monitorStep = eachMonitorCount(live);
+    std::vector<int> positions(size_t(monitors), position);
+    if (m_monitorStep > 1) {
+        const std::vector<int> others = otherPositions(position, monitors);
+        std::copy(others.begin(), others.end(), positions.begin() + 1);
+    }
+    ApplySlideInput input = monitorInput(position, live.monitors.front(), GetSlideClonePath());
+    for (int i = 1; i < monitors; ++i)
+        input.others.push_back(
+            monitorInput(positions[size_t(i)], live.monitors[size_t(i)], GetMonitorSlideClonePath(i)));
+    return input;
+}
+
+namespace {
+
+std::vector<SlideSourceKey> sourceKeys(const ApplySlideInput& input, const QString& settingsPath)
+{
+    std::vector<SlideSourceKey> keys {MakeSlideSourceKey(input, settingsPath)};
+    for (const ApplySlideInput& other : input.others)
+        keys.push_back(MakeSlideSourceKey(other, settingsPath));
+    return keys;
+}
+
+} // namespace
+
+void CSlideShow::OnMonitorsChanged()
+{
+    WhenIdle([this] {
+        if (m_database && m_current >= 0 && m_current < m_database->Count())
+            startChange(m_current, true);
+    });
+}
+
+void CSlideShow::startChange(int position, bool again)
 {
     LOG_TRACE();
     LogMessage("CBackdriftDlg::GoToSlide(%d)", position);
-    if (m_paused)
+    // Composing the current slide again for new monitors is no change of slide: a pause allows it.
+    if (m_paused && !again)
         return;
     LogMessage("%s", kBanner);
     LogMessage("Begin slide change");
@@ -197,26 +260,38 @@ void CSlideShow::startChange(int position)
     const std::int64_t changeMs = m_clock.NowMs();
     ApplySlideInput input = changeInput(position);
     if (m_prepared && m_prepared->position == position && !m_aheadTask.IsRunning()
-        && m_prepared->key == MakeSlideSourceKey(input, m_ini.GetFilePath()))
-        input.preparedPath = PreparedSlidePath();
+        && m_prepared->keys == sourceKeys(input, m_ini.GetFilePath())) {
+        input.preparedPath = PreparedSlidePath(0);
+        for (size_t i = 0; i < input.others.size(); ++i) {
+            if (!input.SameSlide(input.others[i]))
+                input.others[i].preparedPath = PreparedSlidePath(int(i) + 1);
+        }
+    }
     // Used now or never: whatever the next slide is, it is composed again after this change.
     m_prepared.reset();
-    m_drawnAhead.reset();
+    m_drawnAhead.clear();
     m_host.UpdateSlideInfo(QStringLiteral("LOADING"), GetSlideInfoValue(m_current));
 
     m_changing = true;
     auto outcome = std::make_shared<ApplySlideOutcome>();
     m_changeTask.Run([this, input, outcome] { *outcome = ApplySlide(m_ini, m_composer, m_activeDesktop, input); },
-        [this, position, changeMs, outcome, clonePath = input.clonePath] {
-            finishChange(position, changeMs, *outcome, clonePath);
+        [this, position, changeMs, outcome, clonePath = input.clonePath, again] {
+            finishChange(position, changeMs, *outcome, clonePath, again);
         });
 }
 
 void CSlideShow::finishChange(
-    int position, std::int64_t changeMs, const ApplySlideOutcome& outcome, const QString& clonePath)
+    int position, std::int64_t changeMs, const ApplySlideOutcome& outcome, const QString& clonePath, bool again)
 {
     if (outcome.writeFailed)
         ReportUnwritableUserFolder(clonePath);
+    if (again) {
+        LogMessage("Slide composed again for the monitors: %d", position);
+        m_host.UpdateSlideInfo(QString(), GetSlideInfoValue(m_current));
+        m_changing = false;
+        drain();
+        return;
+    }
 
     // The position and time advance even when the wallpaper could not be set, so that a broken
     // picture does not stall the show; when they cannot be saved, this run keeps them in memory.
@@ -245,9 +320,11 @@ void CSlideShow::finishChange(
     drain();
 }
 
-QString CSlideShow::PreparedSlidePath()
+QString CSlideShow::PreparedSlidePath(int monitor)
 {
-    return GetUserFolder(true) + QStringLiteral("/slide-next.bmp");
+    if (monitor <= 0)
+        return GetUserFolder(true) + QStringLiteral("/slide-next.bmp");
+    return GetUserFolder(true) + QStringLiteral("/slide-next-%1.bmp").arg(monitor + 1);
 }
 
 std::optional<int> CSlideShow::PreparedPosition() const
@@ -259,13 +336,14 @@ int CSlideShow::nextPosition()
 {
     const int count = m_database ? m_database->Count() : 0;
     const QString direction = GetSlideDirection();
-    int position = m_current + 1;
+    // With a slide on each monitor, "next" moves past all of them.
+    int position = m_current + m_monitorStep;
     if (direction == QLatin1String("random") && count > 1) {
-        if (!m_drawnAhead)
-            m_drawnAhead = drawRandomPosition(count);
-        position = *m_drawnAhead;
+        if (m_drawnAhead.empty())
+            m_drawnAhead.assign(1, drawRandomPosition(count));
+        position = m_drawnAhead.front();
     } else if (direction == QLatin1String("reverse")) {
-        position = m_current - 1;
+        position = m_current - m_monitorStep;
     }
     if (position > count - 1)
         return 0;
@@ -284,27 +362,29 @@ void CSlideShow::composeAhead()
     }
     const int position = nextPosition();
     const ApplySlideInput input = changeInput(position);
-    SlideSourceKey key = MakeSlideSourceKey(input, m_ini.GetFilePath());
-    if (m_prepared && m_prepared->position == position && m_prepared->key == key)
+    std::vector<SlideSourceKey> keys = sourceKeys(input, m_ini.GetFilePath());
+    if (m_prepared && m_prepared->position == position && m_prepared->keys == keys)
         return;
     m_prepared.reset();
 
     auto written = std::make_shared<bool>(false);
     m_aheadTask.Run(
         [this, input, written] {
-            SlideCloneRequest request;
-            request.clonePath = PreparedSlidePath();
-            request.sourcePath = input.sourcePath;
-            request.style = input.storedStyle;
-            request.defaultStyle = input.defaultStyle;
-            request.horizontalAlign = input.horizontalAlign;
-            request.verticalAlign = input.verticalAlign;
-            *written = m_composer.CloneWallpaper(request, m_ini, input.desktop, input.prefs).cloneFile
-                == CSlideComposer::CloneFile::Written;
+            const auto compose = [this](const ApplySlideInput& monitor, const QString& path) {
+                return m_composer.CloneWallpaper(CloneRequestFor(monitor, path), m_ini, monitor.desktop, monitor.prefs)
+                           .cloneFile
+                    == CSlideComposer::CloneFile::Written;
+            };
+            bool all = compose(input, PreparedSlidePath(0));
+            for (size_t i = 0; all && i < input.others.size(); ++i) {
+                if (!input.SameSlide(input.others[i]))
+                    all = compose(input.others[i], PreparedSlidePath(int(i) + 1));
+            }
+            *written = all;
         },
-        [this, position, key = std::move(key), written]() mutable {
+        [this, position, keys = std::move(keys), written]() mutable {
             if (*written) {
-                m_prepared = Prepared {position, std::move(key)};
+                m_prepared = Prepared {position, std::move(keys)};
                 LogMessage("Next slide ready: %d", position);
             }
             m_trimTimer.start();
@@ -334,7 +414,7 @@ void CSlideShow::GoToSlidePrevious()
 {
     WhenIdle([this] {
         LOG_TRACE();
-        startChange(m_current - 1);
+        startChange(m_current - m_monitorStep);
     });
 }
 

@@ -2,6 +2,7 @@
 
 #include "ActiveDesktop.h"
 #include "BackgroundTask.h"
+#include "MonitorWatcher.h"
 #include "SlideComposer.h"
 #include "SlideShowHost.h"
 #include "SlideSourceKey.h"
@@ -68,8 +69,12 @@ public:
     // The position of the slide composed ahead and ready to publish; none while it is composed.
     std::optional<int> PreparedPosition() const;
     bool IsComposingAhead() const { return m_aheadTask.IsRunning(); }
-    // Where the slide composed ahead is kept.
-    static QString PreparedSlidePath();
+    // Where the slide composed ahead is kept, for each monitor (0: the primary).
+    static QString PreparedSlidePath(int monitor = 0);
+
+    // The monitors changed: the current slide is composed again for them (a step; the schedule and
+    // the record of the last change stay as they are).
+    void OnMonitorsChanged();
 
     // Stores the new pause state and swaps the tray icon; returns the previous state.
     bool SlidePause(bool paused);
@@ -121,14 +126,21 @@ private:
     void initSlide();
     void drain();
     // The change itself, from a step; `position` may lie outside the list (wraps to the other end).
-    void startChange(int position);
-    void finishChange(
-        int position, std::int64_t changeMs, const struct ApplySlideOutcome& outcome, const QString& clonePath);
+    // `again`: the current slide composed anew for changed monitors, not a change of slide.
+    void startChange(int position, bool again = false);
+    void finishChange(int position, std::int64_t changeMs, const struct ApplySlideOutcome& outcome,
+        const QString& clonePath, bool again);
     // The slide "next" would show now; for "random" the draw is made once and kept until a change.
     int nextPosition();
     void composeAhead();
-    // What a change to `position` is made from (reads the composer's "ImageLayout" cache).
+    // What a change to `position` is made from, for every monitor the route shows (reads the
+    // composer's "ImageLayout" cache and the live monitors).
     struct ApplySlideInput changeInput(int position);
+    struct ApplySlideInput monitorInput(int position, const struct MonitorDesktop& monitor, const QString& clonePath);
+    // The slides of the monitors after the primary in "each" mode (random ones drawn once and kept).
+    std::vector<int> otherPositions(int position, int monitors);
+    // How many monitors show a slide of their own (1 unless "MonitorSlides" is "each").
+    int eachMonitorCount(const struct LiveDesktop& live) const;
     // Opens and reads the slide database; a failure is reported to the host and leaves none.
     bool LoadDatabase();
     // The next change in milliseconds (0 for an untimed schedule).
@@ -168,12 +180,15 @@ private:
     struct Prepared
     {
         int position;
-        SlideSourceKey key;
+        std::vector<SlideSourceKey> keys; // the primary's first, then the other monitors'
     };
     bool m_composeAheadEnabled = true;
-    std::optional<int> m_drawnAhead;
+    std::vector<int> m_drawnAhead; // the next random draw, one per monitor showing its own slide
+    int m_monitorStep = 1;         // how far "next" moves: the monitors showing a slide of their own
     std::optional<Prepared> m_prepared;
     bool m_composeAheadAgain = false;
+
+    std::unique_ptr<CMonitorWatcher> m_monitorWatcher;
 
     // Last: destroyed first, they wait for their threads, which use the members above.
     CBackgroundTask m_changeTask {QThread::InheritPriority};

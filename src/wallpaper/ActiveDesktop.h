@@ -28,6 +28,12 @@ public:
     void ExitActiveDesktop();
 
     IWallpaperRoute* DesktopRoute() const { return m_desktop.get(); }
+    // The route in use shows each monitor's own picture.
+    bool ShowsEachMonitor() const
+    {
+        const IWallpaperRoute* route = m_desktop ? m_desktop.get() : m_system.get();
+        return route && route->ShowsEachMonitor();
+    }
     IWallpaperRoute* SystemRoute() const { return m_system.get(); }
 
 private:

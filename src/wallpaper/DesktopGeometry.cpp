@@ -69,6 +69,52 @@ std::optional<Rect> TaskbarFromWorkArea(const Rect& screen, const Rect& workArea
     return Rect {area.right, screen.top, screen.right, screen.bottom};
 }
 
+std::vector<Rect> ReservedStrips(const std::vector<quint32>& strut, const Rect& root)
+{
+    std::vector<Rect> strips;
+    if (strut.size() < 4)
+        return strips;
+    // Lengthwise ranges are inclusive; the plain strut reserves each side along its whole length.
+    const bool partial = strut.size() >= 12;
+    auto from = [&](size_t i, int whole) { return partial ? int(strut[i]) : whole; };
+    auto to = [&](size_t i, int whole) { return partial ? int(strut[i]) + 1 : whole; };
+    const int left = int(strut[0]), right = int(strut[1]), top = int(strut[2]), bottom = int(strut[3]);
+    if (left > 0)
+        strips.push_back({root.left, from(4, root.top), root.left + left, to(5, root.bottom)});
+    if (right > 0)
+        strips.push_back({root.right - right, from(6, root.top), root.right, to(7, root.bottom)});
+    if (top > 0)
+        strips.push_back({from(8, root.left), root.top, to(9, root.right), root.top + top});
+    if (bottom > 0)
+        strips.push_back({from(10, root.left), root.bottom - bottom, to(11, root.right), root.bottom});
+    return strips;
+}
+
+Rect MonitorWorkArea(const Rect& monitor, const std::vector<Rect>& reserved)
+{
+    Rect area = monitor;
+    for (const Rect& strip : reserved) {
+        const Rect cut {qMax(strip.left, monitor.left), qMax(strip.top, monitor.top), qMin(strip.right, monitor.right),
+            qMin(strip.bottom, monitor.bottom)};
+        if (cut.isEmpty())
+            continue;
+        // The side the strip lies on: the one it touches, else the nearer one of its longer axis.
+        const bool horizontal = cut.width() >= cut.height();
+        if (horizontal) {
+            if (cut.top - monitor.top <= monitor.bottom - cut.bottom)
+                area.top = qMax(area.top, cut.bottom);
+            else
+                area.bottom = qMin(area.bottom, cut.top);
+        } else {
+            if (cut.left - monitor.left <= monitor.right - cut.right)
+                area.left = qMax(area.left, cut.right);
+            else
+                area.right = qMin(area.right, cut.left);
+        }
+    }
+    return area;
+}
+
 DesktopRects DesktopRectsFromWorkArea(const Rect& screenInRoot, const Rect& workAreaInRoot)
 {
     Rect screen = screenInRoot;

@@ -2,7 +2,10 @@
 
 #include "Rect.h"
 
+#include <QtGlobal>
+
 #include <optional>
+#include <vector>
 
 // The desktop as the composer sees it: the primary screen at (0, 0, W, H), and the visible part the
 // taskbar (on Linux: the panel strip the work area leaves free) does not cover.
@@ -26,6 +29,15 @@ DesktopRects GetDesktopRects(const Rect& screen, const std::optional<Rect>& task
 // The taskbar as the largest strip along one side of the screen that the work area leaves free.
 // Both rectangles in the same coordinates; none when the work area covers the screen (or misses it).
 std::optional<Rect> TaskbarFromWorkArea(const Rect& screen, const Rect& workArea);
+
+// The strips of the root window a panel reserves, from its _NET_WM_STRUT_PARTIAL (12 values) or
+// _NET_WM_STRUT (4 values: each side along its whole length), in root coordinates.
+std::vector<Rect> ReservedStrips(const std::vector<quint32>& strut, const Rect& root);
+
+// A monitor's own work area: the monitor less every reserved strip that reaches into it, each cut
+// from the side it lies on. With several monitors the one work area of the root window is no use:
+// a panel on one monitor cuts the same strip off every other.
+Rect MonitorWorkArea(const Rect& monitor, const std::vector<Rect>& reserved);
 
 // Moves screen and work area so that the screen starts at (0, 0), as the composer expects.
 DesktopRects DesktopRectsFromWorkArea(const Rect& screenInRoot, const Rect& workAreaInRoot);

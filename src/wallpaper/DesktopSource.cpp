@@ -8,10 +8,16 @@
 
 namespace {
 
-Rect scaled(const QRect& r, qreal ratio)
+// A rectangle of `screen` in device pixels. Qt keeps a screen's top-left corner in device pixels
+// and scales only from there (each monitor may have its own ratio), so a point maps back about the
+// screen's origin.
+Rect devicePixels(const QRect& r, const QScreen& screen)
 {
-    return Rect {qRound(r.left() * ratio), qRound(r.top() * ratio), qRound((r.left() + r.width()) * ratio),
-        qRound((r.top() + r.height()) * ratio)};
+    const qreal ratio = screen.devicePixelRatio();
+    const QPoint origin = screen.geometry().topLeft();
+    const int left = origin.x() + qRound((r.left() - origin.x()) * ratio);
+    const int top = origin.y() + qRound((r.top() - origin.y()) * ratio);
+    return Rect {left, top, left + qRound(r.width() * ratio), top + qRound(r.height() * ratio)};
 }
 
 // _NET_WORKAREA of the current desktop, in root coordinates.
@@ -28,6 +34,37 @@ std::optional<Rect> x11WorkArea(const CXcbConnection& x)
     return Rect {int(v[0]), int(v[1]), int(v[0] + v[2]), int(v[1] + v[3])};
 }
 
+// The strips every panel reserves (the struts of the managed windows), in root coordinates.
+std::vector<Rect> panelStrips(const CXcbConnection& x, const Rect& root)
+{
+    std::vector<Rect> strips;
+    const xcb_atom_t partial = x.Atom("_NET_WM_STRUT_PARTIAL", true);
+    const xcb_atom_t plain = x.Atom("_NET_WM_STRUT", true);
+    for (const quint32 window : x.RootProperty32(x.Atom("_NET_CLIENT_LIST", true), XCB_ATOM_WINDOW)) {
+        std::vector<quint32> strut = x.Property32(window, partial, XCB_ATOM_CARDINAL);
+        if (strut.size() < 12)
+            strut = x.Property32(window, plain, XCB_ATOM_CARDINAL);
+        const std::vector<Rect> reserved = ReservedStrips(strut, root);
+        strips.insert(strips.end(), reserved.begin(), reserved.end());
+    }
+    return strips;
+}
+
+Rect intersected(const Rect& a, const Rect& b)
+{
+    return Rect {qMax(a.left, b.left), qMax(a.top, b.top), qMin(a.right, b.right), qMin(a.bottom, b.bottom)};
+}
+
+void finish(MonitorDesktop& monitor, const Rect& workArea)
+{
+    monitor.taskbar = TaskbarFromWorkArea(monitor.inRoot, workArea);
+    if (monitor.taskbar)
+        monitor.taskbar->offset(-monitor.inRoot.left, -monitor.inRoot.top);
+    Rect screen = monitor.inRoot;
+    screen.offset(-screen.left, -screen.top);
+    monitor.rects = GetDesktopRects(screen, monitor.taskbar);
+}
+
 } // namespace
 
 LiveDesktop QueryDesktop()
@@ -37,31 +74,55 @@ LiveDesktop QueryDesktop()
     const bool gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
     const bool x11 = !gui || QGuiApplication::platformName() == QLatin1String("xcb");
     QScreen* primary = gui ? QGuiApplication::primaryScreen() : nullptr;
-    std::optional<Rect> workArea;
+    std::vector<Rect> workAreas;
     if (primary) {
-        const qreal ratio = primary->devicePixelRatio();
-        desktop.screenInRoot = scaled(primary->geometry(), ratio);
-        desktop.rootSize = scaled(primary->virtualGeometry(), ratio);
-        workArea = scaled(primary->availableGeometry(), ratio);
+        QList<QScreen*> screens = QGuiApplication::screens();
+        screens.removeOne(primary);
+        screens.prepend(primary);
+        for (QScreen* screen : screens) {
+            // Device pixels: a slide is composed at the monitor's own resolution, never scaled up.
+            desktop.monitors.push_back({screen->name(), devicePixels(screen->geometry(), *screen), {}, {}});
+            workAreas.push_back(devicePixels(screen->availableGeometry(), *screen));
+        }
+        for (const MonitorDesktop& monitor : desktop.monitors) {
+            const Rect& r = monitor.inRoot;
+            desktop.rootSize
+                = Rect {0, 0, qMax(desktop.rootSize.right, r.right), qMax(desktop.rootSize.bottom, r.bottom)};
+        }
     }
     if (x11) {
         CXcbConnection x;
         if (x.IsOpen()) {
             const Rect root {0, 0, x.screen()->width_in_pixels, x.screen()->height_in_pixels};
             desktop.rootSize = root;
-            if (!primary)
-                desktop.screenInRoot = root;
-            workArea = x11WorkArea(x);
+            if (desktop.monitors.empty()) {
+                desktop.monitors.push_back({QString(), root, {}, {}});
+                workAreas.push_back(root);
+            }
+            const std::optional<Rect> rootWorkArea = x11WorkArea(x);
+            const std::vector<Rect> strips = desktop.monitors.size() > 1 ? panelStrips(x, root) : std::vector<Rect>();
+            for (size_t i = 0; i < desktop.monitors.size(); ++i) {
+                const Rect& inRoot = desktop.monitors[i].inRoot;
+                if (!strips.empty())
+                    workAreas[i] = MonitorWorkArea(inRoot, strips);
+                else if (rootWorkArea)
+                    workAreas[i] = intersected(*rootWorkArea, inRoot);
+                else
+                    workAreas[i] = inRoot;
+            }
         }
     }
-    if (desktop.screenInRoot.isEmpty())
+    if (desktop.monitors.empty() || desktop.monitors.front().inRoot.isEmpty()) {
         LogMessage("WARN: no screen found");
-    desktop.taskbar = TaskbarFromWorkArea(desktop.screenInRoot, workArea.value_or(desktop.screenInRoot));
-    if (desktop.taskbar)
-        desktop.taskbar->offset(-desktop.screenInRoot.left, -desktop.screenInRoot.top);
-    Rect screen = desktop.screenInRoot;
-    screen.offset(-screen.left, -screen.top);
-    desktop.rects = GetDesktopRects(screen, desktop.taskbar);
+        desktop.monitors.assign(1, MonitorDesktop {});
+        workAreas.assign(1, Rect {});
+    }
+    for (size_t i = 0; i < desktop.monitors.size(); ++i)
+        finish(desktop.monitors[i], workAreas[i]);
+    const MonitorDesktop& first = desktop.monitors.front();
+    desktop.screenInRoot = first.inRoot;
+    desktop.rects = first.rects;
+    desktop.taskbar = first.taskbar;
     return desktop;
 }
 
@@ -69,7 +130,7 @@ Rect PrimaryScreenInRoot()
 {
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         if (QScreen* primary = QGuiApplication::primaryScreen())
-            return scaled(primary->geometry(), primary->devicePixelRatio());
+            return devicePixels(primary->geometry(), *primary);
     }
     return QueryDesktop().screenInRoot;
 }

@@ -28,40 +28,94 @@ QImage PublishPreparedSlide(const QString& preparedPath, const QString& clonePat
     return canvas;
 }
 
+SlideCloneRequest CloneRequestFor(const ApplySlideInput& input, const QString& clonePath)
+{
+    SlideCloneRequest request;
+    request.clonePath = clonePath;
+    request.sourcePath = input.sourcePath;
+    request.style = input.storedStyle;
+    request.defaultStyle = input.defaultStyle;
+    request.horizontalAlign = input.horizontalAlign;
+    request.verticalAlign = input.verticalAlign;
+    return request;
+}
+
+bool ApplySlideInput::SameSlide(const ApplySlideInput& monitor) const
+{
+    return monitor.sourcePath == sourcePath && monitor.storedStyle == storedStyle
+        && monitor.desktop.screen == desktop.screen && monitor.desktop.visible == desktop.visible;
+}
+
+namespace {
+
+struct MonitorSlide
+{
+    ComposedSlide composed;
+    bool published = false; // the slide composed ahead became the clone
+};
+
+// One monitor's slide: the one composed ahead when it can be published, else composed now.
+MonitorSlide composeFor(const CIniFile& ini, const CSlideComposer& composer, const ApplySlideInput& input)
+{
+    MonitorSlide slide;
+    if (!input.preparedPath.isEmpty())
+        slide.composed.canvas = PublishPreparedSlide(input.preparedPath, input.clonePath);
+    if (!slide.composed.canvas.isNull()) {
+        LogMessage("Slide composed ahead: %s", qUtf8Printable(input.clonePath));
+        slide.composed.loaded = true;
+        slide.composed.cloneFile = CSlideComposer::CloneFile::Written;
+        slide.published = true;
+        return slide;
+    }
+    slide.composed = composer.CloneWallpaper(CloneRequestFor(input, input.clonePath), ini, input.desktop, input.prefs);
+    return slide;
+}
+
+} // namespace
+
 ApplySlideOutcome ApplySlide(
     const CIniFile& ini, const CSlideComposer& composer, CActiveDesktop& desktop, const ApplySlideInput& input)
 {
     LOG_TRACE();
     ApplySlideOutcome outcome;
-    ComposedSlide composed;
-    if (!input.preparedPath.isEmpty() && !ini.Get(Settings::SimpleStyles))
-        composed.canvas = PublishPreparedSlide(input.preparedPath, input.clonePath);
-    if (!composed.canvas.isNull()) {
-        LogMessage("Slide composed ahead: %s", qUtf8Printable(input.clonePath));
-        outcome.file = QFile::encodeName(input.clonePath);
-        outcome.code = WallpaperCentered;
-        outcome.composed = outcome.published = true;
-    } else if (ini.Get(Settings::SimpleStyles)) {
+    std::vector<MonitorWallpaper> monitors;
+    // The canvases the routes are handed; reserved up front so that the pointers stay valid.
+    std::vector<MonitorSlide> composed;
+    composed.reserve(input.others.size() + 1);
+    if (ini.Get(Settings::SimpleStyles)) {
         outcome.file = input.sourcePath;
         const QString style = input.storedStyle.isEmpty() ? input.defaultStyle : input.storedStyle;
         outcome.code = SlideStyle::SimpleStyleCode(style);
+        monitors.push_back({outcome.file, nullptr, input.inRoot});
+        for (const ApplySlideInput& other : input.others)
+            monitors.push_back({other.sourcePath, nullptr, other.inRoot});
     } else {
         outcome.file = QFile::encodeName(input.clonePath);
-        SlideCloneRequest request;
-        request.clonePath = input.clonePath;
-        request.sourcePath = input.sourcePath;
-        request.style = input.storedStyle;
-        request.defaultStyle = input.defaultStyle;
-        request.horizontalAlign = input.horizontalAlign;
-        request.verticalAlign = input.verticalAlign;
-        composed = composer.CloneWallpaper(request, ini, input.desktop, input.prefs);
-        outcome.composed = composed.loaded;
         outcome.code = WallpaperCentered;
-        if (composed.cloneFile != CSlideComposer::CloneFile::Written) {
-            outcome.writeFailed = composed.cloneFile == CSlideComposer::CloneFile::WriteFailed;
+        composed.push_back(composeFor(ini, composer, input));
+        const ComposedSlide& primary = composed.back().composed;
+        outcome.composed = primary.loaded;
+        outcome.published = composed.back().published;
+        if (primary.cloneFile != CSlideComposer::CloneFile::Written) {
+            outcome.writeFailed = primary.cloneFile == CSlideComposer::CloneFile::WriteFailed;
             LogMessage("ERROR: Failed slide: %s (no slide clone %s; the wallpaper stays as it is)",
                 input.sourcePath.constData(), qUtf8Printable(input.clonePath));
             return outcome;
+        }
+        monitors.push_back({outcome.file, &primary.canvas, input.inRoot});
+        for (const ApplySlideInput& other : input.others) {
+            if (input.SameSlide(other)) {
+                monitors.push_back({outcome.file, &primary.canvas, other.inRoot});
+                continue;
+            }
+            composed.push_back(composeFor(ini, composer, other));
+            const ComposedSlide& slide = composed.back().composed;
+            if (slide.cloneFile != CSlideComposer::CloneFile::Written) {
+                LogMessage("ERROR: Failed slide: %s (no slide clone %s; that monitor stays black)",
+                    other.sourcePath.constData(), qUtf8Printable(other.clonePath));
+                continue;
+            }
+            monitors.push_back({QFile::encodeName(other.clonePath), &slide.canvas, other.inRoot});
         }
     }
 
@@ -76,8 +130,7 @@ ApplySlideOutcome ApplySlide(
 
     outcome.activeDesktopFlags = setter.m_dwActiveDesktopFlags;
     outcome.systemFlags = setter.m_dwSystemFlags;
-    outcome.set
-        = setter.SetDesktopWallpaper(outcome.file, outcome.code, composed.canvas.isNull() ? nullptr : &composed.canvas);
+    outcome.set = setter.SetDesktopWallpaper(monitors, outcome.code);
     if (!outcome.set)
         LogMessage("ERROR: Failed slide: %s", input.sourcePath.constData());
     return outcome;

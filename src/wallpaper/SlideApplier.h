@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <vector>
+
 class CActiveDesktop;
 class CIniFile;
 
@@ -23,6 +25,13 @@ struct ApplySlideInput
     // This slide composed ahead (a file beside the clone), or empty: published in place of
     // composing; should it be gone or unreadable, the slide is composed as usual.
     QString preparedPath;
+    // Where this monitor lies in the root window; empty: the primary screen, as the route finds it.
+    Rect inRoot;
+    // The other monitors, each with its own slide, clone file and geometry (their `others` empty).
+    std::vector<ApplySlideInput> others;
+
+    // A single `ApplySlideInput` that makes a composition for `monitor` of the same slide.
+    bool SameSlide(const ApplySlideInput& monitor) const;
 };
 
 struct ApplySlideOutcome
@@ -37,12 +46,17 @@ struct ApplySlideOutcome
     unsigned long systemFlags = 0;
 };
 
+// The composer's request for `input`'s slide, written to `clonePath`.
+SlideCloneRequest CloneRequestFor(const ApplySlideInput& input, const QString& clonePath);
+
 // Moves a slide composed ahead into the clone's place and reads its pixels back; a null image when
 // it cannot (the clone is then untouched unless the move itself succeeded).
 QImage PublishPreparedSlide(const QString& preparedPath, const QString& clonePath);
 
 // Apply slide: in simple-styles mode the picture itself in the mapped system style, otherwise the
-// composed clone, centred (also the blank clone of a picture that did not decode). A clone that was
+// composed clone, centred (also the blank clone of a picture that did not decode). Every other
+// monitor gets its own composition (the primary's canvas where monitor and slide are the same); a
+// monitor whose clone cannot be written stays black. A clone that was
 // not written leaves the wallpaper as it is: the desktop is never handed an old clone file. Logs
 // "ERROR: Failed slide: %s" when the slide did not become the wallpaper.
 ApplySlideOutcome ApplySlide(

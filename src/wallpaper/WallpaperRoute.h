@@ -1,10 +1,23 @@
 #pragma once
 
+#include "Rect.h"
+
 #include <QByteArray>
 #include <QImage>
 
+#include <vector>
+
 // Wallpaper style codes, the system's own three.
 enum WallpaperStyleCode { WallpaperCentered = 0, WallpaperTiled = 1, WallpaperStretched = 2 };
+
+// One monitor's picture: the file, its pixels when the caller has them (the composed slide), and
+// where the monitor lies in the root window (empty: the primary screen, wherever the route finds it).
+struct MonitorWallpaper
+{
+    QByteArray path;
+    const QImage* canvas = nullptr;
+    Rect inRoot;
+};
 
 // One way of putting a picture file on the desktop: the X11 root window, or a desktop shell's own
 // interface. `canvas`, when given, holds the file's pixels already (the composed slide), so a
@@ -17,4 +30,13 @@ public:
     // True when the desktop shows `path` in style `code` afterwards; `error` receives a code for the
     // log on failure.
     virtual bool SetWallpaper(const QByteArray& path, int code, const QImage* canvas, unsigned& error) = 0;
+    // Every monitor its own picture, the primary's first (never empty). A route whose desktop shows
+    // one picture on every monitor in its own way takes the primary's.
+    // Whether SetMonitorWallpapers shows every monitor's own picture, so that each is worth
+    // composing.
+    virtual bool ShowsEachMonitor() const { return false; }
+    virtual bool SetMonitorWallpapers(const std::vector<MonitorWallpaper>& monitors, int code, unsigned& error)
+    {
+        return SetWallpaper(monitors.front().path, code, monitors.front().canvas, error);
+    }
 };

@@ -19,4 +19,6 @@ public:
 
     // `canvas`: the file's pixels when the caller has them (the composed slide).
     bool SetDesktopWallpaper(const QByteArray& path, int code, const QImage* canvas = nullptr);
+    // Every monitor its own picture, the primary's first.
+    bool SetDesktopWallpaper(const std::vector<MonitorWallpaper>& monitors, int code);
 };

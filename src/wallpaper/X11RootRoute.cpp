@@ -124,36 +124,18 @@ QRect primaryScreen(const CXcbConnection& x, const QRect& override)
     return QRect(s.left, s.top, s.width(), s.height());
 }
 
-} // namespace
-
-bool CX11RootRoute::SetWallpaper(const QByteArray& path, int code, const QImage* canvas, unsigned& error)
+// The picture of one monitor (`screen`, in root coordinates), decoded only as far as it is shown,
+// and where it goes on that monitor.
+bool monitorPicture(const MonitorWallpaper& monitor, int code, const QRect& screen, const QRect& root, QImage& picture,
+    QPoint& at, unsigned& error)
 {
-    LOG_TRACE();
-    CXcbConnection x;
-    if (!x.IsOpen()) {
-        LogMessage("ERROR: no X display to set the wallpaper on");
-        error = ENXIO;
-        return false;
-    }
-    PixelLayout layout;
-    if (!findLayout(x, layout)) {
-        LogMessage("ERROR: root window depth %d is not supported", int(x.screen()->root_depth));
-        error = ENOTSUP;
-        return false;
-    }
-    const QRect root(0, 0, x.screen()->width_in_pixels, x.screen()->height_in_pixels);
-    const QRect screen = primaryScreen(x, m_primaryOverride).intersected(root);
-
-    // The picture, decoded only as far as it is shown.
-    QImage picture;
-    QPoint at;
-    if (canvas && !canvas->isNull() && code == WallpaperCentered) {
-        picture = *canvas;
+    if (monitor.canvas && !monitor.canvas->isNull() && code == WallpaperCentered) {
+        picture = *monitor.canvas;
         at = QPoint((screen.width() - picture.width()) / 2, (screen.height() - picture.height()) / 2);
     } else {
         CImageFile file;
         DecodedPicture decoded;
-        if (!file.Open(path)) {
+        if (!file.Open(monitor.path)) {
             error = EINVAL;
             return false;
         }
@@ -181,6 +163,54 @@ bool CX11RootRoute::SetWallpaper(const QByteArray& path, int code, const QImage*
     }
     if (picture.format() != QImage::Format_RGB32)
         picture = picture.convertToFormat(QImage::Format_RGB32);
+    return true;
+}
+
+} // namespace
+
+bool CX11RootRoute::SetWallpaper(const QByteArray& path, int code, const QImage* canvas, unsigned& error)
+{
+    return SetMonitorWallpapers({MonitorWallpaper {path, canvas, Rect {}}}, code, error);
+}
+
+bool CX11RootRoute::SetMonitorWallpapers(const std::vector<MonitorWallpaper>& monitors, int code, unsigned& error)
+{
+    LOG_TRACE();
+    CXcbConnection x;
+    if (!x.IsOpen()) {
+        LogMessage("ERROR: no X display to set the wallpaper on");
+        error = ENXIO;
+        return false;
+    }
+    PixelLayout layout;
+    if (!findLayout(x, layout)) {
+        LogMessage("ERROR: root window depth %d is not supported", int(x.screen()->root_depth));
+        error = ENOTSUP;
+        return false;
+    }
+    const QRect root(0, 0, x.screen()->width_in_pixels, x.screen()->height_in_pixels);
+
+    // Each monitor's picture; a tiled picture covers the whole root, so the primary's serves.
+    struct Placed
+    {
+        QImage picture;
+        QPoint at; // in root coordinates
+    };
+    std::vector<Placed> placed;
+    for (const MonitorWallpaper& monitor : monitors) {
+        const QRect screen = (monitor.inRoot.isEmpty()
+                ? primaryScreen(x, m_primaryOverride)
+                : QRect(monitor.inRoot.left, monitor.inRoot.top, monitor.inRoot.width(), monitor.inRoot.height()))
+                                 .intersected(root);
+        Placed one;
+        if (!monitorPicture(monitor, code, screen, root, one.picture, one.at, error))
+            return false;
+        one.at += screen.topLeft();
+        placed.push_back(std::move(one));
+        if (code == WallpaperTiled)
+            break;
+    }
+    const QImage& picture = placed.front().picture;
 
     xcb_connection_t* c = x.get();
     const xcb_window_t rootWindow = x.root();
@@ -198,7 +228,8 @@ bool CX11RootRoute::SetWallpaper(const QByteArray& path, int code, const QImage*
     const uint32_t black = 0;
     xcb_create_gc(c, gc, pixmap, XCB_GC_FOREGROUND, &black);
     const xcb_rectangle_t whole {0, 0, uint16_t(root.width()), uint16_t(root.height())};
-    const bool covers = code != WallpaperTiled && screen == root && picture.size() == root.size() && at.isNull();
+    const bool covers
+        = code != WallpaperTiled && placed.size() == 1 && picture.size() == root.size() && placed.front().at.isNull();
     if (!covers)
         xcb_poly_fill_rectangle(c, pixmap, gc, 1, &whole);
 
@@ -212,7 +243,8 @@ bool CX11RootRoute::SetWallpaper(const QByteArray& path, int code, const QImage*
         xcb_poly_fill_rectangle(c, pixmap, gc, 1, &whole);
         xcb_free_pixmap(c, tile);
     } else {
-        upload(x, pixmap, gc, picture, screen.x() + at.x(), screen.y() + at.y(), root, layout);
+        for (const Placed& one : placed)
+            upload(x, pixmap, gc, one.picture, one.at.x(), one.at.y(), root, layout);
     }
     xcb_free_gc(c, gc);
 

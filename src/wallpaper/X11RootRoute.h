@@ -8,12 +8,15 @@
 // picture (uploaded in bands that fit the maximum request length), published through
 // _XROOTPMAP_ID and ESETROOT_PMAP_ID and kept alive with close-down mode RetainPermanent on a
 // connection of its own. The previous setter's pixmap is killed only when both atoms name it.
-// The picture goes on the primary screen; the rest of the root is background black.
+// Each monitor shows its own picture (a single one: the primary screen); the rest of the root is
+// background black.
 class CX11RootRoute : public IWallpaperRoute
 {
 public:
     const char* Name() const override { return "x11"; }
     bool SetWallpaper(const QByteArray& path, int code, const QImage* canvas, unsigned& error) override;
+    bool ShowsEachMonitor() const override { return true; }
+    bool SetMonitorWallpapers(const std::vector<MonitorWallpaper>& monitors, int code, unsigned& error) override;
 
     // Where the primary screen lies in the root window; empty: ask Qt (or take the whole root).
     void SetPrimaryScreenForTests(const QRect& screen) { m_primaryOverride = screen; }

@@ -41,11 +41,16 @@ xcb_atom_t CXcbConnection::Atom(const char* name, bool onlyIfExists) const
 
 std::vector<quint32> CXcbConnection::RootProperty32(xcb_atom_t property, xcb_atom_t type) const
 {
+    return Property32(root(), property, type);
+}
+
+std::vector<quint32> CXcbConnection::Property32(xcb_window_t window, xcb_atom_t property, xcb_atom_t type) const
+{
     std::vector<quint32> values;
-    if (!m_connection || property == XCB_ATOM_NONE)
+    if (!m_connection || property == XCB_ATOM_NONE || window == 0)
         return values;
     auto reply = MakeReply(xcb_get_property_reply(
-        m_connection, xcb_get_property(m_connection, 0, root(), property, type, 0, 1024), nullptr));
+        m_connection, xcb_get_property(m_connection, 0, window, property, type, 0, 1024), nullptr));
     if (!reply || reply->type != type || reply->format != 32)
         return values;
     const auto* data = static_cast<const quint32*>(xcb_get_property_value(reply.get()));

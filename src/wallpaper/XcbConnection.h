@@ -26,6 +26,7 @@ public:
     xcb_atom_t Atom(const char* name, bool onlyIfExists = false) const;
     // The 32-bit values of a root property of the given type; empty when absent or of another type.
     std::vector<quint32> RootProperty32(xcb_atom_t property, xcb_atom_t type) const;
+    std::vector<quint32> Property32(xcb_window_t window, xcb_atom_t property, xcb_atom_t type) const;
 
 private:
     xcb_connection_t* m_connection = nullptr;

@@ -49,6 +49,42 @@ TEST(DesktopGeometry, TaskbarEdgeAndVisibleRectangle)
     }
 }
 
+// Two monitors of different heights side by side in a 3200 x 1080 root: each panel's strut, as
+// the panel sets it against the root's edges, cuts only its own monitor.
+TEST(DesktopGeometry, EachMonitorsWorkAreaComesFromThePanelsReachingIntoIt)
+{
+    const Rect root {0, 0, 3200, 1080};
+    const Rect left {0, 0, 1920, 1080};
+    const Rect right {1920, 0, 3200, 1024};
+    struct Case
+    {
+        const char* name;
+        std::vector<quint32> strut;
+        Rect leftArea;
+        Rect rightArea;
+    };
+    const Case cases[] = {
+        {"bottom panel on the left monitor", {0, 0, 0, 30, 0, 0, 0, 0, 0, 0, 0, 1919}, {0, 0, 1920, 1050}, right},
+        // The shorter monitor's bottom lies 56 rows above the root's: its strut counts from there.
+        {"bottom panel on the shorter right monitor", {0, 0, 0, 86, 0, 0, 0, 0, 0, 0, 1920, 3199}, left,
+            {1920, 0, 3200, 994}},
+        {"top panel across both", {0, 0, 24, 0, 0, 0, 0, 0, 0, 3199, 0, 0}, {0, 24, 1920, 1080},
+            {1920, 24, 3200, 1024}},
+        {"left dock on the left monitor", {48, 0, 0, 0, 100, 900, 0, 0, 0, 0, 0, 0}, {48, 0, 1920, 1080}, right},
+        {"right dock on the right monitor", {0, 60, 0, 0, 0, 0, 0, 1023, 0, 0, 0, 0}, left, {1920, 0, 3140, 1024}},
+        // The plain strut reserves a side along the root's whole length.
+        {"plain bottom strut", {0, 0, 0, 30}, {0, 0, 1920, 1050}, right},
+        {"none", {}, left, right},
+        {"malformed", {1, 2}, left, right},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<Rect> strips = ReservedStrips(c.strut, root);
+        EXPECT_EQ(MonitorWorkArea(left, strips), c.leftArea);
+        EXPECT_EQ(MonitorWorkArea(right, strips), c.rightArea);
+    }
+}
+
 TEST(DesktopGeometry, TaskbarFromWorkArea)
 {
     struct Case
