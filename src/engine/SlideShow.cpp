@@ -156,9 +156,21 @@ void CSlideShow::GoToSlide(int position)
     WhenIdle([this, position] { startChange(position); });
 }
 
+int CSlideShow::composedMonitorCount(const LiveDesktop& live) const
+{
+    switch (m_activeDesktop.Monitors()) {
+    case IWallpaperRoute::MonitorPictures::Each:
+        return int(live.monitors.size());
+    case IWallpaperRoute::MonitorPictures::Spanned:
+        return MonitorSlides::EachMonitor(m_ini) ? int(live.monitors.size()) : 1;
+    default:
+        return 1;
+    }
+}
+
 int CSlideShow::eachMonitorCount(const LiveDesktop& live) const
 {
-    const int monitors = m_activeDesktop.ShowsEachMonitor() ? int(live.monitors.size()) : 1;
+    const int monitors = composedMonitorCount(live);
     return monitors > 1 && MonitorSlides::EachMonitor(m_ini) ? monitors : 1;
 }
 
@@ -194,7 +206,7 @@ std::vector<int> CSlideShow::otherPositions(int position, int monitors)
 ApplySlideInput CSlideShow::changeInput(int position)
 {
     const LiveDesktop live = QueryDesktop();
-    const int monitors = m_activeDesktop.ShowsEachMonitor() ? int(live.monitors.size()) : 1;
+    const int monitors = composedMonitorCount(live);
     m_monitorStep = eachMonitorCount(live);
     std::vector<int> positions(size_t(monitors), position);
     if (m_monitorStep > 1) {

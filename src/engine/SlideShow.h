@@ -139,6 +139,8 @@ private:
     struct ApplySlideInput monitorInput(int position, const struct MonitorDesktop& monitor, const QString& clonePath);
     // The slides of the monitors after the primary in "each" mode (random ones drawn once and kept).
     std::vector<int> otherPositions(int position, int monitors);
+    // How many monitors get a slide composed for them: those the route shows one by one.
+    int composedMonitorCount(const struct LiveDesktop& live) const;
     // How many monitors show a slide of their own (1 unless "MonitorSlides" is "each").
     int eachMonitorCount(const struct LiveDesktop& live) const;
     // Opens and reads the slide database; a failure is reported to the host and leaves none.

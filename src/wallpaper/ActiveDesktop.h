@@ -28,11 +28,11 @@ public:
     void ExitActiveDesktop();
 
     IWallpaperRoute* DesktopRoute() const { return m_desktop.get(); }
-    // The route in use shows each monitor's own picture.
-    bool ShowsEachMonitor() const
+    // How the route in use shows several monitors.
+    IWallpaperRoute::MonitorPictures Monitors() const
     {
         const IWallpaperRoute* route = m_desktop ? m_desktop.get() : m_system.get();
-        return route && route->ShowsEachMonitor();
+        return route ? route->Monitors() : IWallpaperRoute::MonitorPictures::Shared;
     }
     IWallpaperRoute* SystemRoute() const { return m_system.get(); }
 

@@ -1,8 +1,12 @@
 #include "GSettingsRoute.h"
 
 #include "AlternatingFile.h"
+#include "BmpWriter.h"
 #include "DesktopRoutes.h"
 #include "Log.h"
+#include "MonitorSpan.h"
+
+#include <QFile>
 
 #include <cerrno>
 // GIO names a struct member "signals", which Qt defines as a keyword.
@@ -60,6 +64,25 @@ const char* CGSettingsRoute::OptionFor(int code)
 
 bool CGSettingsRoute::SetWallpaper(const QByteArray& path, int code, const QImage*, unsigned& error)
 {
+    return setPicture(path, OptionFor(code), error);
+}
+
+bool CGSettingsRoute::SetMonitorWallpapers(const std::vector<MonitorWallpaper>& monitors, int code, unsigned& error)
+{
+    if (monitors.size() < 2)
+        return SetWallpaper(monitors.front().path, code, monitors.front().canvas, error);
+    const QImage spanned = SpanMonitorPictures(monitors);
+    const QByteArray path = m_aliasFolder + "/slide-spanned.bmp";
+    if (spanned.isNull() || !SaveBitmapFile(spanned, QFile::decodeName(path))) {
+        LogMessage("ERROR: no picture spanning the monitors: %s", path.constData());
+        error = EIO;
+        return false;
+    }
+    return setPicture(path, "spanned", error);
+}
+
+bool CGSettingsRoute::setPicture(const QByteArray& path, const char* option, unsigned& error)
+{
     LOG_TRACE();
     // dconf writes through its service on the session bus.
     if (!SessionBusReady(Name(), error))
@@ -91,7 +114,7 @@ bool CGSettingsRoute::SetWallpaper(const QByteArray& path, int code, const QImag
     if (ok && m_family == Family::Gnome && g_settings_schema_has_key(schema, "picture-uri-dark"))
         ok = setString(settings, schema, "picture-uri-dark", value.constData());
     if (ok)
-        ok = setString(settings, schema, "picture-options", OptionFor(code));
+        ok = setString(settings, schema, "picture-options", option);
     g_settings_sync();
     g_object_unref(settings);
     g_settings_schema_unref(schema);

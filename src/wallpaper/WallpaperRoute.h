@@ -32,9 +32,13 @@ public:
     virtual bool SetWallpaper(const QByteArray& path, int code, const QImage* canvas, unsigned& error) = 0;
     // Every monitor its own picture, the primary's first (never empty). A route whose desktop shows
     // one picture on every monitor in its own way takes the primary's.
-    // Whether SetMonitorWallpapers shows every monitor's own picture, so that each is worth
-    // composing.
-    virtual bool ShowsEachMonitor() const { return false; }
+    // How the route shows several monitors, and so which of their slides are worth composing.
+    enum class MonitorPictures {
+        Shared,  // one picture, which the desktop shows on every monitor in its own way
+        Each,    // every monitor its own picture
+        Spanned, // one picture across all monitors, made of theirs: only when each has a slide of its own
+    };
+    virtual MonitorPictures Monitors() const { return MonitorPictures::Shared; }
     virtual bool SetMonitorWallpapers(const std::vector<MonitorWallpaper>& monitors, int code, unsigned& error)
     {
         return SetWallpaper(monitors.front().path, code, monitors.front().canvas, error);

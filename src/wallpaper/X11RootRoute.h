@@ -15,7 +15,7 @@ class CX11RootRoute : public IWallpaperRoute
 public:
     const char* Name() const override { return "x11"; }
     bool SetWallpaper(const QByteArray& path, int code, const QImage* canvas, unsigned& error) override;
-    bool ShowsEachMonitor() const override { return true; }
+    MonitorPictures Monitors() const override { return MonitorPictures::Each; }
     bool SetMonitorWallpapers(const std::vector<MonitorWallpaper>& monitors, int code, unsigned& error) override;
 
     // Where the primary screen lies in the root window; empty: ask Qt (or take the whole root).

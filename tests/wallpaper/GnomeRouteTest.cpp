@@ -142,6 +142,35 @@ TEST_P(GnomeRouteTest, EveryChangeHandsANewNameHoldingTheSlide)
     EXPECT_TRUE(QFileInfo::exists(qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/dconf/user")));
 }
 
+// With a slide of its own on each monitor, the desktop gets one picture spanning the monitors.
+TEST_P(GnomeRouteTest, EachMonitorsSlideSpansTheMonitors)
+{
+    const Desktop& desktop = GetParam();
+    CGSettingsRoute route(desktop.family, m_folder);
+    EXPECT_EQ(route.Monitors(), IWallpaperRoute::MonitorPictures::Spanned);
+    const QImage left = slideOf(qRgb(200, 30, 30));
+    QImage right(32, 30, QImage::Format_RGB32);
+    right.fill(qRgb(30, 30, 200));
+    const QString rightPath = m_dir.path() + QStringLiteral("/slide-2.bmp");
+    ASSERT_TRUE(SaveBitmapFile(left, m_slide));
+    ASSERT_TRUE(SaveBitmapFile(right, rightPath));
+    // The second monitor's pixels come from its file when the caller has no canvas.
+    const std::vector<MonitorWallpaper> monitors {{QFile::encodeName(m_slide), &left, Rect {0, 0, 64, 40}},
+        {QFile::encodeName(rightPath), nullptr, Rect {64, 0, 96, 30}}};
+    unsigned error = 0;
+    ASSERT_TRUE(route.SetMonitorWallpapers(monitors, 0, error)) << error;
+    EXPECT_EQ(gsettings(desktop.schema, QStringLiteral("picture-options")), QStringLiteral("'spanned'"));
+    const QImage spanned = ReadSlideBitmap(fileOf(gsettings(desktop.schema, desktop.pictureKeys[0]), desktop.uri));
+    ASSERT_EQ(spanned.size(), QSize(96, 40));
+    EXPECT_EQ(MaxChannelDifference(spanned.copy(0, 0, 64, 40), left), 0);
+    EXPECT_EQ(MaxChannelDifference(spanned.copy(64, 0, 32, 30), right), 0);
+    EXPECT_EQ(spanned.pixel(80, 35) & 0xFFFFFF, 0u) << "below the shorter monitor";
+
+    // One monitor: its slide as before, in its own style.
+    ASSERT_TRUE(route.SetMonitorWallpapers({monitors.front()}, 0, error)) << error;
+    EXPECT_EQ(gsettings(desktop.schema, QStringLiteral("picture-options")), QStringLiteral("'centered'"));
+}
+
 // A change that cannot be handed over fails and leaves the desktop's value as it was.
 TEST_P(GnomeRouteTest, FailedChangeKeepsTheValue)
 {

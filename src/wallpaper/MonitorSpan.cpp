@@ -1,0 +1,39 @@
+#include "MonitorSpan.h"
+
+#include "BmpReader.h"
+#include "Log.h"
+
+#include <QFile>
+#include <QPainter>
+
+QImage SpanMonitorPictures(const std::vector<MonitorWallpaper>& monitors)
+{
+    if (monitors.empty())
+        return {};
+    Rect box = monitors.front().inRoot;
+    for (const MonitorWallpaper& monitor : monitors) {
+        box.left = qMin(box.left, monitor.inRoot.left);
+        box.top = qMin(box.top, monitor.inRoot.top);
+        box.right = qMax(box.right, monitor.inRoot.right);
+        box.bottom = qMax(box.bottom, monitor.inRoot.bottom);
+    }
+    if (box.isEmpty())
+        return {};
+    QImage spanned(box.width(), box.height(), QImage::Format_RGB32);
+    spanned.fill(Qt::black);
+    QPainter painter(&spanned);
+    for (const MonitorWallpaper& monitor : monitors) {
+        const QImage picture = monitor.canvas && !monitor.canvas->isNull()
+            ? *monitor.canvas
+            : ReadSlideBitmap(QFile::decodeName(monitor.path));
+        if (picture.isNull()) {
+            LogMessage("ERROR: the slide of a monitor cannot be read: %s", monitor.path.constData());
+            return {};
+        }
+        // Centred on its monitor, as the composed slide of that monitor's size fills it exactly.
+        const QPoint at(monitor.inRoot.left - box.left + (monitor.inRoot.width() - picture.width()) / 2,
+            monitor.inRoot.top - box.top + (monitor.inRoot.height() - picture.height()) / 2);
+        painter.drawImage(at, picture);
+    }
+    return spanned;
+}
