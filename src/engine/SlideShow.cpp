@@ -299,22 +299,19 @@ void CSlideShow::finishChange(
         ReportUnwritableUserFolder(clonePath);
     if (again) {
         LogMessage("Slide composed again for the monitors: %d", position);
-        m_host.UpdateSlideInfo(QString(), GetSlideInfoValue(m_current));
-        m_changing = false;
-        drain();
-        return;
+    } else {
+        // The position and time advance even when the wallpaper could not be set, so that a broken
+        // picture does not stall the show; when they cannot be saved, this run keeps them in memory.
+        LogMessage("Save slide status");
+        m_current = position;
+        m_scheduleFromMs = changeMs;
+        m_lastChange = Schedule::MsToSeconds(changeMs);
+        const bool saved = m_ini.SetInt(QString::fromLatin1(Settings::LastSlide.name), position)
+            && m_ini.SetString(
+                QString::fromLatin1(Settings::LastChange.name), Schedule::FormatChangeTime(m_lastChange));
+        if (!saved)
+            ReportUnwritableUserFolder(m_ini.GetFilePath());
     }
-
-    // The position and time advance even when the wallpaper could not be set, so that a broken
-    // picture does not stall the show; when they cannot be saved, this run keeps them in memory.
-    LogMessage("Save slide status");
-    m_current = position;
-    m_scheduleFromMs = changeMs;
-    m_lastChange = Schedule::MsToSeconds(changeMs);
-    const bool saved = m_ini.SetInt(QString::fromLatin1(Settings::LastSlide.name), position)
-        && m_ini.SetString(QString::fromLatin1(Settings::LastChange.name), Schedule::FormatChangeTime(m_lastChange));
-    if (!saved)
-        ReportUnwritableUserFolder(m_ini.GetFilePath());
 
     // The resident program sits idle between changes, so the change's memory goes back to the
     // system, but only after a few idle seconds: changes in quick succession (a user stepping

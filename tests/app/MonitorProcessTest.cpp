@@ -129,6 +129,7 @@ TEST_F(MonitorProcessTest, EveryMonitorShowsTheSlideComposedForItAndFollowsMonit
 
     // Removed: the slide is composed again, and that monitor's part of the root goes black.
     const int again = count("Slide composed again for the monitors");
+    const int saves = count("Save slide status");
     ASSERT_EQ(X11Check::Run(QStringLiteral("xrandr"), {QStringLiteral("--delmonitor"), QStringLiteral("C")}), 0);
     ASSERT_TRUE(waitForLog("Slide composed again for the monitors", again + 1));
     expectMonitorShows(QStringLiteral("slide.bmp"), kA.inRoot.topLeft(), 1);
@@ -142,6 +143,7 @@ TEST_F(MonitorProcessTest, EveryMonitorShowsTheSlideComposedForItAndFollowsMonit
     EXPECT_EQ(slide(QStringLiteral("slide-3.bmp")).size(), tallerC.inRoot.size());
     expectMonitorShows(QStringLiteral("slide-3.bmp"), tallerC.inRoot.topLeft(), 1);
     EXPECT_EQ(lastSlide(), 1) << "composing again is no change of slide";
+    EXPECT_EQ(count("Save slide status"), saves) << "nor a record of one";
     EXPECT_EQ(run({QStringLiteral("-quit")}), 0);
 }
 
