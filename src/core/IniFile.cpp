@@ -86,6 +86,14 @@ bool CIniFile::SetString(const QString& key, const QString& value) const
     return Profile::SetValue(bytes(m_filePath), m_section.toStdString(), key.toStdString(), value.toStdString());
 }
 
+bool CIniFile::SetStrings(const QList<QPair<QString, QString>>& values) const
+{
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (const auto& [key, value] : values)
+        pairs.emplace_back(key.toStdString(), value.toStdString());
+    return Profile::SetValues(bytes(m_filePath), m_section.toStdString(), pairs);
+}
+
 bool CIniFile::SetInt(const QString& key, int value) const
 {
     return SetString(key, QString::number(value));

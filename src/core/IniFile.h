@@ -3,6 +3,8 @@
 #include "Rect.h"
 #include "Settings.h"
 
+#include <QList>
+#include <QPair>
 #include <QString>
 
 // Typed accessor of the INI settings file. Nothing is cached: every get reads the file and every
@@ -25,6 +27,8 @@ public:
     bool SetInt(const QString& key, int value) const;
     bool SetBool(const QString& key, bool value) const;
     bool SetRect(const QString& key, const Rect& rect) const;
+    // Several keys in one write of the file: all or none.
+    bool SetStrings(const QList<QPair<QString, QString>>& values) const;
 
     // Typed shorthands over the key table.
     QString Get(const Settings::StringKey& key) const { return GetString(key.name, key.def); }

@@ -306,9 +306,9 @@ void CSlideShow::finishChange(
         m_current = position;
         m_scheduleFromMs = changeMs;
         m_lastChange = Schedule::MsToSeconds(changeMs);
-        const bool saved = m_ini.SetInt(QString::fromLatin1(Settings::LastSlide.name), position)
-            && m_ini.SetString(
-                QString::fromLatin1(Settings::LastChange.name), Schedule::FormatChangeTime(m_lastChange));
+        // One write of the settings file for both.
+        const bool saved = m_ini.SetStrings({{QString::fromLatin1(Settings::LastSlide.name), QString::number(position)},
+            {QString::fromLatin1(Settings::LastChange.name), Schedule::FormatChangeTime(m_lastChange)}});
         if (!saved)
             ReportUnwritableUserFolder(m_ini.GetFilePath());
     }

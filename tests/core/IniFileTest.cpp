@@ -151,6 +151,21 @@ TEST_F(IniFileTest, WritesKeepOtherSectionsKeysAndComments)
     EXPECT_EQ(m_ini.GetInt(QStringLiteral("LastSlide"), 0), 0) << "a key of another section is not ours";
 }
 
+// Several keys in one write land as single writes would place them, also in a file without the section.
+TEST_F(IniFileTest, SeveralKeysInOneWrite)
+{
+    write("[General]\r\nLastSlide=3\r\n\r\n[Tail]\r\nx=1\r\n");
+    EXPECT_TRUE(m_ini.SetStrings({{QStringLiteral("lastslide"), QStringLiteral("4")},
+        {QStringLiteral("LastChange"), QStringLiteral("12/14/2026 23:00:00")}}));
+    EXPECT_EQ(
+        read(), QByteArray("[General]\r\nLastSlide=4\r\nLastChange=12/14/2026 23:00:00\r\n\r\n[Tail]\r\nx=1\r\n"));
+
+    ASSERT_TRUE(QFile::remove(path()));
+    EXPECT_TRUE(
+        m_ini.SetStrings({{QStringLiteral("a"), QStringLiteral("1")}, {QStringLiteral("b"), QStringLiteral("2")}}));
+    EXPECT_EQ(read(), QByteArray("[General]\na=1\nb=2\n"));
+}
+
 TEST_F(IniFileTest, FirstWriteCreatesFileAndSection)
 {
     EXPECT_EQ(m_ini.GetString(QStringLiteral("Skin"), QStringLiteral("default")), QStringLiteral("default"));

@@ -138,23 +138,31 @@ std::optional<std::string> GetValue(const std::string& path, std::string_view se
 
 bool SetValue(const std::string& path, std::string_view section, std::string_view key, std::string_view value)
 {
+    return SetValues(path, section, {{std::string(key), std::string(value)}});
+}
+
+bool SetValues(
+    const std::string& path, std::string_view section, const std::vector<std::pair<std::string, std::string>>& values)
+{
     IniText ini = readIni(path);
-    // A value cannot hold a line break in this format; one would split the entry in two.
-    std::string clean(value);
-    for (char& c : clean) {
-        if (c == '\r' || c == '\n')
-            c = ' ';
-    }
-    int sectionEnd = -1;
-    const int i = findKey(ini, section, key, &sectionEnd);
-    if (i >= 0) {
-        std::string& line = ini.lines[static_cast<size_t>(i)];
-        line = std::string(trim(std::string_view(line).substr(0, line.find('=')))) + '=' + clean;
-    } else if (sectionEnd >= 0) {
-        ini.lines.insert(ini.lines.begin() + sectionEnd, std::string(key) + '=' + clean);
-    } else {
-        ini.lines.push_back('[' + std::string(section) + ']');
-        ini.lines.push_back(std::string(key) + '=' + clean);
+    for (const auto& [key, value] : values) {
+        // A value cannot hold a line break in this format; one would split the entry in two.
+        std::string clean(value);
+        for (char& c : clean) {
+            if (c == '\r' || c == '\n')
+                c = ' ';
+        }
+        int sectionEnd = -1;
+        const int i = findKey(ini, section, key, &sectionEnd);
+        if (i >= 0) {
+            std::string& line = ini.lines[static_cast<size_t>(i)];
+            line = std::string(trim(std::string_view(line).substr(0, line.find('=')))) + '=' + clean;
+        } else if (sectionEnd >= 0) {
+            ini.lines.insert(ini.lines.begin() + sectionEnd, key + '=' + clean);
+        } else {
+            ini.lines.push_back('[' + std::string(section) + ']');
+            ini.lines.push_back(key + '=' + clean);
+        }
     }
     return writeIni(path, ini);
 }

@@ -3,6 +3,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 // The INI text engine beneath the settings accessor, free of Qt so that the small launcher can read
 // its log settings too. Section and key names match without regard to (ASCII) case. A write
@@ -17,6 +19,9 @@ std::optional<std::string> GetValue(const std::string& path, std::string_view se
 // Sets the value in place, or appends the key to its section, or the section to the file. Never
 // creates the folder. Returns whether the file was written.
 bool SetValue(const std::string& path, std::string_view section, std::string_view key, std::string_view value);
+// Several keys of one section in one write: all of them or (when the write fails) none.
+bool SetValues(
+    const std::string& path, std::string_view section, const std::vector<std::pair<std::string, std::string>>& values);
 
 // atoi/atol as the C library reads them (leading blanks, a sign, digits), clamped to int.
 int ParseLeadingInteger(std::string_view text);
