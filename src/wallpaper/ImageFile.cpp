@@ -123,7 +123,7 @@ bool CImageFile::Open(const QByteArray& path)
     LogMessage("Loading ...");
     const PictureFacts facts = jpeg ? inspectJpeg() : InspectPicture(m_data);
     if (jpeg && facts.format.isEmpty())
-        return openFailed(); // a read error, logged
+        return openFailed(); // logged
     if (facts.format.isEmpty() || !facts.complete) {
         LogMessage(facts.format.isEmpty() ? "DEBUG: picture format not recognised" : "DEBUG: picture data incomplete");
         LogMessage("ERROR: Failed to load picture. Error: %u", unsigned(QImageReader::InvalidDataError));
@@ -195,8 +195,9 @@ PictureFacts CImageFile::inspectJpeg()
     };
     bool readFailed = false;
     PictureFacts facts = InspectJpeg(read, m_file.Size(), m_file.Buffer(), PictureBytes::BufferBytes, readFailed);
-    if (readFailed) {
-        LogMessage("ERROR: Failed read allocation. Error: %u", unsigned(readError));
+    if (readFailed || facts.format.isEmpty()) {
+        // A read error, or the file lost its first bytes since they were read.
+        LogMessage("ERROR: Failed read allocation. Error: %u", unsigned(readFailed ? readError : EIO));
         facts = PictureFacts();
     }
     return facts;

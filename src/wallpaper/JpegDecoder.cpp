@@ -42,7 +42,7 @@ void emitMessage(j_common_ptr cinfo, int level)
 struct FileSource
 {
     jpeg_source_mgr pub;
-    const PictureBytes* file;
+    PictureBytes* file;
     qint64 offset; // of the next chunk
 };
 
@@ -115,8 +115,7 @@ int ScaleFor(const QSize& stored, const QSize& minSize)
     return 8;
 }
 
-bool Decode(
-    const PictureBytes& file, int numerator, const QRect& clip, qint64 memoryLimit, QImage& out, QByteArray& error)
+bool Decode(PictureBytes& file, int numerator, const QRect& clip, qint64 memoryLimit, QImage& out, QByteArray& error)
 {
     if (!file.IsOpen() || !file.Buffer()) {
         error = "file not open";

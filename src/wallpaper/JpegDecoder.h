@@ -23,7 +23,6 @@ QSize ScaledSize(const QSize& stored, int numerator);
 // (the rows below it are never decoded, those above and the columns beside it only
 // entropy-decoded). Format_RGB32. False with `error` set on any failure, a read error and data
 // that ends before the decode does included.
-bool Decode(
-    const PictureBytes& file, int numerator, const QRect& clip, qint64 memoryLimit, QImage& out, QByteArray& error);
+bool Decode(PictureBytes& file, int numerator, const QRect& clip, qint64 memoryLimit, QImage& out, QByteArray& error);
 
 } // namespace JpegDecoder

@@ -25,7 +25,7 @@ public:
 
     bool IsOpen() const { return m_fd >= 0; }
     qint64 Size() const { return m_size; }
-    unsigned char* Buffer() const { return m_buffer.get(); }
+    unsigned char* Buffer() { return m_buffer.get(); }
 
     // Reads up to `count` bytes at `offset`, never past Size(): the count read (fewer only at the
     // end of the file), 0 at the end, -1 on a read error (errno set).
