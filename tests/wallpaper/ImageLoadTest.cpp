@@ -450,3 +450,22 @@ TEST_F(ImageLoadTest, JpegIsReadOnlyAsFarAsTheDecodeNeedsAndACutAfterOpenFailsCl
     EXPECT_TRUE(log.Text().contains("ERROR: Failed to load picture"));
     EXPECT_FALSE(log.Text().contains("</LoadImageFromFile>"));
 }
+
+TEST_F(ImageLoadTest, EveryCutOfAJpegIsRefusedWhenOpened)
+{
+    // Progressive with an EXIF block: markers before the first scan and between the scans.
+    const QByteArray jpeg = Jpeg(Photo(24, 16), {90, true, false, 6});
+    const QString path = m_dir.path() + QStringLiteral("/cut.jpg");
+    for (int n = 1; n < jpeg.size(); ++n) {
+        SCOPED_TRACE(n);
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(jpeg.left(n));
+        out.close();
+        CImageFile file;
+        ASSERT_FALSE(file.Open(bytesOf(path)));
+    }
+    CImageFile file;
+    ASSERT_TRUE(file.Open(bytesOf(write("whole.jpg", jpeg))));
+    EXPECT_EQ(file.Size(), QSize(16, 24));
+}
