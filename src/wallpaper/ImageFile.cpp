@@ -130,27 +130,10 @@ bool CImageFile::Open(const QByteArray& path)
         return openFailed();
     }
     m_jpegCoefficientBytes = facts.jpegCoefficientBytes;
-    if (jpeg) {
-        // Qt reads the size and the EXIF orientation from the markers before the first scan.
-        QByteArray header;
-        try {
-            header.resize(facts.jpegHeaderBytes);
-        } catch (const std::bad_alloc&) {
-            LogMessage("ERROR: Failed to allocated space for file. Error: %u", unsigned(ENOMEM));
-            return openFailed();
-        }
-        const qint64 n = m_file.ReadAt(0, header.data(), header.size());
-        if (n != header.size()) {
-            LogMessage("ERROR: Failed read allocation. Error: %u", unsigned(n < 0 ? errno : EIO));
-            return openFailed();
-        }
-        if (!readHeader(header, facts.format))
-            return openFailed();
-    } else {
+    if (!jpeg)
         m_file.Reset(); // read whole: the descriptor is not needed any more
-        if (!readHeader(m_data, facts.format))
-            return openFailed();
-    }
+    if (!(jpeg ? readJpegHeader(facts) : readHeader(m_data, facts.format)))
+        return openFailed();
     m_format = facts.format;
     m_size = transposedIf(m_stored, isRotated(m_transform));
     LogMessage("Dimensions: %d x %d", m_size.width(), m_size.height());
@@ -201,6 +184,24 @@ PictureFacts CImageFile::inspectJpeg()
         facts = PictureFacts();
     }
     return facts;
+}
+
+bool CImageFile::readJpegHeader(const PictureFacts& facts)
+{
+    // Qt reads the size and the EXIF orientation from the markers before the first scan.
+    QByteArray header;
+    try {
+        header.resize(facts.jpegHeaderBytes);
+    } catch (const std::bad_alloc&) {
+        LogMessage("ERROR: Failed to allocated space for file. Error: %u", unsigned(ENOMEM));
+        return false;
+    }
+    const qint64 n = m_file.ReadAt(0, header.data(), header.size());
+    if (n != header.size()) {
+        LogMessage("ERROR: Failed read allocation. Error: %u", unsigned(n < 0 ? errno : EIO));
+        return false;
+    }
+    return readHeader(header, facts.format);
 }
 
 bool CImageFile::readHeader(const QByteArray& bytes, const QByteArray& format)

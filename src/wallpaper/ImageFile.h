@@ -63,6 +63,7 @@ private:
     bool openFailed();
     bool readWhole();
     PictureFacts inspectJpeg();
+    bool readJpegHeader(const PictureFacts& facts);
     bool readHeader(const QByteArray& bytes, const QByteArray& format);
     bool decodeOnce(const QSize& scaledStored, const QRect& clipStored, QImage& image);
     bool decodeJpeg(const QSize& scaledStored, const QRect& clipStored, QImage& image);
