@@ -14,9 +14,11 @@
 #include <new>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
+// Owns a descriptor until it is handed on.
 class FileDescriptor
 {
 public:
@@ -32,6 +34,7 @@ public:
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
     int get() const { return m_fd; }
+    int release() { return std::exchange(m_fd, -1); }
 
 private:
     int m_fd;
@@ -75,9 +78,7 @@ void limitQtAllocations()
 bool CImageFile::Open(const QByteArray& path)
 {
     LOG_TRACE();
-    m_data.clear();
-    m_format.clear();
-    m_size = m_stored = QSize();
+    openFailed();
     LogMessage("<LoadImageFromFile> %s", fileNamePart(path));
 
     // O_NONBLOCK: opening a FIFO must not wait for a writer. A socket does not open at all.
@@ -104,39 +105,111 @@ bool CImageFile::Open(const QByteArray& path)
         LogMessage("ERROR: Invalide file size. Closing and returning. Error %u", unsigned(size <= 0 ? EINVAL : EFBIG));
         return false;
     }
+    m_file.Reset(fd.release(), size);
+    if (!m_file.AllocateBuffer()) {
+        LogMessage("ERROR: Failed to allocated space for file. Error: %u", unsigned(ENOMEM));
+        return openFailed();
+    }
+    const qint64 head = qMin<qint64>(size, 16);
+    const qint64 got = m_file.ReadAt(0, m_file.Buffer(), head);
+    if (got != head) {
+        LogMessage("ERROR: Failed read allocation. Error: %u", unsigned(got < 0 ? errno : EIO));
+        return openFailed();
+    }
+    const bool jpeg = PictureFormatOf(m_file.Buffer(), got) == "jpeg";
+    if (!jpeg && !readWhole())
+        return openFailed();
+
+    LogMessage("Loading ...");
+    const PictureFacts facts = jpeg ? inspectJpeg() : InspectPicture(m_data);
+    if (jpeg && facts.format.isEmpty())
+        return openFailed(); // logged
+    if (facts.format.isEmpty() || !facts.complete) {
+        LogMessage(facts.format.isEmpty() ? "DEBUG: picture format not recognised" : "DEBUG: picture data incomplete");
+        LogMessage("ERROR: Failed to load picture. Error: %u", unsigned(QImageReader::InvalidDataError));
+        return openFailed();
+    }
+    m_jpegCoefficientBytes = facts.jpegCoefficientBytes;
+    if (!jpeg)
+        m_file.Reset(); // read whole: the descriptor is not needed any more
+    if (!(jpeg ? readJpegHeader(facts) : readHeader(m_data, facts.format)))
+        return openFailed();
+    m_format = facts.format;
+    m_size = transposedIf(m_stored, isRotated(m_transform));
+    LogMessage("Dimensions: %d x %d", m_size.width(), m_size.height());
+    return true;
+}
+
+bool CImageFile::openFailed()
+{
+    m_file.Reset();
+    m_data = QByteArray();
+    m_format.clear();
+    m_size = m_stored = QSize();
+    m_transform = QImageIOHandler::TransformationNone;
+    m_jpegCoefficientBytes = 0;
+    return false;
+}
+
+bool CImageFile::readWhole()
+{
     try {
-        m_data.resize(size);
+        m_data.resize(m_file.Size());
     } catch (const std::bad_alloc&) {
         LogMessage("ERROR: Failed to allocated space for file. Error: %u", unsigned(ENOMEM));
         return false;
     }
-    qint64 done = 0;
-    while (done < size) {
-        const ssize_t n = ::pread(fd.get(), m_data.data() + done, size_t(size - done), done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            LogMessage("ERROR: Failed read allocation. Error: %u", unsigned(n < 0 ? errno : EIO));
-            m_data.clear();
-            return false;
-        }
-        done += n;
-    }
-
-    LogMessage("Loading ...");
-    const PictureFacts facts = InspectPicture(m_data);
-    if (facts.format.isEmpty() || !facts.complete) {
-        LogMessage(facts.format.isEmpty() ? "DEBUG: picture format not recognised" : "DEBUG: picture data incomplete");
-        LogMessage("ERROR: Failed to load picture. Error: %u", unsigned(QImageReader::InvalidDataError));
-        m_data.clear();
+    const qint64 n = m_file.ReadAt(0, m_data.data(), m_data.size());
+    if (n != m_data.size()) {
+        LogMessage("ERROR: Failed read allocation. Error: %u", unsigned(n < 0 ? errno : EIO));
         return false;
     }
-    m_format = facts.format;
-    m_jpegCoefficientBytes = facts.jpegCoefficientBytes;
+    return true;
+}
 
-    QBuffer buffer(&m_data);
+PictureFacts CImageFile::inspectJpeg()
+{
+    int readError = 0;
+    const ReadAt read = [&](qint64 offset, unsigned char* to, qint64 count) {
+        const qint64 n = m_file.ReadAt(offset, to, count);
+        if (n < 0)
+            readError = errno;
+        return n;
+    };
+    bool readFailed = false;
+    PictureFacts facts = InspectJpeg(read, m_file.Size(), m_file.Buffer(), PictureBytes::BufferBytes, readFailed);
+    if (readFailed || facts.format.isEmpty()) {
+        // A read error, or the file lost its first bytes since they were read.
+        LogMessage("ERROR: Failed read allocation. Error: %u", unsigned(readFailed ? readError : EIO));
+        facts = PictureFacts();
+    }
+    return facts;
+}
+
+bool CImageFile::readJpegHeader(const PictureFacts& facts)
+{
+    // Qt reads the size and the EXIF orientation from the markers before the first scan.
+    QByteArray header;
+    try {
+        header.resize(facts.jpegHeaderBytes);
+    } catch (const std::bad_alloc&) {
+        LogMessage("ERROR: Failed to allocated space for file. Error: %u", unsigned(ENOMEM));
+        return false;
+    }
+    const qint64 n = m_file.ReadAt(0, header.data(), header.size());
+    if (n != header.size()) {
+        LogMessage("ERROR: Failed read allocation. Error: %u", unsigned(n < 0 ? errno : EIO));
+        return false;
+    }
+    return readHeader(header, facts.format);
+}
+
+bool CImageFile::readHeader(const QByteArray& bytes, const QByteArray& format)
+{
+    QByteArray data = bytes; // shared, not copied: QBuffer wants a non-const array
+    QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, m_format);
+    QImageReader reader(&buffer, format);
     reader.setAutoTransform(true);
     m_stored = reader.size();
     // A top-down BMP reports a negative height.
@@ -148,11 +221,8 @@ bool CImageFile::Open(const QByteArray& path)
         LogMessage(
             "WARN: picture of %d x %d pixels refused (too large to decode)", m_stored.width(), m_stored.height());
         LogMessage("ERROR: Failed to load picture. Error: %u", unsigned(QImageReader::InvalidDataError));
-        m_data.clear();
         return false;
     }
-    m_size = transposedIf(m_stored, isRotated(m_transform));
-    LogMessage("Dimensions: %d x %d", m_size.width(), m_size.height());
     return true;
 }
 
@@ -226,7 +296,7 @@ bool CImageFile::decodeJpeg(const QSize& scaledStored, const QRect& clipStored, 
     if (scaledStored.isValid())
         numerator = JpegDecoder::ScaleFor(m_stored, scaledStored);
     QByteArray error;
-    if (!JpegDecoder::Decode(m_data, numerator, clipStored, MaxJpegCoefficientBytes, image, error)) {
+    if (!JpegDecoder::Decode(m_file, numerator, clipStored, MaxJpegCoefficientBytes, image, error)) {
         LogMessage("DEBUG: %s", error.constData());
         LogMessage("ERROR: Failed to load picture. Error: %u", unsigned(QImageReader::InvalidDataError));
         return false;
@@ -245,7 +315,7 @@ bool CImageFile::Decode(
 {
     LOG_TRACE();
     out = DecodedPicture();
-    if (m_data.isEmpty())
+    if (m_format.isEmpty())
         return false;
     limitQtAllocations();
     const bool rotated = isRotated(m_transform);

@@ -1,10 +1,14 @@
 #pragma once
 
+#include "PictureBytes.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QImageIOHandler>
 #include <QRect>
 #include <QSize>
+
+struct PictureFacts;
 
 // A picture decoded for drawing: `image` shows `region` of the whole picture decoded at
 // `scaledSize` (the picture's own `size` unless the decode was reduced), EXIF orientation applied.
@@ -18,10 +22,12 @@ struct DecodedPicture
 
 // One picture file, opened and checked once and decoded as far as the caller needs.
 //
-// The file is read whole with POSIX calls on its byte path (only regular files; a FIFO never
-// blocks; an oversized file is refused before reading). The format comes from the content; a
-// truncated file is a decode failure; a picture whose decode would exceed the memory budget is
-// refused at once. Each step logs the lines of the picture loader.
+// The file is opened with POSIX calls on its byte path (only regular files; a FIFO never blocks;
+// an oversized file is refused before reading) and kept open. A JPEG is read only where it is
+// needed, in chunks through one reused buffer: its markers up to the first scan and its end when
+// opened, then what the decode uses; other formats are read whole. The format comes from the
+// content; a truncated file is a decode failure; a picture whose decode would exceed the memory
+// budget is refused at once. Each step logs the lines of the picture loader.
 class CImageFile
 {
 public:
@@ -34,7 +40,7 @@ public:
     CImageFile(const CImageFile&) = delete;
     CImageFile& operator=(const CImageFile&) = delete;
 
-    // Reads and checks the file and its header. False on any failure (logged).
+    // Opens and checks the file and its header. False on any failure (logged).
     bool Open(const QByteArray& path);
     // The picture's size with the EXIF orientation applied.
     QSize Size() const { return m_size; }
@@ -54,11 +60,17 @@ public:
     static QRect MapToStored(const QRect& oriented, const QSize& stored, QImageIOHandler::Transformations transform);
 
 private:
+    bool openFailed();
+    bool readWhole();
+    PictureFacts inspectJpeg();
+    bool readJpegHeader(const PictureFacts& facts);
+    bool readHeader(const QByteArray& bytes, const QByteArray& format);
     bool decodeOnce(const QSize& scaledStored, const QRect& clipStored, QImage& image);
     bool decodeJpeg(const QSize& scaledStored, const QRect& clipStored, QImage& image);
     qint64 decodeCost(const QSize& scaledStored, const QRect& clipStored) const;
 
-    QByteArray m_data;
+    PictureBytes m_file;
+    QByteArray m_data; // the whole file, for formats other than JPEG
     QByteArray m_format;
     QSize m_stored;
     QSize m_size;

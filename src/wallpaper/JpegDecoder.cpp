@@ -1,5 +1,7 @@
 #include "JpegDecoder.h"
 
+#include "PictureBytes.h"
+
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -36,6 +38,58 @@ void emitMessage(j_common_ptr cinfo, int level)
         errorExit(cinfo);
 }
 
+// Feeds libjpeg from the file, one chunk at a time through the file's reused buffer.
+struct FileSource
+{
+    jpeg_source_mgr pub;
+    PictureBytes* file;
+    qint64 offset; // of the next chunk
+};
+
+void initSource(j_decompress_ptr) { }
+
+boolean fillInputBuffer(j_decompress_ptr cinfo)
+{
+    auto* src = reinterpret_cast<FileSource*>(cinfo->src);
+    unsigned char* buffer = src->file->Buffer();
+    const qint64 n = src->file->ReadAt(src->offset, buffer, PictureBytes::BufferBytes);
+    if (n < 0) {
+        cinfo->err->msg_code = JERR_FILE_READ;
+        errorExit(reinterpret_cast<j_common_ptr>(cinfo));
+    }
+    src->pub.next_input_byte = buffer;
+    if (n == 0) {
+        // The data ends before the decoder does (emitMessage makes this fatal); libjpeg's own
+        // sources then give it an end marker to stop at.
+        cinfo->err->msg_code = JWRN_JPEG_EOF;
+        (*cinfo->err->emit_message)(reinterpret_cast<j_common_ptr>(cinfo), -1);
+        buffer[0] = 0xFF;
+        buffer[1] = JPEG_EOI;
+        src->pub.bytes_in_buffer = 2;
+        return TRUE;
+    }
+    src->offset += n;
+    src->pub.bytes_in_buffer = size_t(n);
+    return TRUE;
+}
+
+void skipInputData(j_decompress_ptr cinfo, long count)
+{
+    auto* src = reinterpret_cast<FileSource*>(cinfo->src);
+    if (count <= 0)
+        return;
+    if (size_t(count) <= src->pub.bytes_in_buffer) {
+        src->pub.next_input_byte += count;
+        src->pub.bytes_in_buffer -= size_t(count);
+        return;
+    }
+    // Past what the buffer holds: the next fill reads from there, without reading what lies between.
+    src->offset += qint64(count) - qint64(src->pub.bytes_in_buffer);
+    src->pub.bytes_in_buffer = 0;
+}
+
+void termSource(j_decompress_ptr) { }
+
 int ceilDiv(qint64 a, qint64 b)
 {
     return int((a + b - 1) / b);
@@ -61,11 +115,21 @@ int ScaleFor(const QSize& stored, const QSize& minSize)
     return 8;
 }
 
-bool Decode(
-    const QByteArray& data, int numerator, const QRect& clip, qint64 memoryLimit, QImage& out, QByteArray& error)
+bool Decode(PictureBytes& file, int numerator, const QRect& clip, qint64 memoryLimit, QImage& out, QByteArray& error)
 {
+    if (!file.IsOpen() || !file.Buffer()) {
+        error = "file not open";
+        return false;
+    }
     jpeg_decompress_struct cinfo {};
     ErrorManager err {};
+    FileSource source {};
+    source.file = &file;
+    source.pub.init_source = initSource;
+    source.pub.fill_input_buffer = fillInputBuffer;
+    source.pub.skip_input_data = skipInputData;
+    source.pub.resync_to_restart = jpeg_resync_to_restart;
+    source.pub.term_source = termSource;
     cinfo.err = jpeg_std_error(&err.pub);
     err.pub.error_exit = errorExit;
     err.pub.emit_message = emitMessage;
@@ -82,8 +146,7 @@ bool Decode(
     }
     jpeg_create_decompress(&cinfo);
     cinfo.mem->max_memory_to_use = long(memoryLimit);
-    jpeg_mem_src(
-        &cinfo, reinterpret_cast<const unsigned char*>(data.constData()), static_cast<unsigned long>(data.size()));
+    cinfo.src = &source.pub;
     jpeg_read_header(&cinfo, TRUE);
     const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
     const bool adobeInverted = cinfo.saw_Adobe_marker;

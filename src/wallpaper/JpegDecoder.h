@@ -5,10 +5,13 @@
 #include <QRect>
 #include <QSize>
 
+class PictureBytes;
+
 // JPEG straight through libjpeg, for what Qt's plugin does not do: a reduced decode of exactly the
 // size libjpeg produces (the plugin rescales odd sizes once more), a cropped decode that skips the
 // rows and columns it does not need, a hard memory limit for the decoder's own buffers, and a
-// premature end of data treated as the failure it is instead of grey rows.
+// premature end of data treated as the failure it is instead of grey rows. The file is read in
+// chunks as the decoder needs its bytes, so a crop that ends above the bottom stops reading there.
 namespace JpegDecoder {
 
 // The smallest scale numerator M (1..8, over 8) whose output still covers `minSize`.
@@ -16,10 +19,10 @@ int ScaleFor(const QSize& stored, const QSize& minSize);
 // The size libjpeg gives at M/8.
 QSize ScaledSize(const QSize& stored, int numerator);
 
-// Decodes `data` (stored orientation) at M/8; only `clip` of that output when it is valid (the
-// rows below it are never decoded, those above and the columns beside it only entropy-decoded).
-// Format_RGB32. False with `error` set on any failure.
-bool Decode(
-    const QByteArray& data, int numerator, const QRect& clip, qint64 memoryLimit, QImage& out, QByteArray& error);
+// Decodes the JPEG `file` (stored orientation) at M/8; only `clip` of that output when it is valid
+// (the rows below it are never decoded, those above and the columns beside it only
+// entropy-decoded). Format_RGB32. False with `error` set on any failure, a read error and data
+// that ends before the decode does included.
+bool Decode(PictureBytes& file, int numerator, const QRect& clip, qint64 memoryLimit, QImage& out, QByteArray& error);
 
 } // namespace JpegDecoder

@@ -128,6 +128,32 @@ QImage oriented(const QImage& stored, int o)
     return out;
 }
 
+// A picture of random pixels: its JPEG is large for its size, like a finely detailed photo.
+QImage noise(int width, int height)
+{
+    std::mt19937 random(11);
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x)
+            row[x] = QRgb(random()) | 0xFF000000;
+    }
+    return image;
+}
+
+// Bytes this process has read from files so far.
+qint64 bytesRead()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : io.readAll().split('\n')) {
+        if (line.startsWith("rchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    }
+    return -1;
+}
+
 double meanDifference(const QImage& a0, const QImage& b0)
 {
     const QImage a = a0.convertToFormat(QImage::Format_RGB32), b = b0.convertToFormat(QImage::Format_RGB32);
@@ -189,6 +215,12 @@ TEST_F(ImageLoadTest, ReadsEveryFormatTheDecoderKnows)
     cases.push_back({"progressive JPEG", "p.jpg", Jpeg(blocks, {90, true, false, 0}), blocks, 12});
     cases.push_back({"CMYK JPEG", "c.jpg", Jpeg(cmykStored, {95, false, true, 0}), cmykExpected, 12});
     cases.push_back({"JPEG named .png", "wrong.png", Jpeg(blocks), blocks, 12});
+    // A decoder stops at the end marker: what follows it (a camera's trailer, a video) is allowed,
+    // however long, and wherever it puts the marker relative to the reads that look for it.
+    cases.push_back({"JPEG with bytes after its end", "tail.jpg", Jpeg(blocks) + QByteArray(3000, 'x'), blocks, 12});
+    cases.push_back({"JPEG followed by 1 MB", "mb.jpg", Jpeg(blocks) + QByteArray(1 << 20, '\0'), blocks, 12});
+    cases.push_back({"JPEG with its end marker across two reads", "across.jpg",
+        Jpeg(blocks) + QByteArray(int(PictureBytes::BufferBytes) - 1, '\0'), blocks, 12});
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -383,4 +415,57 @@ TEST_F(ImageLoadTest, PhotoOf108MegapixelsDecodesReducedWithinMemory)
     EXPECT_TRUE(LoadImageFromFile(QFile::encodeName(path), width, height).isNull());
     EXPECT_LT(PeakMemoryMiB() - again, 64);
     EXPECT_TRUE(log.Text().contains("ERROR: Failed to copy image"));
+}
+
+TEST_F(ImageLoadTest, JpegIsReadOnlyAsFarAsTheDecodeNeedsAndACutAfterOpenFailsCleanly)
+{
+    const QByteArray jpeg = Jpeg(noise(2400, 1600), {95, false, false, 0});
+    ASSERT_GT(jpeg.size(), 12 * PictureBytes::BufferBytes);
+    const QString path = write("detail.jpg", jpeg);
+    const QRect top(0, 0, 2400, 60);
+    int w = 0, h = 0;
+    const QImage whole = LoadImageFromFile(bytesOf(path), w, h);
+    ASSERT_FALSE(whole.isNull());
+
+    CImageFile file;
+    const qint64 before = bytesRead();
+    ASSERT_GE(before, 0);
+    ASSERT_TRUE(file.Open(bytesOf(path)));
+    DecodedPicture part;
+    ASSERT_TRUE(file.Decode(QSize(), top, QSize(1920, 1080), part));
+    EXPECT_LT(bytesRead() - before, jpeg.size() / 4);
+    EXPECT_EQ(MaxChannelDifference(part.image, whole.copy(top)), 0);
+
+    // The file is cut after it was opened: the part above the cut is still there, the whole
+    // picture is a decode failure and nothing is read past the cut.
+    ASSERT_EQ(::truncate(QFile::encodeName(path).constData(), jpeg.size() / 2), 0);
+    DecodedPicture again;
+    ASSERT_TRUE(file.Decode(QSize(), top, QSize(1920, 1080), again));
+    EXPECT_EQ(MaxChannelDifference(again.image, part.image), 0);
+    LogCapture log;
+    DecodedPicture cut;
+    EXPECT_FALSE(file.Decode(QSize(), QRect(), QSize(1920, 1080), cut));
+    EXPECT_TRUE(cut.image.isNull());
+    EXPECT_TRUE(log.Text().contains("Premature end of JPEG file")) << log.Text().constData();
+    EXPECT_TRUE(log.Text().contains("ERROR: Failed to load picture"));
+    EXPECT_FALSE(log.Text().contains("</LoadImageFromFile>"));
+}
+
+TEST_F(ImageLoadTest, EveryCutOfAJpegIsRefusedWhenOpened)
+{
+    // Progressive with an EXIF block: markers before the first scan and between the scans.
+    const QByteArray jpeg = Jpeg(Photo(24, 16), {90, true, false, 6});
+    const QString path = m_dir.path() + QStringLiteral("/cut.jpg");
+    for (int n = 1; n < jpeg.size(); ++n) {
+        SCOPED_TRACE(n);
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(jpeg.left(n));
+        out.close();
+        CImageFile file;
+        ASSERT_FALSE(file.Open(bytesOf(path)));
+    }
+    CImageFile file;
+    ASSERT_TRUE(file.Open(bytesOf(write("whole.jpg", jpeg))));
+    EXPECT_EQ(file.Size(), QSize(16, 24));
 }
