@@ -285,6 +285,18 @@ void CSlideShow::startChange(int position, bool again)
     m_host.UpdateSlideInfo(QStringLiteral("LOADING"), GetSlideInfoValue(m_current));
 
     m_changing = true;
+    if (!again) {
+        // The record does not depend on how the change ends (a broken picture must not stall the
+        // show), so it is written meanwhile: its wait for the disk overlaps the composition.
+        m_recordSaved = std::make_shared<bool>(false);
+        m_recordTask.Run(
+            [this, saved = m_recordSaved, position, changeMs] {
+                *saved = m_ini.SetStrings({{QString::fromLatin1(Settings::LastSlide.name), QString::number(position)},
+                    {QString::fromLatin1(Settings::LastChange.name),
+                        Schedule::FormatChangeTime(Schedule::MsToSeconds(changeMs))}});
+            },
+            nullptr);
+    }
     auto outcome = std::make_shared<ApplySlideOutcome>();
     m_changeTask.Run([this, input, outcome] { *outcome = ApplySlide(m_ini, m_composer, m_activeDesktop, input); },
         [this, position, changeMs, outcome, clonePath = input.clonePath, again] {
@@ -306,9 +318,8 @@ void CSlideShow::finishChange(
         m_current = position;
         m_scheduleFromMs = changeMs;
         m_lastChange = Schedule::MsToSeconds(changeMs);
-        // One write of the settings file for both.
-        const bool saved = m_ini.SetStrings({{QString::fromLatin1(Settings::LastSlide.name), QString::number(position)},
-            {QString::fromLatin1(Settings::LastChange.name), Schedule::FormatChangeTime(m_lastChange)}});
+        m_recordTask.Finish();
+        const bool saved = m_recordSaved && *m_recordSaved;
         if (!saved)
             ReportUnwritableUserFolder(m_ini.GetFilePath());
     }

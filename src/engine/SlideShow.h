@@ -194,5 +194,8 @@ private:
 
     // Last: destroyed first, they wait for their threads, which use the members above.
     CBackgroundTask m_changeTask {QThread::InheritPriority};
+    // Records the change in the settings file while the change runs (the write waits for the disk).
+    CBackgroundTask m_recordTask {QThread::InheritPriority};
+    std::shared_ptr<bool> m_recordSaved;
     CBackgroundTask m_aheadTask {QThread::IdlePriority};
 };

@@ -95,16 +95,16 @@ protected:
     int lastSlide() const { return m_ini.GetInt(QStringLiteral("LastSlide"), -99); }
 
     // A change may finish after the call that started it: events are processed until the settings
-    // file's "LastSlide" differs from `before` or the deadline passes.
-    bool waitForChange(int before, int timeoutMs = 5000)
+    // file's "LastSlide" differs from `before` and the change has finished, or the deadline passes.
+    bool waitForChange(const CSlideShow& show, int before, int timeoutMs = 5000)
     {
         const QDeadlineTimer deadline(timeoutMs);
-        while (lastSlide() == before && !deadline.hasExpired()) {
+        while ((lastSlide() == before || show.IsChanging()) && !deadline.hasExpired()) {
             QEventLoop loop;
             QTimer::singleShot(10, &loop, &QEventLoop::quit);
             loop.exec();
         }
-        return lastSlide() != before;
+        return lastSlide() != before && !show.IsChanging();
     }
 
     QTemporaryDir m_pictures;
@@ -161,7 +161,7 @@ TEST_F(SlideTimingTest, EachChangeComesOnTheFirstTickAtOrAfterItsDueTime)
                 if (lastSlide() != before || clock.ms >= startMs + c.changesAtMs[k])
                     break;
             }
-            ASSERT_TRUE(waitForChange(before)) << "change " << k + 1;
+            ASSERT_TRUE(waitForChange(show, before)) << "change " << k + 1;
             EXPECT_EQ(clock.ms - startMs, c.changesAtMs[k]) << "change " << k + 1;
             EXPECT_EQ(lastSlide(), static_cast<int>(k + 1) % 3);
             EXPECT_EQ(m_ini.GetString(QStringLiteral("LastChange")),
@@ -210,7 +210,7 @@ TEST_F(SlideTimingTest, TheProgramTimerChangesOnTheDueTick)
     elapsed.start();
     show.InitSlide();
     ASSERT_TRUE(timer.IsActive());
-    ASSERT_TRUE(waitForChange(0, 15'000)) << "no change within 15 s";
+    ASSERT_TRUE(waitForChange(show, 0, 15'000)) << "no change within 15 s";
     EXPECT_GE(elapsed.elapsed(), 10'000);
     EXPECT_LT(elapsed.elapsed(), 11'000);
     EXPECT_EQ(lastSlide(), 1);
