@@ -4,6 +4,7 @@
 #include "BmpReader.h"
 #include "IniFile.h"
 #include "Log.h"
+#include "ReplacementFile.h"
 #include "Settings.h"
 #include "SlideStyle.h"
 #include "WallpaperSetter.h"
@@ -18,7 +19,7 @@ QImage PublishPreparedSlide(const QString& preparedPath, const QString& clonePat
 {
     const QByteArray from = QFile::encodeName(preparedPath);
     const QByteArray to = QFile::encodeName(clonePath);
-    if (std::rename(from.constData(), to.constData()) != 0) {
+    if (!MoveOverUnsynced(from.toStdString(), to.toStdString())) {
         LogMessage("WARN: the slide composed ahead cannot be used: %s: %s", from.constData(), std::strerror(errno));
         return {};
     }

@@ -182,3 +182,46 @@ TEST(WriterTempTest, AtomicWritesGoThroughLinksToTheirTarget)
 }
 
 } // namespace
+
+namespace {
+
+// Moving a file over another without a sync: the target gets the new content in one step and
+// nothing else stays in the folder; a folder or a link in the target's place is handled as
+// rename() handles it.
+TEST(WriterTempTest, MovingOverAFileLeavesOnlyTheNewOne)
+{
+    QTemporaryDir dir;
+    const QString from = dir.path() + QStringLiteral("/.slide.bmp.bdtmp-abc123");
+    const QString to = dir.path() + QStringLiteral("/slide.bmp");
+    const auto move
+        = [&] { return MoveOverUnsynced(QFile::encodeName(from).toStdString(), QFile::encodeName(to).toStdString()); };
+    struct Case
+    {
+        const char* what;
+        QByteArray before; // the target's content; empty: none
+    };
+    for (const Case& c : {Case {"over a file", "old slide"}, Case {"no target yet", {}}}) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(to);
+        if (!c.before.isEmpty())
+            WriteFileBytes(to, c.before);
+        WriteFileBytes(from, "new slide");
+        ASSERT_TRUE(move());
+        EXPECT_EQ(ReadFileBytes(to), QByteArray("new slide"));
+        EXPECT_EQ(entries(dir.path()), QStringList {QStringLiteral("slide.bmp")});
+    }
+
+    // No source: false, the target stays.
+    EXPECT_FALSE(move());
+    EXPECT_EQ(ReadFileBytes(to), QByteArray("new slide"));
+
+    // A folder where the target should be is not swapped away.
+    ASSERT_TRUE(QFile::remove(to));
+    ASSERT_TRUE(QDir().mkdir(to));
+    WriteFileBytes(from, "new slide");
+    EXPECT_FALSE(move());
+    EXPECT_TRUE(QFileInfo(to).isDir());
+    EXPECT_EQ(ReadFileBytes(from), QByteArray("new slide"));
+}
+
+} // namespace

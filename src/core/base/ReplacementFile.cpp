@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -193,10 +194,25 @@ bool CReplacementFile::Commit(bool sync)
     m_fd = -1;
     if (m_error != 0)
         return false;
-    if (::rename(m_temp.c_str(), m_target.c_str()) != 0) {
+    const bool moved = sync ? ::rename(m_temp.c_str(), m_target.c_str()) == 0 : MoveOverUnsynced(m_temp, m_target);
+    if (!moved) {
         Fail(errno);
         return false;
     }
     m_temp.clear();
     return true;
+}
+
+bool MoveOverUnsynced(const std::string& from, const std::string& to)
+{
+    struct stat st
+    {
+    };
+    if (::lstat(to.c_str(), &st) == 0 && S_ISREG(st.st_mode)
+        && ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE) == 0) {
+        // `from` names the replaced file now.
+        ::unlink(from.c_str());
+        return true;
+    }
+    return ::rename(from.c_str(), to.c_str()) == 0;
 }

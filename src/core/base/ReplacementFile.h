@@ -37,6 +37,13 @@ std::vector<std::string> RemoveStaleOf(const std::string& path);
 
 } // namespace WriterTemp
 
+// Moves `from` over the file `to` in one step, as rename() does, for files that need not survive a
+// crash (nothing is synced for them): a regular file `to` is exchanged with `from` and then
+// removed, which spares the file system the write-back that renaming over a file starts (ext4's
+// auto_da_alloc, several milliseconds for a slide). Otherwise, or where exchanging is not
+// supported, a plain rename. False with errno set when `from` could not be moved.
+bool MoveOverUnsynced(const std::string& from, const std::string& to);
+
 // A file being written in place of another: the temporary is made at construction in the folder of
 // the file `path` finally names (links followed, so that a link stays a link), renamed over that
 // file by Commit(), and removed by the destructor when not committed.
@@ -56,7 +63,8 @@ public:
     int Error() const { return m_error; }
 
     bool Write(const void* data, size_t size);
-    // Closes the temporary (after fsync when `sync`) and renames it over the target.
+    // Closes the temporary and renames it over the target: after fsync when `sync`, else through
+    // MoveOverUnsynced.
     bool Commit(bool sync);
     // Records a failure of a write made through Descriptor().
     void Fail(int error);
