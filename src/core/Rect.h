@@ -29,5 +29,16 @@ struct Rect
         right -= margin.right;
         bottom -= margin.bottom;
     }
+    // The common part (empty when they do not meet) and the smallest rectangle holding both.
+    Rect intersected(const Rect& o) const
+    {
+        return {left > o.left ? left : o.left, top > o.top ? top : o.top, right < o.right ? right : o.right,
+            bottom < o.bottom ? bottom : o.bottom};
+    }
+    Rect united(const Rect& o) const
+    {
+        return {left < o.left ? left : o.left, top < o.top ? top : o.top, right > o.right ? right : o.right,
+            bottom > o.bottom ? bottom : o.bottom};
+    }
     bool operator==(const Rect&) const = default;
 };

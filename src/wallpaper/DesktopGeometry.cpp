@@ -49,8 +49,7 @@ DesktopRects GetDesktopRects(const Rect& screen, const std::optional<Rect>& task
 
 std::optional<Rect> TaskbarFromWorkArea(const Rect& screen, const Rect& workArea)
 {
-    Rect area {qMax(screen.left, workArea.left), qMax(screen.top, workArea.top), qMin(screen.right, workArea.right),
-        qMin(screen.bottom, workArea.bottom)};
+    Rect area = screen.intersected(workArea);
     if (area.isEmpty() || screen.isEmpty())
         return std::nullopt;
     const int top = area.top - screen.top;
@@ -94,8 +93,7 @@ Rect MonitorWorkArea(const Rect& monitor, const std::vector<Rect>& reserved)
 {
     Rect area = monitor;
     for (const Rect& strip : reserved) {
-        const Rect cut {qMax(strip.left, monitor.left), qMax(strip.top, monitor.top), qMin(strip.right, monitor.right),
-            qMin(strip.bottom, monitor.bottom)};
+        const Rect cut = strip.intersected(monitor);
         if (cut.isEmpty())
             continue;
         // The side the strip lies on: the one it touches, else the nearer one of its longer axis.

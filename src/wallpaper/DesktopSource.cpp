@@ -50,11 +50,6 @@ std::vector<Rect> panelStrips(const CXcbConnection& x, const Rect& root)
     return strips;
 }
 
-Rect intersected(const Rect& a, const Rect& b)
-{
-    return Rect {qMax(a.left, b.left), qMax(a.top, b.top), qMin(a.right, b.right), qMin(a.bottom, b.bottom)};
-}
-
 void finish(MonitorDesktop& monitor, const Rect& workArea)
 {
     monitor.taskbar = TaskbarFromWorkArea(monitor.inRoot, workArea);
@@ -84,11 +79,8 @@ LiveDesktop QueryDesktop()
             desktop.monitors.push_back({screen->name(), devicePixels(screen->geometry(), *screen), {}, {}});
             workAreas.push_back(devicePixels(screen->availableGeometry(), *screen));
         }
-        for (const MonitorDesktop& monitor : desktop.monitors) {
-            const Rect& r = monitor.inRoot;
-            desktop.rootSize
-                = Rect {0, 0, qMax(desktop.rootSize.right, r.right), qMax(desktop.rootSize.bottom, r.bottom)};
-        }
+        for (const MonitorDesktop& monitor : desktop.monitors)
+            desktop.rootSize = desktop.rootSize.united(Rect {0, 0, monitor.inRoot.right, monitor.inRoot.bottom});
     }
     if (x11) {
         CXcbConnection x;
@@ -106,7 +98,7 @@ LiveDesktop QueryDesktop()
                 if (!strips.empty())
                     workAreas[i] = MonitorWorkArea(inRoot, strips);
                 else if (rootWorkArea)
-                    workAreas[i] = intersected(*rootWorkArea, inRoot);
+                    workAreas[i] = rootWorkArea->intersected(inRoot);
                 else
                     workAreas[i] = inRoot;
             }

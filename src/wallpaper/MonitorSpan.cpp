@@ -11,12 +11,8 @@ QImage SpanMonitorPictures(const std::vector<MonitorWallpaper>& monitors)
     if (monitors.empty())
         return {};
     Rect box = monitors.front().inRoot;
-    for (const MonitorWallpaper& monitor : monitors) {
-        box.left = qMin(box.left, monitor.inRoot.left);
-        box.top = qMin(box.top, monitor.inRoot.top);
-        box.right = qMax(box.right, monitor.inRoot.right);
-        box.bottom = qMax(box.bottom, monitor.inRoot.bottom);
-    }
+    for (const MonitorWallpaper& monitor : monitors)
+        box = box.united(monitor.inRoot);
     if (box.isEmpty())
         return {};
     QImage spanned(box.width(), box.height(), QImage::Format_RGB32);
