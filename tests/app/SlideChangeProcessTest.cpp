@@ -107,7 +107,7 @@ TEST_F(SlideChangeProcessTest, ATimedScheduleChangesTheWallpaperOnItsTicks)
     EXPECT_EQ(count("Setting timer with uTimerInterval=10000 ms"), 1);
     QElapsedTimer timer;
     timer.start();
-    while (lastSlide() < 2 && timer.elapsed() < 40000)
+    while (!(lastSlide() >= 2 && rootShowsSlide()) && timer.elapsed() < 40000)
         QThread::msleep(200);
     EXPECT_EQ(lastSlide(), 2) << "two ticks, two changes";
     expectRootShows(2);

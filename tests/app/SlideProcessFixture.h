@@ -109,6 +109,8 @@ protected:
 
     int count(const QByteArray& needle) const { return static_cast<int>(m_env.readLog().count(needle)); }
 
+    bool rootShowsSlide() const { return X11Check::RootShowsFile(m_env.userFolder() + QStringLiteral("/slide.bmp")); }
+
     // The root window's background equals the slide the program composed, which shows the
     // picture expected at `position`.
     void expectRootShows(int position) { expectMonitorShows(QStringLiteral("slide.bmp"), QPoint(0, 0), position); }

@@ -377,11 +377,10 @@ TEST_F(SlidesDialogProcessTest, TheTrayOpensTheListWhichMovesStylesShowsPathsAnd
     // A double click on row 3 makes its slide (now the red one) the wallpaper.
     ASSERT_TRUE(click(list.cells[2][1].center(), 1, 2));
     ASSERT_TRUE(waitFor([&] { return lastSlide() == 2; }, 20000)) << lastSlide();
-    const QImage slide(m_env.userFolder() + QStringLiteral("/slide.bmp"));
-    ASSERT_FALSE(slide.isNull());
-    ASSERT_NE(X11Check::RootPixmap(), 0U);
+    const QString file = m_env.userFolder() + QStringLiteral("/slide.bmp");
+    ASSERT_TRUE(waitFor([&] { return X11Check::RootShowsFile(file); }, 20000)) << "the root never showed slide.bmp";
+    const QImage slide(file);
     const QImage root = X11Check::Grab(X11Check::RootPixmap(), slide.rect());
-    EXPECT_EQ(MaxChannelDifference(root, slide.convertToFormat(QImage::Format_RGB32)), 0);
     const QRgb centre = root.pixel(root.width() / 2, root.height() / 2);
     const QRgb red = kPictures[0].colour;
     EXPECT_LE(std::abs(qRed(centre) - qRed(red)) + std::abs(qGreen(centre) - qGreen(red))

@@ -6,7 +6,6 @@
 #include "ProgramRunSupport.h"
 #include "SlidesDB.h"
 #include "TestEnvironment.h"
-#include "WallpaperTestSupport.h"
 #include "X11TestSupport.h"
 
 #include <QDir>
@@ -275,12 +274,9 @@ TEST_F(WizardProcessTest, AFirstStartWalksTheWizardIndexesTheFolderAndChangesThe
     EXPECT_EQ(locations, QFile::encodeName(m_pictures) + "|true|true\n");
 
     // The timer sets the wallpaper, then changes it again.
-    ASSERT_TRUE(waitFor([&] { return keys().contains("LastChange") && X11Check::RootPixmap() != 0; }, 40000));
+    const QString slide = m_env.userFolder() + QStringLiteral("/slide.bmp");
+    ASSERT_TRUE(waitFor([&] { return keys().contains("LastChange") && X11Check::RootShowsFile(slide); }, 40000));
     const QByteArray firstChange = keys().value("LastChange");
-    const QImage slide(m_env.userFolder() + QStringLiteral("/slide.bmp"));
-    ASSERT_FALSE(slide.isNull());
-    const QImage root = X11Check::Grab(X11Check::RootPixmap(), slide.rect());
-    EXPECT_EQ(MaxChannelDifference(root, slide.convertToFormat(QImage::Format_RGB32)), 0);
     EXPECT_TRUE(waitFor([&] { return keys().value("LastChange") != firstChange; }, 40000))
         << "the timer did not change the slide again";
 }

@@ -1,5 +1,6 @@
 #include "X11TestSupport.h"
 
+#include "WallpaperTestSupport.h"
 #include "XcbConnection.h"
 
 #include <QProcess>
@@ -26,6 +27,15 @@ xcb_pixmap_t RootPixmap()
 xcb_pixmap_t EsetrootPixmap()
 {
     return atomPixmap("ESETROOT_PMAP_ID");
+}
+
+bool RootShowsFile(const QString& path)
+{
+    const QImage picture(path);
+    const xcb_pixmap_t root = RootPixmap();
+    if (picture.isNull() || root == 0)
+        return false;
+    return MaxChannelDifference(Grab(root, picture.rect()), picture.convertToFormat(QImage::Format_RGB32)) == 0;
 }
 
 xcb_window_t RootWindow()

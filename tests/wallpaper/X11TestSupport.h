@@ -13,6 +13,9 @@ xcb_pixmap_t RootPixmap();
 xcb_pixmap_t EsetrootPixmap();
 // The pixels of a drawable (the root window or a pixmap) as Format_RGB32.
 QImage Grab(xcb_drawable_t drawable, const QRect& rect);
+// Whether the root pixmap shows the picture file `path` at its top-left corner, pixel for pixel.
+// A change records itself before it shows, so tests wait for this rather than for the record.
+bool RootShowsFile(const QString& path);
 xcb_window_t RootWindow();
 // Pixmaps held by clients that have gone (retained resources and the server's own), from xrestop.
 int RetainedPixmaps();
