@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #ifdef __SSE2__
@@ -198,6 +200,31 @@ void blendColumns(const uchar* row, const Taps& h, int spanFirst, quint32* out)
 }
 #endif
 
+// Runs `band` over [0, rows) split into bands on the processor's cores, the calling thread taking
+// the first. Small jobs, or a machine with one core, run in one piece.
+template <typename Band> void runInBands(int rows, qint64 pixels, const Band& band)
+{
+    constexpr qint64 PixelsPerThread = qint64(1) << 18;
+    constexpr int MaxThreads = 4;
+    const int cores = int(std::thread::hardware_concurrency());
+    const int threads = int(
+        std::clamp<qint64>(std::min<qint64>(pixels / PixelsPerThread, rows / 16), 1, std::clamp(cores, 1, MaxThreads)));
+    std::vector<std::thread> helpers;
+    int begin = rows;
+    for (int i = threads - 1; i > 0; --i) {
+        const int from = int(qint64(rows) * i / threads);
+        try {
+            helpers.emplace_back(band, from, begin);
+        } catch (const std::system_error&) {
+            break; // no thread to be had: this thread does the rest
+        }
+        begin = from;
+    }
+    band(0, begin);
+    for (std::thread& t : helpers)
+        t.join();
+}
+
 } // namespace
 
 Span SourceSpan(int source, int drawn, int from, int to)
@@ -231,25 +258,32 @@ bool Resample(const QImage& image, const QPoint& origin, const QSize& source, co
 
     const int bytes = needed.width() * 4;
     const qsizetype columnOffset = qsizetype(needed.left() - origin.x()) * 4;
-    std::vector<uchar> blended(static_cast<size_t>(bytes));
     const bool sameWidth = h.identity() && needed.width() == part.width();
-    std::vector<const uchar*> rows(size_t(v.stride));
-    for (int y = 0; y < part.height(); ++y) {
-        const int n = v.count[size_t(y)];
-        const int32_t* w = v.weights.data() + qsizetype(y) * v.stride;
-        for (int k = 0; k < n; ++k)
-            rows[size_t(k)] = image.constScanLine(v.first[size_t(y)] + k - origin.y()) + columnOffset;
-        auto* out = reinterpret_cast<quint32*>(dest.scanLine(at.y() + y)) + at.x();
-        const uchar* row = rows[0];
-        if (n > 1 || w[0] != One) {
-            blendRows(rows.data(), w, n, bytes, blended.data());
-            row = blended.data();
+    // bits() detaches a shared image and counts the access: once here, never in the bands.
+    uchar* const destBits = dest.bits();
+    const qsizetype destStride = dest.bytesPerLine();
+    // Output rows [from, to): each row depends only on the taps, so bands run side by side.
+    const auto band = [&](int from, int to) {
+        std::vector<uchar> blended(static_cast<size_t>(bytes));
+        std::vector<const uchar*> rows(size_t(v.stride));
+        for (int y = from; y < to; ++y) {
+            const int n = v.count[size_t(y)];
+            const int32_t* w = v.weights.data() + qsizetype(y) * v.stride;
+            for (int k = 0; k < n; ++k)
+                rows[size_t(k)] = image.constScanLine(v.first[size_t(y)] + k - origin.y()) + columnOffset;
+            auto* out = reinterpret_cast<quint32*>(destBits + (at.y() + y) * destStride) + at.x();
+            const uchar* row = rows[0];
+            if (n > 1 || w[0] != One) {
+                blendRows(rows.data(), w, n, bytes, blended.data());
+                row = blended.data();
+            }
+            if (sameWidth)
+                std::memcpy(out, row, size_t(bytes));
+            else
+                blendColumns(row, h, needed.left(), out);
         }
-        if (sameWidth)
-            std::memcpy(out, row, size_t(bytes));
-        else
-            blendColumns(row, h, needed.left(), out);
-    }
+    };
+    runInBands(part.height(), qint64(part.width()) * part.height() + qint64(needed.width()) * needed.height(), band);
     return true;
 }
 

@@ -296,18 +296,12 @@ bool CImageFile::decodeJpeg(const QSize& scaledStored, const QRect& clipStored, 
     if (scaledStored.isValid())
         numerator = JpegDecoder::ScaleFor(m_stored, scaledStored);
     QByteArray error;
-    if (!JpegDecoder::Decode(m_file, numerator, clipStored, MaxJpegCoefficientBytes, image, error)) {
+    if (!JpegDecoder::Decode(m_file, numerator, clipStored, m_transform, MaxJpegCoefficientBytes, image, error)) {
         LogMessage("DEBUG: %s", error.constData());
         LogMessage("ERROR: Failed to load picture. Error: %u", unsigned(QImageReader::InvalidDataError));
         return false;
     }
-    // As Qt does it: mirror and flip first, then a quarter turn clockwise.
-    if (m_transform & (QImageIOHandler::TransformationMirror | QImageIOHandler::TransformationFlip))
-        image = std::move(image).mirrored(
-            m_transform & QImageIOHandler::TransformationMirror, m_transform & QImageIOHandler::TransformationFlip);
-    if (m_transform & QImageIOHandler::TransformationRotate90)
-        image = image.transformed(QTransform().rotate(90));
-    return !image.isNull();
+    return true;
 }
 
 bool CImageFile::Decode(

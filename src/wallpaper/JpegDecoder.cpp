@@ -1,11 +1,13 @@
 #include "JpegDecoder.h"
 
+#include "OrientedRows.h"
 #include "PictureBytes.h"
 
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <jpeglib.h>
+#include <optional>
 // After jpeglib.h: the message codes.
 #include <jerror.h>
 
@@ -115,7 +117,8 @@ int ScaleFor(const QSize& stored, const QSize& minSize)
     return 8;
 }
 
-bool Decode(PictureBytes& file, int numerator, const QRect& clip, qint64 memoryLimit, QImage& out, QByteArray& error)
+bool Decode(PictureBytes& file, int numerator, const QRect& clip, QImageIOHandler::Transformations transform,
+    qint64 memoryLimit, QImage& out, QByteArray& error)
 {
     if (!file.IsOpen() || !file.Buffer()) {
         error = "file not open";
@@ -135,13 +138,13 @@ bool Decode(PictureBytes& file, int numerator, const QRect& clip, qint64 memoryL
     err.pub.emit_message = emitMessage;
     // Everything with a destructor is made before the jump point, so that a failure deep inside
     // libjpeg unwinds nothing and the buffers are released as the function returns.
-    QImage image;
+    std::optional<COrientedRows> image;
     QByteArray rowBuffer;
     if (setjmp(err.jump)) {
         jpeg_destroy_decompress(&cinfo);
         error = err.message;
         out = QImage();
-        image = QImage();
+        image.reset();
         return false;
     }
     jpeg_create_decompress(&cinfo);
@@ -159,6 +162,7 @@ bool Decode(PictureBytes& file, int numerator, const QRect& clip, qint64 memoryL
     JDIMENSION left = 0, width = cinfo.output_width;
     int skipColumns = 0, firstRow = 0, rows = int(cinfo.output_height);
     int keepFrom = 0, keepRows = rows;
+    QSize kept(int(cinfo.output_width), int(cinfo.output_height));
     if (cropped) {
         const QRect full(0, 0, int(cinfo.output_width), int(cinfo.output_height));
         const QRect bounded = clip.intersected(full);
@@ -179,11 +183,10 @@ bool Decode(PictureBytes& file, int numerator, const QRect& clip, qint64 memoryL
         keepRows = bounded.height();
         if (firstRow > 0)
             jpeg_skip_scanlines(&cinfo, JDIMENSION(firstRow));
-        image = QImage(bounded.width(), bounded.height(), QImage::Format_RGB32);
-    } else {
-        image = QImage(int(cinfo.output_width), int(cinfo.output_height), QImage::Format_RGB32);
+        kept = bounded.size();
     }
-    if (image.isNull()) {
+    image.emplace(kept, transform);
+    if (image->IsNull()) {
         std::strcpy(err.message, "out of memory");
         errorExit(reinterpret_cast<j_common_ptr>(&cinfo));
     }
@@ -193,21 +196,26 @@ bool Decode(PictureBytes& file, int numerator, const QRect& clip, qint64 memoryL
     // A whole colour decode goes straight into the picture's rows; a crop or CMYK through a row buffer.
     const bool direct = !cropped && !cmyk;
     for (int y = 0; y < rows; ++y) {
-        JSAMPROW row[1] = {direct ? image.scanLine(y) : reinterpret_cast<JSAMPROW>(rowBuffer.data())};
+        JSAMPROW row[1] = {direct ? image->NextRow() : reinterpret_cast<JSAMPROW>(rowBuffer.data())};
         if (jpeg_read_scanlines(&cinfo, row, 1) != 1) {
             std::strcpy(err.message, "no more rows");
             errorExit(reinterpret_cast<j_common_ptr>(&cinfo));
         }
-        if (direct || y < keepFrom || y >= keepFrom + keepRows)
+        if (direct) {
+            image->Commit();
+            continue;
+        }
+        if (y < keepFrom || y >= keepFrom + keepRows)
             continue;
         const auto* in = reinterpret_cast<const uchar*>(rowBuffer.constData()) + skipColumns * components;
-        uchar* dst = image.scanLine(y - keepFrom);
+        uchar* dst = image->NextRow();
         if (!cmyk) {
-            std::memcpy(dst, in, size_t(image.width()) * 4);
+            std::memcpy(dst, in, size_t(kept.width()) * 4);
+            image->Commit();
             continue;
         }
         auto* px = reinterpret_cast<QRgb*>(dst);
-        for (int x = 0; x < image.width(); ++x) {
+        for (int x = 0; x < kept.width(); ++x) {
             int c = in[4 * x], m = in[4 * x + 1], yy = in[4 * x + 2], k = in[4 * x + 3];
             if (!adobeInverted) {
                 c = 255 - c;
@@ -217,13 +225,14 @@ bool Decode(PictureBytes& file, int numerator, const QRect& clip, qint64 memoryL
             }
             px[x] = qRgb(c * k / 255, m * k / 255, yy * k / 255);
         }
+        image->Commit();
     }
     if (cropped || cinfo.output_scanline < cinfo.output_height)
         jpeg_abort_decompress(&cinfo);
     else
         jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
-    out = std::move(image);
+    out = image->Take();
     return true;
 }
 

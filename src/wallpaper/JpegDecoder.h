@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QImageIOHandler>
 #include <QRect>
 #include <QSize>
 
@@ -19,10 +20,12 @@ int ScaleFor(const QSize& stored, const QSize& minSize);
 // The size libjpeg gives at M/8.
 QSize ScaledSize(const QSize& stored, int numerator);
 
-// Decodes the JPEG `file` (stored orientation) at M/8; only `clip` of that output when it is valid
-// (the rows below it are never decoded, those above and the columns beside it only
-// entropy-decoded). Format_RGB32. False with `error` set on any failure, a read error and data
-// that ends before the decode does included.
-bool Decode(PictureBytes& file, int numerator, const QRect& clip, qint64 memoryLimit, QImage& out, QByteArray& error);
+// Decodes the JPEG `file` at M/8; only `clip` of that output (in stored orientation) when it is
+// valid (the rows below it are never decoded, those above and the columns beside it only
+// entropy-decoded). The rows land in `out` with `transform` (the EXIF orientation) applied.
+// Format_RGB32. False with `error` set on any failure, a read error and data that ends before the
+// decode does included.
+bool Decode(PictureBytes& file, int numerator, const QRect& clip, QImageIOHandler::Transformations transform,
+    qint64 memoryLimit, QImage& out, QByteArray& error);
 
 } // namespace JpegDecoder

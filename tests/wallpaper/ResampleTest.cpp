@@ -38,10 +38,11 @@ TEST(AreaResampler, APartIsExactlyThatPartOfTheWholeAndReadsOnlyItsSpan)
         QRect part;
     };
     const Case cases[] = {
-        {{40, 25}, {7, 3, 20, 15}},      // shrink by a fraction
-        {{97, 61}, {10, 10, 30, 30}},    // same size
-        {{250, 170}, {100, 60, 90, 80}}, // enlarge
-        {{40, 170}, {0, 150, 40, 20}},   // shrink one way, enlarge the other
+        {{40, 25}, {7, 3, 20, 15}},       // shrink by a fraction
+        {{97, 61}, {10, 10, 30, 30}},     // same size
+        {{250, 170}, {100, 60, 90, 80}},  // enlarge
+        {{40, 170}, {0, 150, 40, 20}},    // shrink one way, enlarge the other
+        {{900, 700}, {400, 330, 90, 40}}, // a whole large enough to be made in bands; the part spans their seam
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.drawn.width());
