@@ -1,5 +1,7 @@
 #include "OrientedRows.h"
 
+#include "PictureMemory.h"
+
 #include <algorithm>
 
 COrientedRows::COrientedRows(const QSize& stored, QImageIOHandler::Transformations transform)
@@ -8,7 +10,7 @@ COrientedRows::COrientedRows(const QSize& stored, QImageIOHandler::Transformatio
     , m_flip(transform & QImageIOHandler::TransformationFlip)
     , m_turn(transform & QImageIOHandler::TransformationRotate90)
 {
-    m_image = QImage(m_turn ? stored.transposed() : stored, QImage::Format_RGB32);
+    m_image = PictureMemory::NewImage(m_turn ? stored.transposed() : stored, QImage::Format_RGB32);
     if (m_image.isNull())
         return;
     m_bits = m_image.bits();

@@ -5,6 +5,7 @@
 #include "ImageFile.h"
 #include "IniFile.h"
 #include "Log.h"
+#include "PictureMemory.h"
 #include "Settings.h"
 #include "SlideLayout.h"
 #include "SlideStyle.h"
@@ -206,7 +207,7 @@ ComposedSlide CSlideComposer::CloneWallpaper(const SlideCloneRequest& request, c
     const QSize canvasSize(qMax(0, desktop.screen.width()), qMax(0, desktop.screen.height()));
     QImage canvas;
     if (!canvasSize.isEmpty())
-        canvas = QImage(canvasSize, QImage::Format_RGB32);
+        canvas = PictureMemory::NewImage(canvasSize, QImage::Format_RGB32);
     if (canvas.isNull()) {
         LogMessage("Could not save clone (%s), since compatible bmp not created", qPrintable(request.clonePath));
         logBanner("End image clone job");
