@@ -118,6 +118,14 @@ void paintSlide(QImage& canvas, const SlideGeometry& geometry, const DecodedPict
     const QImage& image = picture.image;
     const bool opaque = !image.isNull() && !image.hasAlphaChannel();
     const QPoint naturalAt(geometry.image.left + picture.region.left(), geometry.image.top + picture.region.top());
+    // A picture decoded as exactly the canvas (a large picture centred or tiled on a screen
+    // without margins) is the canvas: copying it would only cost a pass over both.
+    const bool fromOrigin
+        = geometry.tiled ? toQRect(geometry.area) == canvas.rect() : !geometry.scaled && naturalAt.isNull();
+    if (opaque && fromOrigin && image.size() == canvas.size() && image.format() == canvas.format()) {
+        canvas = image;
+        return;
+    }
     if (opaque && geometry.scaled)
         fillAround(canvas, toQRect(geometry.image));
     else if (opaque && !geometry.tiled)

@@ -136,6 +136,12 @@ TEST_F(ComposerTest, TileRepeatsThePictureAtNaturalSize)
     for (int y = 0; y < 768; ++y)
         for (int x = 0; x < 1024; ++x)
             ASSERT_EQ(canvas.pixel(x, y), tile.pixel(x % 100, y % 100)) << x << "," << y;
+
+    // A tile larger than the screen: its top-left part is the whole slide.
+    const QImage large = Photo(1100, 800);
+    const ComposedSlide one = compose(request(picture("l.png", Png(large)), SlideStyle::Tile), m_prefs);
+    ASSERT_TRUE(one.loaded);
+    EXPECT_EQ(MaxChannelDifference(one.canvas, large.copy(0, 0, 1024, 768)), 0);
 }
 
 TEST_F(ComposerTest, RandomPositionKeepsThePictureWhole)
