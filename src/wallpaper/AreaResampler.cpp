@@ -1,6 +1,9 @@
 #include "AreaResampler.h"
 
+#include "DecodeProgress.h"
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -243,7 +246,7 @@ QRect SourceRect(const QSize& source, const QSize& drawn, const QRect& part)
 }
 
 bool Resample(const QImage& image, const QPoint& origin, const QSize& source, const QSize& drawn, const QRect& part,
-    QImage& dest, const QPoint& at)
+    QImage& dest, const QPoint& at, const CDecodeProgress* following)
 {
     if (part.isEmpty())
         return true;
@@ -263,11 +266,16 @@ bool Resample(const QImage& image, const QPoint& origin, const QSize& source, co
     uchar* const destBits = dest.bits();
     const qsizetype destStride = dest.bytesPerLine();
     // Output rows [from, to): each row depends only on the taps, so bands run side by side.
+    std::atomic<bool> complete {true};
     const auto band = [&](int from, int to) {
         std::vector<uchar> blended(static_cast<size_t>(bytes));
         std::vector<const uchar*> rows(size_t(v.stride));
         for (int y = from; y < to; ++y) {
             const int n = v.count[size_t(y)];
+            if (following && !following->WaitRows(v.first[size_t(y)] + n - origin.y())) {
+                complete = false;
+                return;
+            }
             const int32_t* w = v.weights.data() + qsizetype(y) * v.stride;
             for (int k = 0; k < n; ++k)
                 rows[size_t(k)] = image.constScanLine(v.first[size_t(y)] + k - origin.y()) + columnOffset;
@@ -283,8 +291,12 @@ bool Resample(const QImage& image, const QPoint& origin, const QSize& source, co
                 blendColumns(row, h, needed.left(), out);
         }
     };
-    runInBands(part.height(), qint64(part.width()) * part.height() + qint64(needed.width()) * needed.height(), band);
-    return true;
+    if (following)
+        band(0, part.height()); // beside the decode, which has the other core
+    else
+        runInBands(
+            part.height(), qint64(part.width()) * part.height() + qint64(needed.width()) * needed.height(), band);
+    return complete;
 }
 
 } // namespace AreaResampler

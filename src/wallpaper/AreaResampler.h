@@ -5,6 +5,8 @@
 #include <QRect>
 #include <QSize>
 
+class CDecodeProgress;
+
 // Resamples a picture to a drawn size, computing only the part of the result that is wanted.
 //
 // Each axis on its own: shrinking averages the source pixels under each output pixel weighted by
@@ -31,8 +33,9 @@ QRect SourceRect(const QSize& source, const QSize& drawn, const QRect& part);
 // there). `image` holds the pixels of the whole picture (of `source` pixels) from `origin` on and
 // must include SourceRect(source, drawn, part). Both images 32 bits per pixel (RGB32 or
 // premultiplied ARGB32); every byte is treated alike. False when `image` does not cover what is
-// needed or `part` does not fit in `dest`.
+// needed or `part` does not fit in `dest`. With `following`, `image` is still being decoded: each
+// output row waits for the rows it reads, and false when they never come.
 bool Resample(const QImage& image, const QPoint& origin, const QSize& source, const QSize& drawn, const QRect& part,
-    QImage& dest, const QPoint& at);
+    QImage& dest, const QPoint& at, const CDecodeProgress* following = nullptr);
 
 } // namespace AreaResampler

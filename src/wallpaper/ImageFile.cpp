@@ -1,6 +1,7 @@
 #include "ImageFile.h"
 
 #include "AreaResampler.h"
+#include "DecodeProgress.h"
 #include "DesktopGeometry.h"
 #include "JpegDecoder.h"
 #include "Log.h"
@@ -261,10 +262,11 @@ qint64 CImageFile::decodeCost(const QSize& scaledStored, const QRect& clipStored
     return qint64(out.width()) * out.height() * 4;
 }
 
-bool CImageFile::decodeOnce(const QSize& scaledStored, const QRect& clipStored, QImage& image)
+bool CImageFile::decodeOnce(
+    const QSize& scaledStored, const QRect& clipStored, QImage& image, const JpegDecoder::RowWatch* watch)
 {
     if (m_format == "jpeg")
-        return decodeJpeg(scaledStored, clipStored, image);
+        return decodeJpeg(scaledStored, clipStored, image, watch);
     QBuffer buffer(&m_data);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, m_format);
@@ -290,13 +292,15 @@ bool CImageFile::decodeOnce(const QSize& scaledStored, const QRect& clipStored, 
     return true;
 }
 
-bool CImageFile::decodeJpeg(const QSize& scaledStored, const QRect& clipStored, QImage& image)
+bool CImageFile::decodeJpeg(
+    const QSize& scaledStored, const QRect& clipStored, QImage& image, const JpegDecoder::RowWatch* watch)
 {
     int numerator = 8;
     if (scaledStored.isValid())
         numerator = JpegDecoder::ScaleFor(m_stored, scaledStored);
     QByteArray error;
-    if (!JpegDecoder::Decode(m_file, numerator, clipStored, m_transform, MaxJpegCoefficientBytes, image, error)) {
+    if (!JpegDecoder::Decode(
+            m_file, numerator, clipStored, m_transform, MaxJpegCoefficientBytes, image, error, watch)) {
         LogMessage("DEBUG: %s", error.constData());
         LogMessage("ERROR: Failed to load picture. Error: %u", unsigned(QImageReader::InvalidDataError));
         return false;
@@ -304,8 +308,8 @@ bool CImageFile::decodeJpeg(const QSize& scaledStored, const QRect& clipStored, 
     return true;
 }
 
-bool CImageFile::Decode(
-    const QSize& drawSize, const QRect& region, const QSize& screen, DecodedPicture& out, const QRect& drawnPart)
+bool CImageFile::Decode(const QSize& drawSize, const QRect& region, const QSize& screen, DecodedPicture& out,
+    const QRect& drawnPart, CDecodeProgress* progress)
 {
     LOG_TRACE();
     out = DecodedPicture();
@@ -375,8 +379,14 @@ bool CImageFile::Decode(
         scaledSize = size;
     }
 
+    // Rows are followed only as they will be handed out: not when the budget forced a smaller picture.
+    JpegDecoder::RowWatch watch;
+    if (progress && size == m_size) {
+        watch.begun = [&](const QImage& image) { progress->Begin({image, shown, scaledSize}); };
+        watch.finished = [progress](int rows) { progress->Publish(rows); };
+    }
     QImage image;
-    if (!decodeOnce(scaledStored, clipStored, image))
+    if (!decodeOnce(scaledStored, clipStored, image, watch.begun ? &watch : nullptr))
         return false;
     if (size != m_size && image.size() != size)
         image = image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);

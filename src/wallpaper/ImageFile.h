@@ -1,5 +1,6 @@
 #pragma once
 
+#include "JpegDecoder.h"
 #include "PictureBytes.h"
 
 #include <QByteArray>
@@ -8,6 +9,7 @@
 #include <QRect>
 #include <QSize>
 
+class CDecodeProgress;
 struct PictureFacts;
 
 // A picture decoded for drawing: `image` shows `region` of the whole picture decoded at
@@ -52,8 +54,10 @@ public:
     // of the picture drawn at `drawSize` that is wanted), a JPEG is decoded only as far as
     // AreaResampler reads for that part. When the budget refuses the decode, a last try decodes
     // the whole picture at screen width (`screen`), and `out.size` says so.
+    // With `progress`, a JPEG whose rows are finished from the top down tells it of them as the
+    // decode goes (see CDecodeProgress); the caller ends it once this returns.
     bool Decode(const QSize& drawSize, const QRect& region, const QSize& screen, DecodedPicture& out,
-        const QRect& drawnPart = QRect());
+        const QRect& drawnPart = QRect(), CDecodeProgress* progress = nullptr);
 
     // The part of the stored (unrotated) picture that becomes `oriented` after the orientation
     // transformation.
@@ -65,8 +69,10 @@ private:
     PictureFacts inspectJpeg();
     bool readJpegHeader(const PictureFacts& facts);
     bool readHeader(const QByteArray& bytes, const QByteArray& format);
-    bool decodeOnce(const QSize& scaledStored, const QRect& clipStored, QImage& image);
-    bool decodeJpeg(const QSize& scaledStored, const QRect& clipStored, QImage& image);
+    bool decodeOnce(
+        const QSize& scaledStored, const QRect& clipStored, QImage& image, const JpegDecoder::RowWatch* watch);
+    bool decodeJpeg(
+        const QSize& scaledStored, const QRect& clipStored, QImage& image, const JpegDecoder::RowWatch* watch);
     qint64 decodeCost(const QSize& scaledStored, const QRect& clipStored) const;
 
     PictureBytes m_file;

@@ -46,6 +46,7 @@ struct FileSource
     jpeg_source_mgr pub;
     PictureBytes* file;
     qint64 offset; // of the next chunk
+    const RowWatch* watch;
 };
 
 void initSource(j_decompress_ptr) { }
@@ -118,7 +119,7 @@ int ScaleFor(const QSize& stored, const QSize& minSize)
 }
 
 bool Decode(PictureBytes& file, int numerator, const QRect& clip, QImageIOHandler::Transformations transform,
-    qint64 memoryLimit, QImage& out, QByteArray& error)
+    qint64 memoryLimit, QImage& out, QByteArray& error, const RowWatch* rowWatch)
 {
     if (!file.IsOpen() || !file.Buffer()) {
         error = "file not open";
@@ -128,6 +129,11 @@ bool Decode(PictureBytes& file, int numerator, const QRect& clip, QImageIOHandle
     ErrorManager err {};
     FileSource source {};
     source.file = &file;
+    // Kept in memory across the jump point. A flipped or turned picture's rows are not finished
+    // from the top down.
+    source.watch = transform & (QImageIOHandler::TransformationFlip | QImageIOHandler::TransformationRotate90)
+        ? nullptr
+        : rowWatch;
     source.pub.init_source = initSource;
     source.pub.fill_input_buffer = fillInputBuffer;
     source.pub.skip_input_data = skipInputData;
@@ -190,6 +196,16 @@ bool Decode(PictureBytes& file, int numerator, const QRect& clip, QImageIOHandle
         std::strcpy(err.message, "out of memory");
         errorExit(reinterpret_cast<j_common_ptr>(&cinfo));
     }
+    const RowWatch* const watch = source.watch;
+    if (watch)
+        watch->begun(image->Image());
+    int committed = 0;
+    const auto commit = [&] {
+        image->Commit();
+        ++committed;
+        if (watch && (committed % 16 == 0 || committed == kept.height()))
+            watch->finished(committed);
+    };
     const int components = cinfo.output_components;
     if (cropped || cmyk)
         rowBuffer = QByteArray(int(cinfo.output_width) * components, '\0');
@@ -202,7 +218,7 @@ bool Decode(PictureBytes& file, int numerator, const QRect& clip, QImageIOHandle
             errorExit(reinterpret_cast<j_common_ptr>(&cinfo));
         }
         if (direct) {
-            image->Commit();
+            commit();
             continue;
         }
         if (y < keepFrom || y >= keepFrom + keepRows)
@@ -211,7 +227,7 @@ bool Decode(PictureBytes& file, int numerator, const QRect& clip, QImageIOHandle
         uchar* dst = image->NextRow();
         if (!cmyk) {
             std::memcpy(dst, in, size_t(kept.width()) * 4);
-            image->Commit();
+            commit();
             continue;
         }
         auto* px = reinterpret_cast<QRgb*>(dst);
@@ -225,7 +241,7 @@ bool Decode(PictureBytes& file, int numerator, const QRect& clip, QImageIOHandle
             }
             px[x] = qRgb(c * k / 255, m * k / 255, yy * k / 255);
         }
-        image->Commit();
+        commit();
     }
     if (cropped || cinfo.output_scanline < cinfo.output_height)
         jpeg_abort_decompress(&cinfo);

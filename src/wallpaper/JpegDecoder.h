@@ -6,6 +6,8 @@
 #include <QRect>
 #include <QSize>
 
+#include <functional>
+
 class PictureBytes;
 
 // JPEG straight through libjpeg, for what Qt's plugin does not do: a reduced decode of exactly the
@@ -25,7 +27,16 @@ QSize ScaledSize(const QSize& stored, int numerator);
 // entropy-decoded). The rows land in `out` with `transform` (the EXIF orientation) applied.
 // Format_RGB32. False with `error` set on any failure, a read error and data that ends before the
 // decode does included.
+// Told of the rows as they are finished, for work that follows the decode: first the picture's
+// memory, then how many rows from the top are done. Only a transform that keeps the rows in their
+// order (no flip, no quarter turn) is followed.
+struct RowWatch
+{
+    std::function<void(const QImage& image)> begun;
+    std::function<void(int rows)> finished;
+};
+
 bool Decode(PictureBytes& file, int numerator, const QRect& clip, QImageIOHandler::Transformations transform,
-    qint64 memoryLimit, QImage& out, QByteArray& error);
+    qint64 memoryLimit, QImage& out, QByteArray& error, const RowWatch* watch = nullptr);
 
 } // namespace JpegDecoder

@@ -25,6 +25,8 @@ public:
     uchar* NextRow();
     // The row from NextRow() is complete.
     void Commit();
+    // The shown picture's memory, shared, for a reader that follows the rows.
+    const QImage& Image() const { return m_image; }
     // The shown picture; complete once every stored row was committed.
     QImage Take() { return std::move(m_image); }
 

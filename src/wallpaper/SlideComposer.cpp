@@ -2,6 +2,7 @@
 
 #include "AreaResampler.h"
 #include "BmpWriter.h"
+#include "DecodeProgress.h"
 #include "ImageFile.h"
 #include "IniFile.h"
 #include "Log.h"
@@ -13,6 +14,9 @@
 #include <QPainter>
 
 #include <cerrno>
+#include <optional>
+#include <system_error>
+#include <thread>
 
 namespace {
 
@@ -80,12 +84,17 @@ void drawTiled(QImage& canvas, const Rect& a, const QImage& source, const QSize&
     }
 }
 
+// A hand-typed negative margin can blow the picture up far beyond the screen.
+bool tooLargeToDraw(const QRect& target, const QSize& canvas)
+{
+    const qint64 pixels = qint64(target.width()) * target.height();
+    return pixels > qint64(16) * canvas.width() * canvas.height() && pixels > (qint64(1) << 26);
+}
+
 // The picture drawn at `target`: only the part on the canvas is resampled, straight into it.
 void drawScaled(QImage& canvas, const QRect& target, const DecodedPicture& picture)
 {
-    // A hand-typed negative margin can blow the picture up far beyond the screen.
-    if (qint64(target.width()) * target.height() > qint64(16) * canvas.width() * canvas.height()
-        && qint64(target.width()) * target.height() > (qint64(1) << 26)) {
+    if (tooLargeToDraw(target, canvas.size())) {
         LogMessage("WARN: picture not drawn: scaled to %d x %d", target.width(), target.height());
         canvas.fill(CSlideComposer::BackgroundColor);
         return;
@@ -109,6 +118,74 @@ void drawScaled(QImage& canvas, const QRect& target, const DecodedPicture& pictu
             picture.scaledSize.width(), picture.scaledSize.height());
         fillAround(canvas, QRect());
     }
+}
+
+// Draws a scaled picture on a thread of its own while the picture is decoded: the rows already
+// decoded are resampled onto the canvas beside the decode of the next ones.
+class CFollowingDraw
+{
+public:
+    CFollowingDraw(QImage& canvas, const QRect& target)
+    {
+        try {
+            m_thread = std::thread([this, &canvas, target] { m_drawn = draw(canvas, target); });
+        } catch (const std::system_error&) {
+            // No thread to be had: the picture is drawn after its decode.
+        }
+    }
+    CFollowingDraw(const CFollowingDraw&) = delete;
+    CFollowingDraw& operator=(const CFollowingDraw&) = delete;
+    ~CFollowingDraw() { Finish(); }
+
+    CDecodeProgress* Progress() { return m_thread.joinable() ? &m_progress : nullptr; }
+    // Once the decode has returned: whether the whole picture was drawn.
+    bool Finish()
+    {
+        m_progress.End();
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_drawn;
+    }
+
+private:
+    bool draw(QImage& canvas, const QRect& target)
+    {
+        const std::optional<CDecodeProgress::Picture> picture = m_progress.WaitBegun();
+        if (!picture || picture->image.hasAlphaChannel() || tooLargeToDraw(target, canvas.size()))
+            return false;
+        fillAround(canvas, target);
+        const QRect onCanvas = target.intersected(canvas.rect());
+        const QRect part = onCanvas.translated(-target.topLeft());
+        return AreaResampler::Resample(picture->image, picture->region.topLeft(), picture->scaledSize, target.size(),
+            part, canvas, onCanvas.topLeft(), &m_progress);
+    }
+
+    CDecodeProgress m_progress;
+    std::thread m_thread;
+    bool m_drawn = false;
+};
+
+struct Decoded
+{
+    bool ok = false;
+    bool drawn = false; // on the canvas already
+    DecodedPicture picture;
+};
+
+// Decodes the picture for `canvas`; a scaled one (drawn at `target`) is drawn onto the canvas while
+// it decodes where the decode allows.
+Decoded decodeAndDraw(CImageFile& file, QImage& canvas, const SlideGeometry& geometry, const QRect& target,
+    const QRect& region, const QRect& drawnPart)
+{
+    Decoded result;
+    std::optional<CFollowingDraw> following;
+    if (geometry.scaled)
+        following.emplace(canvas, target);
+    const QSize drawSize = geometry.scaled ? target.size() : QSize();
+    result.ok = file.Decode(
+        drawSize, region, canvas.size(), result.picture, drawnPart, following ? following->Progress() : nullptr);
+    result.drawn = following && following->Finish() && result.ok;
+    return result;
 }
 
 // The background, and the picture (of `size` as laid out) on it: the background only where an
@@ -225,6 +302,7 @@ ComposedSlide CSlideComposer::CloneWallpaper(const SlideCloneRequest& request, c
 
     SlideGeometry geometry;
     DecodedPicture picture;
+    bool drawnWhileDecoding = false;
     if (loaded) {
         auto layout = [&] {
             return LayoutSlide(style, size.width(), size.height(), desktop,
@@ -239,19 +317,25 @@ ComposedSlide CSlideComposer::CloneWallpaper(const SlideCloneRequest& request, c
         if (drawSize.isValid() && (drawSize.isEmpty() || drawnPart.isEmpty())) {
             // Nothing of the picture is drawn (a margin took the whole area): no need to decode it.
             picture.size = file.Size();
-        } else if (!file.Decode(drawSize, region, canvasSize, picture, drawnPart)) {
-            loaded = false;
-            size = QSize(0, 0);
-            style = chooseStyle(request, prefs, size, result.style);
-        } else if (picture.size != file.Size()) {
-            // The picture only fitted in memory at screen width: lay it out at that size.
-            size = picture.size;
-            geometry = layout();
+        } else {
+            Decoded decoded = decodeAndDraw(file, canvas, geometry, target, region, drawnPart);
+            picture = std::move(decoded.picture);
+            drawnWhileDecoding = decoded.drawn;
+            if (!decoded.ok) {
+                loaded = false;
+                size = QSize(0, 0);
+                style = chooseStyle(request, prefs, size, result.style);
+            } else if (picture.size != file.Size()) {
+                // The picture only fitted in memory at screen width: lay it out at that size.
+                size = picture.size;
+                geometry = layout();
+            }
         }
     }
 
     if (loaded) {
-        paintSlide(canvas, geometry, picture, size);
+        if (!drawnWhileDecoding)
+            paintSlide(canvas, geometry, picture, size);
     } else {
         canvas.fill(BackgroundColor);
         LogMessage("ERROR: hMainBitmap is NULL --> Load of original image FAILED. Error: %u", unsigned(ENOENT));

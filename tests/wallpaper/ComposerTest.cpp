@@ -212,7 +212,11 @@ TEST_F(ComposerTest, DefaultStyleIsCachedUntilReset)
 TEST_F(ComposerTest, PictureThatFailsGivesABlankSlide)
 {
     const QByteArray broken = picture("broken.jpg", Jpeg(Photo(300, 200)).left(2000));
-    for (const QByteArray& source : {broken, QByteArray("/nonexistent/p.jpg")}) {
+    // Opens (it ends with an end marker), then fails halfway through its rows while the scaled
+    // picture is being drawn beside the decode.
+    const QByteArray large = Jpeg(Photo(2400, 1600));
+    const QByteArray half = picture("half.jpg", large.left(large.size() / 2) + QByteArray("\xFF\xD9", 2));
+    for (const QByteArray& source : {broken, half, QByteArray("/nonexistent/p.jpg")}) {
         SCOPED_TRACE(source.constData());
         QFile::remove(m_clone);
         LogCapture log;
@@ -223,6 +227,9 @@ TEST_F(ComposerTest, PictureThatFailsGivesABlankSlide)
         EXPECT_EQ(slide.style, SlideStyle::Stretch);
         EXPECT_TRUE(log.Text().contains("Forcing style STRETCH due to micro image"));
         EXPECT_TRUE(log.Text().contains("ERROR: hMainBitmap is NULL --> Load of original image FAILED."));
+        if (source == half) {
+            EXPECT_TRUE(log.Text().contains("Fixed Dimensions: 1200 x 800")) << "the decode began";
+        }
         const QImage file = cloneFile();
         ASSERT_EQ(file.size(), QSize(1024, 768));
         EXPECT_TRUE(isBlack(file, file.rect()));

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "AreaResampler.h"
+#include "DecodeProgress.h"
 #include "PictureFixtures.h"
 #include "WallpaperTestSupport.h"
 
 #include <random>
+#include <thread>
 
 using namespace Fixtures;
 
@@ -93,4 +95,48 @@ TEST(AreaResampler, AveragesAreasAndKeepsFlatColoursAndOpacity)
         const QImage qt = photo.scaled(drawn, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         EXPECT_LE(MaxChannelDifference(resampled(photo, drawn), qt), 12);
     }
+}
+
+TEST(AreaResampler, FollowingADecodeDrawsTheSameRowsAndStopsWhenTheyNeverCome)
+{
+    const QImage source = noise(300, 200);
+    const QSize drawn(170, 111);
+    const QImage whole = resampled(source, drawn);
+    struct Case
+    {
+        const char* what;
+        int rowsDecoded; // before the decode ends
+        bool drawn;
+    };
+    const Case cases[] = {{"every row comes", 200, true}, {"the decode fails halfway", 100, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CDecodeProgress progress;
+        // The decoder's side, rows finished a few at a time while the resample waits for them.
+        std::thread decoder([&] {
+            progress.Begin({source, source.rect(), source.size()});
+            for (int rows = 0; rows < c.rowsDecoded; rows += 7) {
+                progress.Publish(rows);
+                std::this_thread::yield();
+            }
+            progress.Publish(c.rowsDecoded);
+            progress.End();
+        });
+        const std::optional<CDecodeProgress::Picture> picture = progress.WaitBegun();
+        ASSERT_TRUE(picture.has_value());
+        QImage out(drawn, QImage::Format_RGB32);
+        out.fill(0);
+        EXPECT_EQ(AreaResampler::Resample(
+                      picture->image, QPoint(0, 0), source.size(), drawn, out.rect(), out, QPoint(0, 0), &progress),
+            c.drawn);
+        decoder.join();
+        if (c.drawn) {
+            EXPECT_EQ(MaxChannelDifference(out, whole), 0);
+        }
+    }
+    // A decode that ends without beginning releases the follower at once.
+    CDecodeProgress never;
+    never.End();
+    EXPECT_FALSE(never.WaitBegun().has_value());
+    EXPECT_FALSE(never.WaitRows(1));
 }
