@@ -93,6 +93,21 @@ void skipInputData(j_decompress_ptr cinfo, long count)
 
 void termSource(j_decompress_ptr) { }
 
+// One row of CMYK (inverted as Adobe writes it, or not) as RGB.
+void convertCmykRow(const uchar* in, QRgb* out, int width, bool adobeInverted)
+{
+    for (int x = 0; x < width; ++x) {
+        int c = in[4 * x], m = in[4 * x + 1], yy = in[4 * x + 2], k = in[4 * x + 3];
+        if (!adobeInverted) {
+            c = 255 - c;
+            m = 255 - m;
+            yy = 255 - yy;
+            k = 255 - k;
+        }
+        out[x] = qRgb(c * k / 255, m * k / 255, yy * k / 255);
+    }
+}
+
 int ceilDiv(qint64 a, qint64 b)
 {
     return int((a + b - 1) / b);
@@ -230,17 +245,7 @@ bool Decode(PictureBytes& file, int numerator, const QRect& clip, QImageIOHandle
             commit();
             continue;
         }
-        auto* px = reinterpret_cast<QRgb*>(dst);
-        for (int x = 0; x < kept.width(); ++x) {
-            int c = in[4 * x], m = in[4 * x + 1], yy = in[4 * x + 2], k = in[4 * x + 3];
-            if (!adobeInverted) {
-                c = 255 - c;
-                m = 255 - m;
-                yy = 255 - yy;
-                k = 255 - k;
-            }
-            px[x] = qRgb(c * k / 255, m * k / 255, yy * k / 255);
-        }
+        convertCmykRow(in, reinterpret_cast<QRgb*>(dst), kept.width(), adobeInverted);
         commit();
     }
     if (cropped || cinfo.output_scanline < cinfo.output_height)
