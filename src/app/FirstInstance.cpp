@@ -3,11 +3,13 @@
 #include "AppIcons.h"
 #include "AppInfo.h"
 #include "BackdriftDlg.h"
+#include "CommandLineRunner.h"
 #include "Commands.h"
 #include "ConfigWindows.h"
 #include "InstanceChannel.h"
 #include "Log.h"
 #include "Paths.h"
+#include "PictureMemory.h"
 #include "ProgramRunner.h"
 #include "SharedBase.h"
 #include "Version.h"
@@ -55,6 +57,9 @@ extern "C" __attribute__((visibility("default"))) int BackdriftRunFirstInstance(
     // after a change (malloc_trim) gives back the free top of the main arena only; a thread's own
     // arena would keep a whole canvas resident between changes.
     mallopt(M_ARENA_MAX, 1);
+    // A run that ends after its command line has no pages of an earlier change to reuse: its large
+    // pictures get huge pages of their own.
+    PictureMemory::UseOwnMappings(CCommandLineRunner::HasQuit(QByteArray(commandLine)));
     // Qt's accessibility bridge (and GIO, Qt DBus) would autolaunch a bus daemon that outlives us.
     PreventSessionBusAutolaunch();
     QApplication app(*argc, argv);

@@ -17,7 +17,6 @@
 #include "MessageBox.h"
 #include "MessageBoxPresenter.h"
 #include "Paths.h"
-#include "PictureMemory.h"
 #include "QtSlideTimer.h"
 #include "Schedule.h"
 #include "SlideInfoText.h"
@@ -93,10 +92,8 @@ void CBackdriftDlg::OnInitDialog(const QByteArray& commandLine)
     RemoveStaleTemporaries(
         {GetAutostartFilePath(), units + QStringLiteral(".service"), units + QStringLiteral(".timer")});
     m_bQuitRun = CCommandLineRunner::HasQuit(commandLine);
-    // A run that ends after its command line has no next change to prepare for, and no pages of
-    // an earlier change to reuse.
+    // A run that ends after its command line has no next change to prepare for.
     m_show->SetComposeAhead(!m_bQuitRun);
-    PictureMemory::UseOwnMappings(m_bQuitRun);
     setWindowIcon(LoadAppIcon(Icon::App));
     m_ini.Init(GetSettingsFilePath(), QString::fromLatin1(Settings::Section));
     if (m_ini.Get(Settings::UseActiveDesktop))
