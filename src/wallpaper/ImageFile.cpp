@@ -152,19 +152,29 @@ bool CImageFile::openFailed()
     return false;
 }
 
-bool CImageFile::readWhole()
+std::optional<QByteArray> CImageFile::readFirst(qint64 count)
 {
+    QByteArray bytes;
     try {
-        m_data.resize(m_file.Size());
+        bytes.resize(count);
     } catch (const std::bad_alloc&) {
         LogMessage("ERROR: Failed to allocated space for file. Error: %u", unsigned(ENOMEM));
-        return false;
+        return std::nullopt;
     }
-    const qint64 n = m_file.ReadAt(0, m_data.data(), m_data.size());
-    if (n != m_data.size()) {
+    const qint64 n = m_file.ReadAt(0, bytes.data(), bytes.size());
+    if (n != bytes.size()) {
         LogMessage("ERROR: Failed read allocation. Error: %u", unsigned(n < 0 ? errno : EIO));
-        return false;
+        return std::nullopt;
     }
+    return bytes;
+}
+
+bool CImageFile::readWhole()
+{
+    std::optional<QByteArray> bytes = readFirst(m_file.Size());
+    if (!bytes)
+        return false;
+    m_data = std::move(*bytes);
     return true;
 }
 
@@ -190,19 +200,8 @@ PictureFacts CImageFile::inspectJpeg()
 bool CImageFile::readJpegHeader(const PictureFacts& facts)
 {
     // Qt reads the size and the EXIF orientation from the markers before the first scan.
-    QByteArray header;
-    try {
-        header.resize(facts.jpegHeaderBytes);
-    } catch (const std::bad_alloc&) {
-        LogMessage("ERROR: Failed to allocated space for file. Error: %u", unsigned(ENOMEM));
-        return false;
-    }
-    const qint64 n = m_file.ReadAt(0, header.data(), header.size());
-    if (n != header.size()) {
-        LogMessage("ERROR: Failed read allocation. Error: %u", unsigned(n < 0 ? errno : EIO));
-        return false;
-    }
-    return readHeader(header, facts.format);
+    const std::optional<QByteArray> header = readFirst(facts.jpegHeaderBytes);
+    return header && readHeader(*header, facts.format);
 }
 
 bool CImageFile::readHeader(const QByteArray& bytes, const QByteArray& format)

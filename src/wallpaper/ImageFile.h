@@ -9,6 +9,8 @@
 #include <QRect>
 #include <QSize>
 
+#include <optional>
+
 class CDecodeProgress;
 struct PictureFacts;
 
@@ -65,6 +67,8 @@ public:
 
 private:
     bool openFailed();
+    // The file's first `count` bytes; none (logged) when they cannot be had.
+    std::optional<QByteArray> readFirst(qint64 count);
     bool readWhole();
     PictureFacts inspectJpeg();
     bool readJpegHeader(const PictureFacts& facts);
