@@ -5,24 +5,35 @@
 # the check fails, naming the file and its package, when that package is neither in the right list
 # nor pulled in by a listed package. What building needs counts against the run list (./run must
 # build); what only the tests, benchmarks and tools use counts against the test list.
-# It reads dpkg's database and apt's package index only, so the same tree gives the same answer on
-# any machine where those agree, whatever else happens to be installed.
+# The mapping reads dpkg's database and apt's package index only, so the same tree gives the same
+# answer on any machine where those agree, whatever else happens to be installed.
 #
-# Usage: check-deps.sh [--verbose] [--drop PACKAGE]... [BUILD_DIR]   (default build/release)
+# Then each of those programs runs once (--version or the like), and the check fails, naming the
+# program and its package, when it cannot start because a library that it loads is missing: a
+# package can ship a program without depending on everything that the program loads.
+#
+# Usage: check-deps.sh [--verbose] [--drop PACKAGE]... [--unload SONAME] [BUILD_DIR]
+#                                                     (BUILD_DIR defaults to build/release)
 #   --drop PACKAGE   check as if PACKAGE were missing from both lists; ./test uses it to show that
 #                    the check fails when a needed package is dropped.
+#   --unload SONAME  run each program that loads the library SONAME itself (libxfconf-0.so.3) from
+#                    a copy whose reference to it names a file that does not exist, as if the
+#                    library were not installed; shows that the run check fails then.
 #   --verbose        print each file with its package and what uses it.
 set -euo pipefail
 cd "$(dirname "$(readlink -f "$0")")/.."
 
 drops=()
+unload=
 verbose=0
 build=build/release
+usage="usage: $0 [--verbose] [--drop PACKAGE]... [--unload SONAME] [BUILD_DIR]"
 while [[ $# -gt 0 ]]; do
     case "$1" in
         --drop) drops+=("$2"); shift 2 ;;
+        --unload) unload=$2; shift 2 ;;
         --verbose) verbose=1; shift ;;
-        -*) echo "usage: $0 [--verbose] [--drop PACKAGE]... [BUILD_DIR]" >&2; exit 2 ;;
+        -*) echo "$usage" >&2; exit 2 ;;
         *) build=$1; shift ;;
     esac
 done
@@ -53,21 +64,23 @@ if ! compgen -G '/var/lib/apt/lists/*_Packages*' >/dev/null; then
     "${sudo_cmd[@]}" apt-get update -qq
 fi
 
-# The packages that every Debian system has (Essential or priority required), then the listed
-# packages and everything they depend on. Kept per list and package index, so the second call in a
-# run (and a run with the same lists later) reads a file.
+# The packages that every Debian system has (Essential or priority required in the package index:
+# what mmdebstrap --variant=minbase installs), the listed packages, and everything these depend on.
+# The index, not dpkg's database: dpkg keeps the priority that the tool which installed a package
+# gave it, often the one in the package's own control file (apt calls itself important there, and
+# a minimal Debian 12 records it so, though the archive makes it required). Kept per list, package
+# index and version of this script, so the second call in a run (and a later run) reads a file.
 closure_of() {
     local packages key file
     packages=$(list_of "$1" | sort -u)
-    key=$( (echo "$packages"; stat -c '%n %Y %s' /var/lib/apt/lists/*_Packages* 2>/dev/null) | sha256sum | cut -c1-16)
+    key=$( (echo "$packages"; stat -c '%n %Y %s' /var/lib/apt/lists/*_Packages* 2>/dev/null; cat tools/check-deps.sh) |
+        sha256sum | cut -c1-16)
     file=$work/closure-$key
     if [[ ! -s $file ]]; then
-        {
-            dpkg-query -W -f='${Package} ${Essential} ${Priority}\n' | awk '$2 == "yes" || $3 == "required" { print $1 }'
-            # shellcheck disable=SC2086 # one package a word
-            apt-cache depends --recurse --no-recommends --no-suggests --no-conflicts --no-breaks \
-                --no-replaces --no-enhances $packages | grep -v '^[[:space:]]'
-        } | sed 's/:.*//' | sort -u >"$file.$$"
+        packages+=$'\n'$(apt-cache dumpavail | awk '/^Package: / { p = $2 } /^(Essential: yes|Priority: required)$/ { print p }')
+        # shellcheck disable=SC2086 # one package a word
+        apt-cache depends --recurse --no-recommends --no-suggests --no-conflicts --no-breaks \
+            --no-replaces --no-enhances $packages | grep -v '^[[:space:]]' | sed 's/:.*//' | sort -u >"$file.$$"
         mv "$file.$$" "$file"
     else
         touch "$file"
@@ -212,6 +225,9 @@ sources=()
 while IFS= read -r -d '' file; do
     case "$file" in
         tools/install-deps.sh | tools/with-x11.sh) ;;
+        # Makes a minimal Debian root file system and runs ./test in it: what it needs (mmdebstrap,
+        # git) belongs on the machine that runs it, not in the lists of what runs inside.
+        tools/minbase-test.sh) ;;
         *.sh) test_scripts+=("$file") ;;
         *) sources+=("$file") ;;
     esac
@@ -276,7 +292,7 @@ for list in run test; do
     while IFS= read -r package; do in_closure[$list $package]=1; done <"${closure[$list]}"
 done
 
-declare -A reported
+declare -A reported packages_of
 failures=0
 checked=0
 for item in "${items[@]}"; do
@@ -287,6 +303,7 @@ for item in "${items[@]}"; do
         packages=${owners[$path]:-${owners[${path#/usr}]:-}}
         [[ -z $packages ]] && continue
         owned=1
+        [[ " ${packages_of[$file]:-} " == *" $packages "* ]] || packages_of[$file]+=" $packages"
         [[ $verbose == 1 ]] && printf '%-4s  %-28s  %s  (%s)\n' "$list" "${packages// /,}" "$path" "$what"
         ok=0
         for package in $packages; do [[ -n ${in_closure[$list $package]:-} ]] && ok=1; done
@@ -302,9 +319,80 @@ for item in "${items[@]}"; do
     fi
 done
 
-dropped=${drops[*]:+ (dropped: ${drops[*]})}
+# --- Each program starts --------------------------------------------------------------------------
+
+# Each program runs once with an option that only prints (--version unless the table says
+# otherwise), with an empty environment (no display, no session bus), from an empty folder, stdin
+# closed, for at most 5 s. Only whether the dynamic loader could start it counts: exit 127 (126:
+# not executable) or the loader's message on stderr. A program that refuses the option, cannot
+# open a display or runs into the time-out has started. Every program listed here only prints
+# with its option; one that would act on an unknown option (start a server, change the system)
+# needs an entry here before a script or test may call it.
+declare -A probe_args=(
+    [Xvfb]=-help                    # an X server: refuses --version (and then lists its options)
+    [mawk]='-W version'             # mawk's long options are -W words
+    [desktop-file-validate]=--help  # has no --version
+    [useradd]=--help                # has no --version
+    [xprop]=-version                # an X tool: single-dash options
+)
+probe=$(mktemp -d "$PWD/$work/probe.XXXXXX")
+trap 'rm -rf "$probe"' EXIT
+mkdir "$probe/home" "$probe/copy"
+declare -A probed
+programs=()
+unloaded=0
+for item in "${items[@]}"; do
+    IFS=$'\t' read -r list file what <<<"$item"
+    [[ $what == program\ * && -z ${probed[$file]:-} ]] || continue
+    probed[$file]=1
+    programs+=("$item")
+    real=$(readlink -f "$file")
+    n=${#programs[@]}
+    run=$file
+    if [[ -n $unload ]] && perl -0777 -ne 'BEGIN { $name = shift } s/\0\Q$name\E\0/\0!${\ substr($name, 1)}\0/ or exit 1; print' \
+        "$unload" <"$real" >"$probe/copy/$n"; then
+        chmod +x "$probe/copy/$n"
+        run=$probe/copy/$n
+        unloaded=$((unloaded + 1))
+    fi
+    read -ra args <<<"${probe_args[${real##*/}]:---version}"
+    (
+        cd "$probe/home"
+        status=0
+        timeout -k 2 5 env -i PATH="$PATH" HOME="$probe/home" TMPDIR="$probe/home" LC_ALL=C \
+            "$run" "${args[@]}" </dev/null >/dev/null 2>"$probe/$n.err" || status=$?
+        echo "$status" >"$probe/$n.status"
+    ) 2>/dev/null & # silences bash's note on a program that a signal ended (xwallpaper's sandbox)
+    # At most a few at a time: the machine may be busy building.
+    while [[ $(jobs -rp | wc -l) -ge $(($(nproc) * 2)) ]]; do wait -n || true; done
+done
+wait
+if [[ -n $unload && $unloaded == 0 ]]; then
+    echo "check-deps: --unload $unload: none of the programs loads $unload itself" >&2
+    exit 2
+fi
+started=0
+for ((n = 1; n <= ${#programs[@]}; n++)); do
+    IFS=$'\t' read -r list file what <<<"${programs[n - 1]}"
+    status=$(<"$probe/$n.status")
+    loader=$(grep -m1 -E 'error while loading shared libraries|cannot open shared object file|symbol lookup error' "$probe/$n.err" || true)
+    if [[ $status == 126 || $status == 127 || -n $loader ]]; then
+        packages=${packages_of[$file]# }
+        packages=${packages// / and }
+        [[ -n $loader ]] || loader="exit status $status: $(head -c 300 "$probe/$n.err" | tr '\n' ' ')"
+        loader=${loader//"$probe/copy/$n"/"$file (a copy without $unload)"}
+        echo "check-deps: $file ($what) in package ${packages:-(none)} cannot start: $loader;" \
+            "the package that holds what it lacks belongs in the $list list of tools/install-deps.sh" \
+            "(${packages:-its package} does not depend on it)" >&2
+        failures=$((failures + 1))
+    else
+        started=$((started + 1))
+    fi
+done
+
+dropped=${drops[*]:+ (dropped: ${drops[*]})}${unload:+ (unloaded: $unload)}
 if [[ $failures -gt 0 ]]; then
-    echo "check-deps: $failures of $checked files and programs are not covered by the package lists$dropped" >&2
+    echo "check-deps: $failures of the $checked files and programs are not covered by the package lists or cannot start$dropped" >&2
     exit 1
 fi
-echo "check-deps: the run and test lists cover all $checked files and programs that the build found and the scripts and tests call$dropped"
+echo "check-deps: the run and test lists cover all $checked files and programs that the build found and the scripts and tests call, and all $started programs start$dropped"

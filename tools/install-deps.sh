@@ -11,6 +11,7 @@ set -euo pipefail
 read_list() { sed -e 's/#.*//' -e '/^[[:space:]]*$/d' -e 's/[[:space:]]//g' <<<"$1"; }
 
 run_list='
+apt                         # apt-get installs the packages (tools/install-deps.sh); apt-cache reads the package index (tools/check-deps.sh)
 cmake                       # configures the build (run, test)
 ninja-build                 # the build tool that run and test configure
 g++                         # C++20 compiler
@@ -50,6 +51,7 @@ libglib2.0-bin              # gsettings, glib-compile-schemas (tests/wallpaper)
 dconf-gsettings-backend     # dconf behind gsettings on the private bus (tests/wallpaper)
 gsettings-desktop-schemas   # org.gnome.desktop.background schema (tests/wallpaper/DesktopRoutesTest)
 xfconf                      # xfconf-query and xfconfd (tests/wallpaper/DesktopRoutesTest)
+libxfconf-0-3               # xfconf-query loads it; the xfconf of Debian 12 does not depend on it
 dbus-daemon                 # private session buses (tests/wallpaper, tests/app); brings dbus-send
 systemd                     # systemctl, systemd-analyze (src/engine/TaskSchedule and its tests)
 at-spi2-core                # accessibility bus: tests/app/MessageBoxProcessTest reads and presses boxes
