@@ -45,6 +45,8 @@ bool CBackdriftApp::InitInstance()
     LOG_TRACE();
     const std::string commandLine = JoinArgumentsText(m_argc, m_argv);
     const InstancePaths paths = GetInstancePaths();
+    for (const std::string& refused : paths.refused)
+        LogMessage("WARN: the single-instance lock and channel cannot live there: %s", refused.c_str());
     CInstanceLock lock;
     CInstanceClient client;
     const InstanceRole role = AcquireOrConnect(paths, lock, client);
@@ -77,6 +79,13 @@ int CBackdriftApp::Forward(CInstanceClient& client, const std::string& commandLi
     case ForwardResult::Done:
         LogMessage("Backdrift found: TRUE");
         return 0;
+    case ForwardResult::Failed:
+        // The running instance has reported it (its log, its window); this start says it on stderr
+        // for the script or job that ran it.
+        LogMessage("Backdrift found: TRUE");
+        LogMessage("ERROR: the command line failed in the running instance: %s", client.Problem().c_str());
+        std::fprintf(stderr, "backdrift: %s\n", client.Problem().c_str());
+        return 1;
     case ForwardResult::SendFailed:
     case ForwardResult::Lost:
     case ForwardResult::NoAnswer:

@@ -87,9 +87,17 @@ extern "C" __attribute__((visibility("default"))) int BackdriftRunFirstInstance(
         dialog.SetConfigWindows(&configWindows);
         dialog.OnInitDialog(QByteArray(commandLine));
         // The sender is answered once its command line has run, changes included.
+        // A failure reported while it ran (its change could not be made or saved) fails it.
         server.Start([&dialog](const QByteArray& text, CInstanceServer::Done done) {
             dialog.OnCopyData(text);
-            dialog.OnAppStarting([&dialog, done = std::move(done)] { done(!dialog.IsShutdownRequested()); });
+            const int failuresBefore = dialog.FailureCount();
+            dialog.OnAppStarting([&dialog, failuresBefore, done = std::move(done)] {
+                CInstanceServer::Outcome outcome;
+                outcome.keepRunning = !dialog.IsShutdownRequested();
+                if (dialog.FailureCount() != failuresBefore)
+                    outcome.failure = dialog.LastFailure().toUtf8();
+                done(outcome);
+            });
         });
         if (!dialog.IsShutdownRequested())
             exitCode = QApplication::exec();

@@ -18,14 +18,31 @@ namespace {
 
 constexpr size_t kMaxSocketPath = sizeof(sockaddr_un::sun_path) - 1;
 
-bool sendByte(int fd, char c)
+bool sendBytes(int fd, const QByteArray& bytes)
 {
-    for (;;) {
-        const ssize_t n = ::send(fd, &c, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+    for (qsizetype sent = 0; sent < bytes.size();) {
+        const ssize_t n
+            = ::send(fd, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n < 0 && errno == EINTR)
             continue;
-        return n == 1;
+        if (n <= 0)
+            return false;
+        sent += n;
     }
+    return true;
+}
+
+bool sendByte(int fd, char c)
+{
+    return sendBytes(fd, QByteArray(1, c));
+}
+
+// The failure answer: its byte, then the text on one line.
+QByteArray failureAnswer(const QByteArray& failure, bool quitting)
+{
+    QByteArray text = failure.left(qsizetype(MaxFailureText));
+    text.replace('\n', ' ');
+    return (quitting ? AnswerFailedQuitting : AnswerFailed) + text + '\n';
 }
 
 // Descriptors of senders that wait for this process to end; the kernel closes them at exit, which
@@ -124,6 +141,13 @@ void CInstanceServer::onAcceptable()
             ::close(fd);
             continue;
         }
+        if (m_connections.size() >= MaxReading) {
+            if (!m_floodLogged)
+                LogMessage("WARN: more than %d forwarding connections at once: the rest are closed", int(MaxReading));
+            m_floodLogged = true;
+            ::close(fd);
+            continue;
+        }
         auto connection = std::make_unique<Connection>();
         Connection* c = connection.get();
         c->fd = fd;
@@ -213,24 +237,25 @@ void CInstanceServer::processQueue()
     auto [fd, text] = m_queue.front();
     m_queue.erase(m_queue.begin());
     m_current = fd;
-    m_handler(text, [server = QPointer<CInstanceServer>(this), fd](bool keepRunning) {
+    m_handler(text, [server = QPointer<CInstanceServer>(this), fd](const Outcome& outcome) {
         if (server)
-            server->answer(fd, keepRunning);
+            server->answer(fd, outcome);
     });
 }
 
-void CInstanceServer::answer(int fd, bool keepRunning)
+void CInstanceServer::answer(int fd, const Outcome& outcome)
 {
     if (fd != m_current)
         return;
     m_current = -1;
-    if (keepRunning) {
-        sendByte(fd, AnswerDone);
+    if (!outcome.failure.isEmpty())
+        sendBytes(fd, failureAnswer(outcome.failure, !outcome.keepRunning));
+    else
+        sendByte(fd, outcome.keepRunning ? AnswerDone : AnswerDoneQuitting);
+    if (outcome.keepRunning)
         ::close(fd);
-    } else {
-        sendByte(fd, AnswerDoneQuitting);
+    else
         m_held.push_back(fd);
-    }
     m_busy = false;
     // The next one from the event loop, so that the heartbeat keeps ticking between them.
     if (!m_queue.empty())

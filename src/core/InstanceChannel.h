@@ -19,10 +19,16 @@ class CInstanceServer : public QObject
 {
     Q_OBJECT
 public:
-    // Called once the command line has run (possibly later, from the event loop): true answers the
-    // sender "done"; false "done, shutting down", and the sender then waits until this process has
-    // ended.
-    using Done = std::function<void(bool keepRunning)>;
+    // How a command line ended. keepRunning false answers "done, shutting down": the sender then
+    // waits until this process has ended. A failure (its text, one line) is passed on to the
+    // sender, which reports it and ends with a non-zero status.
+    struct Outcome
+    {
+        bool keepRunning = true;
+        QByteArray failure; // empty: it ran without a failure
+    };
+    // Called once the command line has run (possibly later, from the event loop).
+    using Done = std::function<void(const Outcome& outcome)>;
     // Starts running the command line; calls `done` exactly once when it has run. The next command
     // line waits for that.
     using Handler = std::function<void(const QByteArray& commandLine, Done done)>;
@@ -34,6 +40,9 @@ public:
     void Start(Handler handler);
 
     static constexpr int ReadTimeoutMs = 2000;
+    // Senders being read at once; a connection beyond them is closed at once, so that a flood of
+    // connections cannot take every descriptor of the program.
+    static constexpr size_t MaxReading = 64;
 
 private:
     struct Connection;
@@ -41,7 +50,7 @@ private:
     void onReadable(Connection* connection);
     void drop(Connection* connection);
     void processQueue();
-    void answer(int fd, bool keepRunning);
+    void answer(int fd, const Outcome& outcome);
     void sendSignsOfLife();
 
     int m_listenFd = -1;
@@ -51,6 +60,7 @@ private:
     std::vector<std::unique_ptr<Connection>> m_connections;
     std::vector<std::pair<int, QByteArray>> m_queue; // complete messages waiting for the handler
     bool m_busy = false;
+    bool m_floodLogged = false;
     int m_current = -1;      // the sender whose command line is running
     std::vector<int> m_held; // senders answered "shutting down", waiting for the process to end
     QTimer m_heartbeat;

@@ -12,6 +12,7 @@ struct State
 {
     QMutex mutex;
     MessageBox::Presenter presenter;
+    MessageBox::NoticePresenter noticePresenter;
     QList<int> answers;
 };
 
@@ -29,6 +30,12 @@ void setPresenter(Presenter presenter)
 {
     QMutexLocker lock(&state().mutex);
     state().presenter = std::move(presenter);
+}
+
+void setNoticePresenter(NoticePresenter presenter)
+{
+    QMutexLocker lock(&state().mutex);
+    state().noticePresenter = std::move(presenter);
 }
 
 void setNextAnswers(const QList<int>& answers)
@@ -93,6 +100,21 @@ int show(const Request& request)
     std::fprintf(stderr, "backdrift: no message box can be shown: \"%s\" answered %s\n",
         qUtf8Printable(request.caption), answerName(answer));
     return answer;
+}
+
+void notify(const Request& request)
+{
+    LogMessage(
+        "DEBUG: MessageBox \"%s\" (not waited for): %s", qUtf8Printable(request.caption), qUtf8Printable(request.text));
+    NoticePresenter presenter;
+    {
+        QMutexLocker lock(&state().mutex);
+        presenter = state().noticePresenter;
+    }
+    if (presenter && presenter(request))
+        return;
+    LogMessage("WARN: no message box can be shown: \"%s\"", qUtf8Printable(request.caption));
+    std::fprintf(stderr, "backdrift: %s\n", qUtf8Printable(request.text));
 }
 
 } // namespace MessageBox

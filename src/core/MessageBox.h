@@ -31,6 +31,11 @@ using Presenter = std::function<std::optional<int>(const Request&)>;
 
 void setPresenter(Presenter presenter);
 
+// Shows a box that only tells (OK alone) and returns at once, leaving it to the person; false when
+// no person can see a box here.
+using NoticePresenter = std::function<bool(const Request&)>;
+void setNoticePresenter(NoticePresenter presenter);
+
 // The answer when the box cannot be shown: OK for an OK-only box, No for Yes/No, else Cancel.
 int safeAnswer(Buttons buttons);
 const char* answerName(int answer);
@@ -40,5 +45,10 @@ const char* answerName(int answer);
 void setNextAnswers(const QList<int>& answers);
 
 int show(const Request& request);
+
+// A box that tells something and does not wait: the program goes on while it is open (a failure
+// said while a forwarded command line or the timer must go on). Where no box can be shown it is
+// logged and said on stderr.
+void notify(const Request& request);
 
 } // namespace MessageBox

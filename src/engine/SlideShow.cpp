@@ -10,12 +10,16 @@
 #include "SlideApplier.h"
 #include "SlidesDB.h"
 #include "SqliteException.h"
+#include "WriteProblem.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTimer>
 
 #include <ctime>
 #include <malloc.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -24,6 +28,21 @@ constexpr const char* kBanner = "#############################################";
 // Failure keys: each is said once to the user.
 const QString kUserFolderKey = QStringLiteral("userfolder");
 const QString kSlideDatabaseKey = QStringLiteral("slidesdb");
+const QString kPicturesKey = QStringLiteral("pictures");
+const QString kChangesNotSaved = QStringLiteral("Slide changes are not saved.");
+
+// Why the picture at `path` cannot be shown, for the log.
+const char* unreadableReason(const QByteArray& path)
+{
+    struct stat st = {};
+    if (path.isEmpty() || ::stat(path.constData(), &st) != 0)
+        return "the file is missing";
+    if (!S_ISREG(st.st_mode))
+        return "not a file";
+    if (::access(path.constData(), R_OK) != 0)
+        return "the file cannot be read";
+    return "not a picture that can be decoded (damaged, cut short or of an unknown format)";
+}
 
 } // namespace
 
@@ -97,20 +116,33 @@ bool CSlideShow::LoadDatabase()
         // initialisation (-reload) tries again.
         const char* code = CSqliteException::CodeName(database->LastErrorCode());
         LogMessage("ERROR: the slide database cannot be read: %s (%s)", qUtf8Printable(path), code);
-        m_host.ReportFailure(kSlideDatabaseKey,
-            QStringLiteral("The slide list cannot be read: %1 (%2).").arg(path, QString::fromLatin1(code)));
+        // A list that cannot be opened because its folder cannot be written (SQLite keeps its
+        // journal beside it) is no list that cannot be read: say what is wrong.
+        const QString folder = GetUserFolder(false);
+        const QString problem = FolderWriteProblem(folder);
+        if (!problem.isEmpty()) {
+            m_host.ReportFailure(kSlideDatabaseKey,
+                QStringLiteral("The user folder cannot be written: %1 (%2). The slide list cannot be opened until it "
+                               "can be.")
+                    .arg(folder, problem));
+        } else {
+            m_host.ReportFailure(kSlideDatabaseKey,
+                QStringLiteral("The slide list cannot be read: %1 (%2).").arg(path, QString::fromLatin1(code)));
+        }
         return false;
     }
     m_database = std::move(database);
+    m_host.ClearFailure(kSlideDatabaseKey);
     return true;
 }
 
-void CSlideShow::ReportUnwritableUserFolder(const QString& path)
+void CSlideShow::ReportUnwritableUserFolder(const QString& path, const QString& problem, const QString& consequence)
 {
     LogMessage("ERROR: cannot write %s", qUtf8Printable(path));
+    const QString folder = GetUserFolder(false);
     m_host.ReportFailure(kUserFolderKey,
-        QStringLiteral("The user folder cannot be written: %1. Slide changes are not saved.")
-            .arg(GetUserFolder(false)));
+        QStringLiteral("The user folder cannot be written: %1%2. %3")
+            .arg(folder, problem.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(problem), consequence));
 }
 
 void CSlideShow::WhenIdle(std::function<void()> step)
@@ -148,76 +180,13 @@ void CSlideShow::FinishChange()
 {
     m_steps.clear();
     m_composeAheadEnabled = false;
+    m_finishing = true;
     m_changeTask.Finish();
 }
 
 void CSlideShow::GoToSlide(int position)
 {
-    WhenIdle([this, position] { startChange(position); });
-}
-
-int CSlideShow::composedMonitorCount(const LiveDesktop& live) const
-{
-    switch (m_activeDesktop.Monitors()) {
-    case IWallpaperRoute::MonitorPictures::Each:
-        return int(live.monitors.size());
-    case IWallpaperRoute::MonitorPictures::Spanned:
-        return MonitorSlides::EachMonitor(m_ini) ? int(live.monitors.size()) : 1;
-    default:
-        return 1;
-    }
-}
-
-int CSlideShow::eachMonitorCount(const LiveDesktop& live) const
-{
-    const int monitors = composedMonitorCount(live);
-    return monitors > 1 && MonitorSlides::EachMonitor(m_ini) ? monitors : 1;
-}
-
-ApplySlideInput CSlideShow::monitorInput(int position, const MonitorDesktop& monitor, const QString& clonePath)
-{
-    ApplySlideInput input;
-    GetSlideInfo(position, input.sourcePath, input.storedStyle);
-    input.clonePath = clonePath;
-    input.horizontalAlign = m_horizontalAlign;
-    input.verticalAlign = m_verticalAlign;
-    input.desktop = monitor.rects;
-    input.inRoot = monitor.inRoot;
-    input.prefs = m_prefs;
-    input.defaultStyle = m_composer.DefaultStyle(m_ini);
-    return input;
-}
-
-std::vector<int> CSlideShow::otherPositions(int position, int monitors)
-{
-    const int count = m_database ? m_database->Count() : 0;
-    const QString direction = GetSlideDirection();
-    if (direction != QLatin1String("random") || count <= 1)
-        return MonitorSlides::FollowingPositions(position, monitors, count, direction == QLatin1String("reverse"));
-    // Drawn once: the change shows what was composed ahead.
-    if (m_drawnAhead.size() == size_t(monitors) && m_drawnAhead.front() == position)
-        return std::vector<int>(m_drawnAhead.begin() + 1, m_drawnAhead.end());
-    std::vector<int> drawn = MonitorSlides::DrawPositions(m_random, count, monitors - 1, {position});
-    m_drawnAhead.assign(1, position);
-    m_drawnAhead.insert(m_drawnAhead.end(), drawn.begin(), drawn.end());
-    return drawn;
-}
-
-ApplySlideInput CSlideShow::changeInput(int position)
-{
-    const LiveDesktop live = QueryDesktop();
-    const int monitors = composedMonitorCount(live);
-    m_monitorStep = eachMonitorCount(live);
-    std::vector<int> positions(size_t(monitors), position);
-    if (m_monitorStep > 1) {
-        const std::vector<int> others = otherPositions(position, monitors);
-        std::copy(others.begin(), others.end(), positions.begin() + 1);
-    }
-    ApplySlideInput input = monitorInput(position, live.monitors.front(), GetSlideClonePath());
-    for (int i = 1; i < monitors; ++i)
-        input.others.push_back(
-            monitorInput(positions[size_t(i)], live.monitors[size_t(i)], GetMonitorSlideClonePath(i)));
-    return input;
+    WhenIdle([this, position] { startChange(position, CSkipRound::Direction::Forward); });
 }
 
 namespace {
@@ -236,17 +205,41 @@ void CSlideShow::OnMonitorsChanged()
 {
     WhenIdle([this] {
         if (m_database && m_current >= 0 && m_current < m_database->Count())
-            startChange(m_current, true);
+            startChange(m_current, CSkipRound::Direction::Forward, true);
     });
 }
 
-void CSlideShow::startChange(int position, bool again)
+void CSlideShow::RestoreWallpaper()
+{
+    WhenIdle([this] {
+        if (!m_database || m_current < 0 || m_current >= m_database->Count() || m_activeDesktop.KeepsWallpaper())
+            return;
+        LogMessage("The desktop does not show the current slide (a new session): showing slide %d again", m_current);
+        m_restoring = true;
+        startChange(m_current, CSkipRound::Direction::Forward, true);
+        m_restoring = false;
+    });
+}
+
+bool CSlideShow::cloneShowsSlide(const ApplySlideInput& input) const
+{
+    struct stat clone = {};
+    struct stat picture = {};
+    if (!input.others.empty() || m_lastChange == 0 || ::stat(QFile::encodeName(input.clonePath), &clone) != 0
+        || ::stat(input.sourcePath.constData(), &picture) != 0)
+        return false;
+    // Written by the last change (which began at m_lastChange) from the picture as it is now.
+    return clone.st_mtim.tv_sec >= m_lastChange && picture.st_mtim.tv_sec <= clone.st_mtim.tv_sec;
+}
+
+void CSlideShow::startChange(int position, CSkipRound::Direction direction, bool again)
 {
     LOG_TRACE();
     LogMessage("CBackdriftDlg::GoToSlide(%d)", position);
     // Composing the current slide again for new monitors is no change of slide: a pause allows it.
-    if (m_paused && !again)
+    if ((m_paused && !again) || m_finishing)
         return;
+    m_changeDirection = direction;
     LogMessage("%s", kBanner);
     LogMessage("Begin slide change");
     LogMessage("%s", kBanner);
@@ -279,6 +272,8 @@ void CSlideShow::startChange(int position, bool again)
                 input.others[i].preparedPath = PreparedSlidePath(int(i) + 1);
         }
     }
+    if (m_restoring && cloneShowsSlide(input))
+        input.preparedPath = input.clonePath;
     // Used now or never: whatever the next slide is, it is composed again after this change.
     m_prepared.reset();
     m_drawnAhead.clear();
@@ -288,14 +283,9 @@ void CSlideShow::startChange(int position, bool again)
     if (!again) {
         // The record does not depend on how the change ends (a broken picture must not stall the
         // show), so it is written meanwhile: its wait for the disk overlaps the composition.
-        m_recordSaved = std::make_shared<bool>(false);
+        m_recordSaved = std::make_shared<RecordResult>();
         m_recordTask.Run(
-            [this, saved = m_recordSaved, position, changeMs] {
-                *saved = m_ini.SetStrings({{QString::fromLatin1(Settings::LastSlide.name), QString::number(position)},
-                    {QString::fromLatin1(Settings::LastChange.name),
-                        Schedule::FormatChangeTime(Schedule::MsToSeconds(changeMs))}});
-            },
-            nullptr);
+            [this, result = m_recordSaved, position, changeMs] { *result = writeRecord(position, changeMs); }, nullptr);
     }
     auto outcome = std::make_shared<ApplySlideOutcome>();
     m_changeTask.Run([this, input, outcome] { *outcome = ApplySlide(m_ini, m_composer, m_activeDesktop, input); },
@@ -307,10 +297,25 @@ void CSlideShow::startChange(int position, bool again)
 void CSlideShow::finishChange(
     int position, std::int64_t changeMs, const ApplySlideOutcome& outcome, const QString& clonePath, bool again)
 {
-    if (outcome.writeFailed)
-        ReportUnwritableUserFolder(clonePath);
+    if (outcome.writeFailed) {
+        ReportUnwritableUserFolder(clonePath, outcome.writeProblem,
+            QStringLiteral("The slide cannot be made, so the wallpaper stays as it is."));
+    }
+    if (outcome.unreadable && !again) {
+        m_recordTask.Finish();
+        m_changing = false;
+        if (skipUnreadable(position))
+            return; // the next slide of the round is under way
+        LogMessage("%s", kBanner);
+        LogMessage("End slide change");
+        LogMessage("%s", kBanner);
+        m_host.UpdateSlideInfo(QString(), GetSlideInfoValue(m_current));
+        drain();
+        return;
+    }
+    m_skipRound.reset();
     if (again) {
-        LogMessage("Slide composed again for the monitors: %d", position);
+        LogMessage("Slide composed again: %d", position);
     } else {
         // The position and time advance even when the wallpaper could not be set, so that a broken
         // picture does not stall the show; when they cannot be saved, this run keeps them in memory.
@@ -319,9 +324,14 @@ void CSlideShow::finishChange(
         m_scheduleFromMs = changeMs;
         m_lastChange = Schedule::MsToSeconds(changeMs);
         m_recordTask.Finish();
-        const bool saved = m_recordSaved && *m_recordSaved;
+        const bool saved = m_recordSaved && m_recordSaved->saved;
         if (!saved)
-            ReportUnwritableUserFolder(m_ini.GetFilePath());
+            ReportUnwritableUserFolder(
+                m_ini.GetFilePath(), m_recordSaved ? m_recordSaved->problem : QString(), kChangesNotSaved);
+        else if (!outcome.writeFailed)
+            m_host.ClearFailure(kUserFolderKey);
+        if (outcome.set)
+            m_host.ClearFailure(kPicturesKey);
     }
 
     // The resident program sits idle between changes, so the change's memory goes back to the
@@ -338,6 +348,61 @@ void CSlideShow::finishChange(
 
     m_changing = false;
     drain();
+}
+
+bool CSlideShow::skipUnreadable(int position)
+{
+    QByteArray path;
+    QString style;
+    GetSlideInfo(position, path, style);
+    LogMessage("WARN: slide %d skipped: %s: %s", position, path.constData(), unreadableReason(path));
+    m_host.Notify(kPicturesKey,
+        QStringLiteral("Some pictures of the slide list could not be shown and were skipped "
+                       "(missing, unreadable or damaged files); the log names them."));
+    const int count = m_database ? m_database->Count() : 0;
+    if (!m_skipRound)
+        m_skipRound.emplace(m_changeDirection, count);
+    if (const std::optional<int> next = m_skipRound->Next(position, m_random)) {
+        startChange(*next, m_changeDirection);
+        if (m_changing)
+            return true;
+    }
+    const int skipped = m_skipRound->Skipped();
+    m_skipRound.reset();
+    // What the change wrote while it ran names a slide that was never shown.
+    restoreRecord();
+    if (skipped >= count && count > 0) {
+        m_host.ReportFailure(kPicturesKey,
+            QStringLiteral("None of the %1 pictures of the slide list can be shown (missing, unreadable or damaged "
+                           "files); the wallpaper stays as it is. The log names each one.")
+                .arg(count));
+    }
+    return false;
+}
+
+CSlideShow::RecordResult CSlideShow::writeRecord(int position, std::int64_t changeMs) const
+{
+    const QString lastChange = changeMs != 0 ? Schedule::FormatChangeTime(Schedule::MsToSeconds(changeMs)) : QString();
+    if (m_ini.SetStrings({{QString::fromLatin1(Settings::LastSlide.name), QString::number(position)},
+            {QString::fromLatin1(Settings::LastChange.name), lastChange}}))
+        return {true, {}};
+    const QFileInfo settings(m_ini.GetFilePath());
+    return {false, FolderWriteProblem(settings.path(), settings.size() + 4096)};
+}
+
+void CSlideShow::restoreRecord()
+{
+    const RecordResult record = writeRecord(m_current, m_lastChange * 1000);
+    if (!record.saved)
+        ReportUnwritableUserFolder(m_ini.GetFilePath(), record.problem, kChangesNotSaved);
+}
+
+CSkipRound::Direction CSlideShow::nextDirection() const
+{
+    const QString direction = GetSlideDirection();
+    if (direction == QLatin1String("random") && GetSlideCount() > 1)
+        return CSkipRound::Direction::Random;
+    return direction == QLatin1String("reverse") ? CSkipRound::Direction::Backward : CSkipRound::Direction::Forward;
 }
 
 QString CSlideShow::PreparedSlidePath(int monitor)
@@ -426,7 +491,7 @@ void CSlideShow::GoToSlideNext()
 {
     WhenIdle([this] {
         LOG_TRACE();
-        startChange(nextPosition());
+        startChange(nextPosition(), nextDirection());
     });
 }
 
@@ -434,7 +499,7 @@ void CSlideShow::GoToSlidePrevious()
 {
     WhenIdle([this] {
         LOG_TRACE();
-        startChange(m_current - m_monitorStep);
+        startChange(m_current - m_monitorStep, CSkipRound::Direction::Backward);
     });
 }
 
@@ -442,7 +507,7 @@ void CSlideShow::GoToSlideFirst()
 {
     WhenIdle([this] {
         LOG_TRACE();
-        startChange(0);
+        startChange(0, CSkipRound::Direction::Forward);
     });
 }
 
@@ -450,7 +515,7 @@ void CSlideShow::GoToSlideLast()
 {
     WhenIdle([this] {
         LOG_TRACE();
-        startChange((m_database ? m_database->Count() : 0) - 1);
+        startChange((m_database ? m_database->Count() : 0) - 1, CSkipRound::Direction::Backward);
     });
 }
 
@@ -466,8 +531,11 @@ bool CSlideShow::SlidePause(bool paused)
 void CSlideShow::SetSlideDirection(const QString& direction)
 {
     LOG_TRACE();
-    if (!m_ini.SetString(QString::fromLatin1(Settings::SlideDirection.name), direction))
-        ReportUnwritableUserFolder(m_ini.GetFilePath());
+    if (!m_ini.SetString(QString::fromLatin1(Settings::SlideDirection.name), direction)) {
+        const QFileInfo settings(m_ini.GetFilePath());
+        ReportUnwritableUserFolder(m_ini.GetFilePath(), FolderWriteProblem(settings.path(), settings.size() + 4096),
+            QStringLiteral("The slide direction is not saved."));
+    }
     // The next slide may be another one now.
     composeAhead();
 }
@@ -475,101 +543,6 @@ void CSlideShow::SetSlideDirection(const QString& direction)
 QString CSlideShow::GetSlideDirection() const
 {
     return m_ini.Get(Settings::SlideDirection);
-}
-
-bool CSlideShow::IsTimedSchedule() const
-{
-    return Schedule::IsTimedSchedule(m_scheduleType);
-}
-
-void CSlideShow::SlideTimerStart()
-{
-    LOG_TRACE();
-    const unsigned period = Schedule::TimerIntervalMs(m_scheduleType, m_interval);
-    LogMessage("Setting timer with uTimerInterval=%u ms", period);
-    m_timerRunning = ArmTimer();
-    if (!m_timerRunning)
-        LogMessage("ERROR: Setting slide timer with SetTimer failed.");
-}
-
-void CSlideShow::SlideTimerStop()
-{
-    LOG_TRACE();
-    m_timer.Stop();
-    m_timerRunning = false;
-}
-
-bool CSlideShow::ArmTimer()
-{
-    const unsigned period = Schedule::TimerIntervalMs(m_scheduleType, m_interval);
-    return m_timer.Start(Schedule::TimerDelayMs(NextChangeMs(), m_clock.NowMs(), period));
-}
-
-std::int64_t CSlideShow::NextChangeMs() const
-{
-    return Schedule::NextChangeMs(m_scheduleType, m_interval, m_scheduleFromMs);
-}
-
-std::int64_t CSlideShow::GetNextChangeTime() const
-{
-    return Schedule::MsToSeconds(NextChangeMs());
-}
-
-void CSlideShow::OnTimer()
-{
-    if (!IsTimedSchedule())
-        return;
-    // A change in progress, or commands waiting for one: not this tick; the change resets the time.
-    const bool busy = m_changing || !m_steps.empty();
-    // Compared in milliseconds: a tick a little early waits only for the rest, not a whole period.
-    if (!busy && !m_paused && m_database && m_database->Count() != 0 && m_clock.NowMs() >= NextChangeMs())
-        GoToSlideNext();
-    if (m_timerRunning)
-        m_timerRunning = ArmTimer();
-}
-
-void CSlideShow::GetSlideInfo(int index, QByteArray& sourcePath, QString& style) const
-{
-    sourcePath.clear();
-    style.clear();
-    if (!m_database)
-        return;
-    const CSqliteTable& table = m_database->Table();
-    if (index < 0 || index > table.GetRowCount() - 1)
-        return;
-    const int folder = table.ColumnIndex("folderpath");
-    const int name = table.ColumnIndex("filename");
-    const int styleColumn = table.ColumnIndex("style");
-    sourcePath = table.Value(index, folder) + '/' + table.Value(index, name);
-    style = QString::fromUtf8(table.Value(index, styleColumn));
-}
-
-QString SlideTitleFromPath(const QByteArray& path)
-{
-    QString name = QFile::decodeName(path.mid(path.lastIndexOf('/') + 1));
-    const int dot = name.lastIndexOf(QLatin1Char('.'));
-    if (dot >= 0)
-        name.truncate(dot);
-    return name;
-}
-
-QString CSlideShow::GetSlideTitle(int position) const
-{
-    QByteArray path;
-    QString style;
-    GetSlideInfo(position, path, style);
-    return SlideTitleFromPath(path);
-}
-
-int CSlideShow::GetSlideCount() const
-{
-    return m_database ? m_database->Count() : 0;
-}
-
-SlideInfo CSlideShow::GetSlideInfoValue(int position)
-{
-    // In this order: the last change is read before the next change time is worked out from it.
-    return {GetSlideTitle(position), position, GetSlideCount(), m_lastChange, GetNextChangeTime()};
 }
 
 void CSlideShow::CloseDatabase()

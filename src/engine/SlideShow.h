@@ -3,6 +3,7 @@
 #include "ActiveDesktop.h"
 #include "BackgroundTask.h"
 #include "MonitorWatcher.h"
+#include "SkipRound.h"
 #include "SlideComposer.h"
 #include "SlideShowHost.h"
 #include "SlideSourceKey.h"
@@ -75,6 +76,10 @@ public:
     // The monitors changed: the current slide is composed again for them (a step; the schedule and
     // the record of the last change stay as they are).
     void OnMonitorsChanged();
+    // At the start of the program: where the desktop no longer shows the current slide (a new X
+    // session, whose root nothing keeps), shows it again, from the clone when that was made from it
+    // for these screens, else composed anew. A step; no change is recorded.
+    void RestoreWallpaper();
 
     // Stores the new pause state and swaps the tray icon; returns the previous state.
     bool SlidePause(bool paused);
@@ -126,10 +131,20 @@ private:
     void initSlide();
     void drain();
     // The change itself, from a step; `position` may lie outside the list (wraps to the other end).
-    // `again`: the current slide composed anew for changed monitors, not a change of slide.
-    void startChange(int position, bool again = false);
+    // A picture that cannot be shown is skipped in `direction`. `again`: the current slide composed
+    // anew for changed monitors, not a change of slide.
+    void startChange(int position, CSkipRound::Direction direction, bool again = false);
     void finishChange(int position, std::int64_t changeMs, const struct ApplySlideOutcome& outcome,
         const QString& clonePath, bool again);
+    // The picture of the slide at `position` could not be shown: the change goes on to the next
+    // slide of its round (true), or, with none left, says so and keeps what was shown (false).
+    bool skipUnreadable(int position);
+    // Writes the record of the slide shown back over a change that showed nothing.
+    void restoreRecord();
+    // The clone was made from the current slide (`input`) and may be shown again as it is.
+    bool cloneShowsSlide(const struct ApplySlideInput& input) const;
+    // The direction "next" goes in now.
+    CSkipRound::Direction nextDirection() const;
     // The slide "next" would show now; for "random" the draw is made once and kept until a change.
     int nextPosition();
     void composeAhead();
@@ -149,8 +164,16 @@ private:
     std::int64_t NextChangeMs() const;
     // Arms the timer for the next due time (at most one period ahead).
     bool ArmTimer();
-    // `path` in the user folder could not be written: logged, and said once to the user.
-    void ReportUnwritableUserFolder(const QString& path);
+    // `path` in the user folder could not be written (`problem`: why, where known): logged, and
+    // said once to the user with what it means (`consequence`).
+    void ReportUnwritableUserFolder(const QString& path, const QString& problem, const QString& consequence);
+    struct RecordResult
+    {
+        bool saved = false;
+        QString problem; // why not, asked at once on the writing thread
+    };
+    // Writes the record of a change ("LastSlide", "LastChange").
+    RecordResult writeRecord(int position, std::int64_t changeMs) const;
 
     ISlideShowHost& m_host;
     const CIniFile& m_ini;
@@ -178,6 +201,10 @@ private:
     std::vector<std::function<void()>>* m_stepRequests = nullptr; // asked for by the running step
     bool m_draining = false;
     bool m_changing = false;
+    bool m_finishing = false; // the host goes away: no further change starts
+    bool m_restoring = false; // the change being started shows the current slide again at start
+    CSkipRound::Direction m_changeDirection = CSkipRound::Direction::Forward;
+    std::optional<CSkipRound> m_skipRound; // while a change passes over unreadable pictures
 
     struct Prepared
     {
@@ -196,6 +223,6 @@ private:
     CBackgroundTask m_changeTask {QThread::InheritPriority};
     // Records the change in the settings file while the change runs (the write waits for the disk).
     CBackgroundTask m_recordTask {QThread::InheritPriority};
-    std::shared_ptr<bool> m_recordSaved;
+    std::shared_ptr<RecordResult> m_recordSaved;
     CBackgroundTask m_aheadTask {QThread::IdlePriority};
 };

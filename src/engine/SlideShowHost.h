@@ -18,9 +18,15 @@ public:
     virtual void ShowPausedTrayIcon(bool paused) = 0;
     virtual void OnWizardLaunch(int pages) = 0;
     // A failure the user must hear of (the slide list cannot be read, the user folder cannot be
-    // written): said once per `key` for the life of the process, and the process then ends with a
-    // non-zero exit code. The window shows a box; a "-quit" run writes to stderr.
+    // written): said once per `key` until ClearFailure(key), and the process then ends with a
+    // non-zero exit code, as does the forwarded command line it happened in. The window shows a box
+    // that does not wait for its answer; a "-quit" run writes to stderr.
     virtual void ReportFailure(const QString& /*key*/, const QString& /*text*/) { }
+    // What `key` stood for works again: a later failure of that kind is said again.
+    virtual void ClearFailure(const QString& /*key*/) { }
+    // Something the user should know that needs no answer (some pictures could not be shown): said
+    // once per `key` for the life of the process, without a modal box (a tray message).
+    virtual void Notify(const QString& /*key*/, const QString& /*text*/) { }
 };
 
 // Wizard page sets (bit flags); all pages is every bit set.

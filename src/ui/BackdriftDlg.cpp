@@ -19,6 +19,7 @@
 #include "Paths.h"
 #include "QtSlideTimer.h"
 #include "Schedule.h"
+#include "SettingsRepair.h"
 #include "SlideInfoText.h"
 #include "SlideShow.h"
 #include "Strings.h"
@@ -95,6 +96,7 @@ void CBackdriftDlg::OnInitDialog(const QByteArray& commandLine)
     // A run that ends after its command line has no next change to prepare for.
     m_show->SetComposeAhead(!m_bQuitRun);
     setWindowIcon(LoadAppIcon(Icon::App));
+    SettingsRepair::MoveAsideIfNotText(GetSettingsFilePath());
     m_ini.Init(GetSettingsFilePath(), QString::fromLatin1(Settings::Section));
     if (m_ini.Get(Settings::UseActiveDesktop))
         m_show->InitActiveDesktop();
@@ -102,6 +104,10 @@ void CBackdriftDlg::OnInitDialog(const QByteArray& commandLine)
     InitTrayIcons();
     InitAppSkin();
     m_show->InitSlide();
+    // Nothing keeps the X11 root across sessions: a start shows the current slide again, unless its
+    // command line is about to change it anyway.
+    if (!CCommandLineRunner::ChangesSlide(commandLine, m_ini.Get(Settings::ScheduleType)))
+        m_show->RestoreWallpaper();
     RestoreWindowPosition();
     ProcessCommandLine(commandLine);
 }
@@ -433,6 +439,9 @@ void CBackdriftDlg::ReportFailure(const QString& key, const QString& text)
     LOG_TRACE();
     LogMessage("ERROR: %s", qUtf8Printable(text));
     m_exitCode = 1;
+    ++m_failureCount;
+    m_lastFailure = text;
+    // One box for a failure until it is mended: a full disk must not stack a box at every tick.
     if (m_reportedFailures.contains(key))
         return;
     m_reportedFailures.append(key);
@@ -440,7 +449,28 @@ void CBackdriftDlg::ReportFailure(const QString& key, const QString& text)
         std::fprintf(stderr, "%s: %s\n", qUtf8Printable(GetProgramTitle()), qUtf8Printable(text));
         return;
     }
-    MessageBox::show({this, text, LoadString(Str::ErrorCaption), MessageBox::Buttons::Ok, MessageBox::Icon::Error});
+    // Not waited for: the command line, the timer and the commands behind it go on meanwhile.
+    MessageBox::notify({this, text, LoadString(Str::ErrorCaption), MessageBox::Buttons::Ok, MessageBox::Icon::Error});
+}
+
+void CBackdriftDlg::ClearFailure(const QString& key)
+{
+    if (m_reportedFailures.removeAll(key) > 0)
+        LogMessage("Working again: %s", qUtf8Printable(key));
+}
+
+void CBackdriftDlg::Notify(const QString& key, const QString& text)
+{
+    LOG_TRACE();
+    if (m_notified.contains(key))
+        return;
+    m_notified.append(key);
+    LogMessage("WARN: %s", qUtf8Printable(text));
+    if (m_bQuitRun)
+        return;
+    if (m_tray && m_tray->ShowMessage(LoadString(Str::AppTitle), text))
+        return;
+    MessageBox::notify({this, text, LoadString(Str::AppTitle), MessageBox::Buttons::Ok, MessageBox::Icon::Information});
 }
 
 void CBackdriftDlg::InitAppSkin()

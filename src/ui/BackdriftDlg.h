@@ -72,9 +72,15 @@ public:
     void ShowPausedTrayIcon(bool paused) override;
     void OnWizardLaunch(int pages) override;
     void ReportFailure(const QString& key, const QString& text) override;
+    void ClearFailure(const QString& key) override;
+    void Notify(const QString& key, const QString& text) override;
 
     // 0, or 1 once a failure was reported: the process's exit code.
     int ExitCode() const { return m_exitCode; }
+    // Failures reported so far, and the text of the last: a forwarded command line that saw one
+    // failed.
+    int FailureCount() const { return m_failureCount; }
+    const QString& LastFailure() const { return m_lastFailure; }
     // The process's own command line holds "-quit": nobody is there to read a box.
     bool IsQuitRun() const { return m_bQuitRun; }
 
@@ -112,7 +118,10 @@ private:
     bool m_bShutdown = false;
     bool m_bQuitRun = false;
     int m_exitCode = 0;
-    QStringList m_reportedFailures;
+    QStringList m_reportedFailures; // said, and not working again since
+    QStringList m_notified;
+    int m_failureCount = 0;
+    QString m_lastFailure;
     QByteArray m_commandLineBuffer;
     QString m_skinFolder;
     QString m_layoutFolder;

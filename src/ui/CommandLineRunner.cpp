@@ -29,6 +29,16 @@ bool CCommandLineRunner::HasQuit(const QByteArray& text)
     return false;
 }
 
+bool CCommandLineRunner::ChangesSlide(const QByteArray& text, const QString& scheduleType)
+{
+    for (const CommandLineAction& action : ParseCommandLine(text)) {
+        if (action.kind == CommandLineAction::Next || action.kind == CommandLineAction::GoTo
+            || (action.kind == CommandLineAction::Logon && scheduleType == QLatin1String("Logon")))
+            return true;
+    }
+    return false;
+}
+
 void CCommandLineRunner::ProcessCommandLine(const QByteArray& text, std::function<void()> finished)
 {
     LOG_TRACE();

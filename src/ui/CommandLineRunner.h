@@ -29,6 +29,8 @@ public:
 
     // The text holds "-quit": such a run ends by itself, and nobody may be there to read a box.
     static bool HasQuit(const QByteArray& text);
+    // The text changes the slide ("-next", "-goto", or "-logon" with the "Logon" schedule).
+    static bool ChangesSlide(const QByteArray& text, const QString& scheduleType);
 
 private:
     void runAction(const struct CommandLineAction& action);

@@ -1,7 +1,9 @@
 #include "MessageBoxPresenter.h"
 
 #include <QApplication>
+#include <QHash>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QThread>
 #include <QTimer>
@@ -109,7 +111,41 @@ std::optional<int> PresentMessageBox(const MessageBox::Request& request)
     return ToAnswer(box.exec(), request.buttons);
 }
 
+bool PresentNotice(const MessageBox::Request& request)
+{
+    if (!CanShowBoxes())
+        return false;
+    // One notice per caption at a time: a failure that comes back while its box is still open
+    // brings that box to the front with the new text instead of stacking another.
+    static QHash<QString, QPointer<QMessageBox>> openNotices;
+    if (QMessageBox* shown = openNotices.value(request.caption)) {
+        shown->setText(request.text);
+        shown->setAccessibleDescription(request.text);
+        shown->raise();
+        return true;
+    }
+    auto* owner = qobject_cast<QWidget*>(request.owner);
+    QWidget* parent = owner != nullptr && owner->isVisible() ? owner->window() : nullptr;
+    QPointer<QMessageBox> box
+        = new QMessageBox(ToIcon(request.icon), request.caption, request.text, QMessageBox::Ok, parent);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    box->setAccessibleName(request.caption);
+    box->setAccessibleDescription(request.text);
+    for (QAbstractButton* button : box->buttons())
+        button->setAccessibleName(QString(button->text()).remove(QLatin1Char('&')));
+    // A box standing alone goes with the window it speaks for.
+    if (parent == nullptr && owner != nullptr)
+        QObject::connect(owner, &QObject::destroyed, box, [box] { delete box.data(); });
+    openNotices.insert(request.caption, box);
+    box->show();
+    box->raise();
+    box->activateWindow();
+    return true;
+}
+
 void InstallMessageBoxPresenter()
 {
     MessageBox::setPresenter(&PresentMessageBox);
+    MessageBox::setNoticePresenter(&PresentNotice);
 }

@@ -7,5 +7,9 @@
 // (offscreen, minimal).
 std::optional<int> PresentMessageBox(const MessageBox::Request& request);
 
-// Makes PresentMessageBox the presenter of every message box of the process.
+// Shows a notice (MessageBox::notify) as a QMessageBox that is not modal and deletes itself when
+// closed; false where no person can see a box.
+bool PresentNotice(const MessageBox::Request& request);
+
+// Makes PresentMessageBox and PresentNotice the presenters of every message box of the process.
 void InstallMessageBoxPresenter();

@@ -101,6 +101,19 @@ void CSysTrayIcon::DeleteIcon(int number)
     DeleteNotifyIconDataFromList(GetNotifyIconDataFromID(number));
 }
 
+bool CSysTrayIcon::ShowMessage(const QString& title, const QString& text)
+{
+    if (!QSystemTrayIcon::isSystemTrayAvailable() || !QSystemTrayIcon::supportsMessages())
+        return false;
+    for (const auto& record : m_icons) {
+        if (record->shown && record->tray && record->tray->isVisible()) {
+            record->tray->showMessage(title, text, QSystemTrayIcon::Warning, 15000);
+            return true;
+        }
+    }
+    return false;
+}
+
 CSysTrayIcon::IconRecord* CSysTrayIcon::GetNotifyIconDataFromID(int number)
 {
     TRAY_TRACE();

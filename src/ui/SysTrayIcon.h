@@ -43,6 +43,9 @@ public:
     bool HideIcon(int number);
     // Removes the icon from the tray and forgets it.
     void DeleteIcon(int number);
+    // A message from the icon shown in the tray (a balloon, or the desktop's notification); false
+    // when no icon is in a tray that can show one.
+    bool ShowMessage(const QString& title, const QString& text);
 
     IconRecord* GetNotifyIconDataFromID(int number);
     const IconRecord* GetNotifyIconDataFromID(int number) const;

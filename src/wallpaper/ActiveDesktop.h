@@ -35,6 +35,12 @@ public:
         return route ? route->Monitors() : IWallpaperRoute::MonitorPictures::Shared;
     }
     IWallpaperRoute* SystemRoute() const { return m_system.get(); }
+    // The route in use still shows what it set last (see IWallpaperRoute::KeepsWallpaper).
+    bool KeepsWallpaper() const
+    {
+        const IWallpaperRoute* route = m_desktop ? m_desktop.get() : m_system.get();
+        return route == nullptr || route->KeepsWallpaper();
+    }
 
 private:
     std::unique_ptr<IWallpaperRoute> m_desktop;

@@ -142,6 +142,23 @@ QByteArray CBackgroundClient::DefaultPidFile(const QByteArray& name, const QByte
     return (usable ? runtime : fallbackFolder) + '/' + name;
 }
 
+bool CBackgroundClient::IsRunning() const
+{
+    const int fd = ::open(m_pidFile.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return false;
+    char text[64] = {};
+    const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
+    ::close(fd);
+    const QList<QByteArray> parts = QByteArray(text, n > 0 ? n : 0).trimmed().split(' ');
+    if (parts.size() != 2)
+        return false;
+    bool pidOk = false, startOk = false;
+    const int pid = parts[0].toInt(&pidOk);
+    const unsigned long long start = parts[1].toULongLong(&startOk);
+    return pidOk && startOk && pid > 1 && alive(readStat(pid), start);
+}
+
 bool CBackgroundClient::Replace(const QList<QByteArray>& argv, unsigned& error)
 {
     LOG_TRACE();

@@ -20,6 +20,8 @@ public:
     // and `error` is set. Runs of the program that change at the same time take turns (a lock on
     // the pid file).
     bool Replace(const QList<QByteArray>& argv, unsigned& error);
+    // The client the pid file names is still running (this session's wallpaper is on screen).
+    bool IsRunning() const;
 
     // The pid file: $XDG_RUNTIME_DIR (it lasts as long as the session's processes do), else
     // `fallbackFolder`.

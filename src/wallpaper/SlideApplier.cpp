@@ -2,14 +2,17 @@
 
 #include "ActiveDesktop.h"
 #include "BmpReader.h"
+#include "ImageFile.h"
 #include "IniFile.h"
 #include "Log.h"
 #include "ReplacementFile.h"
 #include "Settings.h"
 #include "SlideStyle.h"
 #include "WallpaperSetter.h"
+#include "WriteProblem.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <cstdio>
@@ -59,10 +62,16 @@ struct MonitorSlide
 MonitorSlide composeFor(const CIniFile& ini, const CSlideComposer& composer, const ApplySlideInput& input)
 {
     MonitorSlide slide;
-    if (!input.preparedPath.isEmpty())
+    // The clone itself as the slide composed ahead: shown again as it is (a new session).
+    if (input.preparedPath == input.clonePath) {
+        slide.composed.canvas = ReadSlideBitmap(input.clonePath);
+        if (slide.composed.canvas.size() != QSize(input.desktop.screen.width(), input.desktop.screen.height()))
+            slide.composed.canvas = QImage(); // made for another screen: composed anew
+    } else if (!input.preparedPath.isEmpty())
         slide.composed.canvas = PublishPreparedSlide(input.preparedPath, input.clonePath);
     if (!slide.composed.canvas.isNull()) {
-        LogMessage("Slide composed ahead: %s", qUtf8Printable(input.clonePath));
+        LogMessage(input.preparedPath == input.clonePath ? "Slide shown as it was: %s" : "Slide composed ahead: %s",
+            qUtf8Printable(input.clonePath));
         slide.composed.loaded = true;
         slide.composed.cloneFile = CSlideComposer::CloneFile::Written;
         slide.published = true;
@@ -84,6 +93,13 @@ ApplySlideOutcome ApplySlide(
     std::vector<MonitorSlide> composed;
     composed.reserve(input.others.size() + 1);
     if (ini.Get(Settings::SimpleStyles)) {
+        // The desktop is handed the picture itself: one it cannot show must not reach it.
+        if (!CImageFile().Open(input.sourcePath)) {
+            outcome.unreadable = true;
+            LogMessage("ERROR: Failed slide: %s (the picture cannot be read; the wallpaper stays as it is)",
+                input.sourcePath.constData());
+            return outcome;
+        }
         outcome.file = input.sourcePath;
         const QString style = input.storedStyle.isEmpty() ? input.defaultStyle : input.storedStyle;
         outcome.code = SlideStyle::SimpleStyleCode(style);
@@ -99,6 +115,11 @@ ApplySlideOutcome ApplySlide(
         outcome.published = composed.back().published;
         if (primary.cloneFile != CSlideComposer::CloneFile::Written) {
             outcome.writeFailed = primary.cloneFile == CSlideComposer::CloneFile::WriteFailed;
+            if (outcome.writeFailed) {
+                const qint64 bytes = qint64(input.desktop.screen.width()) * input.desktop.screen.height() * 4 + 54;
+                outcome.writeProblem = FolderWriteProblem(QFileInfo(input.clonePath).path(), bytes);
+            }
+            outcome.unreadable = primary.cloneFile == CSlideComposer::CloneFile::PictureUnreadable;
             LogMessage("ERROR: Failed slide: %s (no slide clone %s; the wallpaper stays as it is)",
                 input.sourcePath.constData(), qUtf8Printable(input.clonePath));
             return outcome;
@@ -110,6 +131,15 @@ ApplySlideOutcome ApplySlide(
                 continue;
             }
             composed.push_back(composeFor(ini, composer, other));
+            if (composed.back().composed.cloneFile == CSlideComposer::CloneFile::PictureUnreadable) {
+                LogMessage("WARN: the picture of another monitor cannot be read: %s; it shows %s",
+                    other.sourcePath.constData(), input.sourcePath.constData());
+                ApplySlideInput instead = other;
+                instead.sourcePath = input.sourcePath;
+                instead.storedStyle = input.storedStyle;
+                instead.preparedPath.clear();
+                composed.back() = composeFor(ini, composer, instead);
+            }
             const ComposedSlide& slide = composed.back().composed;
             if (slide.cloneFile != CSlideComposer::CloneFile::Written) {
                 LogMessage("ERROR: Failed slide: %s (no slide clone %s; that monitor stays black)",

@@ -22,8 +22,8 @@ struct ApplySlideInput
     QString verticalAlign;   // "ImageVerticalAlign"
     DesktopRects desktop;    // GetDesktopRects()
     SlideShowPrefs prefs;    // read at show initialisation
-    // This slide composed ahead (a file beside the clone), or empty: published in place of
-    // composing; should it be gone or unreadable, the slide is composed as usual.
+    // This slide composed ahead (a file beside the clone, or the clone itself), or empty: published
+    // in place of composing; should it be gone or unreadable, the slide is composed as usual.
     QString preparedPath;
     // Where this monitor lies in the root window; empty: the primary screen, as the route finds it.
     Rect inRoot;
@@ -39,6 +39,8 @@ struct ApplySlideOutcome
     bool composed = false;                // CloneWallpaper's result (not used to decide anything)
     bool published = false;               // the slide composed ahead became the clone
     bool writeFailed = false;             // the clone could not be written: the wallpaper was left alone
+    QString writeProblem;                 // why, when it can be told (FolderWriteProblem)
+    bool unreadable = false;              // the slide's picture cannot be read or decoded: nothing was set
     bool set = false;                     // SetDesktopWallpaper's result
     QByteArray file;                      // the file handed to the desktop
     int code = 0;                         // its style code
@@ -54,10 +56,11 @@ SlideCloneRequest CloneRequestFor(const ApplySlideInput& input, const QString& c
 QImage PublishPreparedSlide(const QString& preparedPath, const QString& clonePath);
 
 // Apply slide: in simple-styles mode the picture itself in the mapped system style, otherwise the
-// composed clone, centred (also the blank clone of a picture that did not decode). Every other
-// monitor gets its own composition (the primary's canvas where monitor and slide are the same); a
-// monitor whose clone cannot be written stays black. A clone that was
-// not written leaves the wallpaper as it is: the desktop is never handed an old clone file. Logs
-// "ERROR: Failed slide: %s" when the slide did not become the wallpaper.
+// composed clone, centred. A picture that cannot be read or decoded leaves the wallpaper as it is
+// (`unreadable`): the show goes on to another slide. Every other monitor gets its own composition
+// (the primary's canvas where monitor and slide are the same); a monitor whose own picture cannot
+// be read shows the primary's slide, and one whose clone cannot be written stays black. A clone
+// that was not written leaves the wallpaper as it is: the desktop is never handed an old clone
+// file. Logs "ERROR: Failed slide: %s" when the slide did not become the wallpaper.
 ApplySlideOutcome ApplySlide(
     const CIniFile& ini, const CSlideComposer& composer, CActiveDesktop& desktop, const ApplySlideInput& input);

@@ -257,6 +257,16 @@ QString chooseStyle(const SlideCloneRequest& request, const SlideShowPrefs& pref
     return SlideStyle::IsKeyword(style) ? style : request.defaultStyle;
 }
 
+// Nothing is written for a picture that cannot be shown: the show goes on to another slide.
+ComposedSlide unreadablePicture(ComposedSlide result)
+{
+    LogMessage("ERROR: hMainBitmap is NULL --> Load of original image FAILED. Error: %u", unsigned(ENOENT));
+    result.pictureSize = QSize(0, 0);
+    result.cloneFile = CSlideComposer::CloneFile::PictureUnreadable;
+    logBanner("End image clone job");
+    return result;
+}
+
 } // namespace
 
 SlideShowPrefs SlideShowPrefs::Read(const CIniFile& ini)
@@ -284,10 +294,12 @@ ComposedSlide CSlideComposer::CloneWallpaper(const SlideCloneRequest& request, c
     LogMessage("Loading source image...");
     ComposedSlide result;
     CImageFile file;
-    bool loaded = file.Open(request.sourcePath);
+    const bool loaded = file.Open(request.sourcePath);
     QSize size = loaded ? file.Size() : QSize(0, 0);
     LogMessage("Source image demensions: %d x %d", size.width(), size.height());
     QString style = chooseStyle(request, prefs, size, result.style);
+    if (!loaded)
+        return unreadablePicture(std::move(result));
 
     const QSize canvasSize(qMax(0, desktop.screen.width()), qMax(0, desktop.screen.height()));
     QImage canvas;
@@ -303,46 +315,34 @@ ComposedSlide CSlideComposer::CloneWallpaper(const SlideCloneRequest& request, c
     SlideGeometry geometry;
     DecodedPicture picture;
     bool drawnWhileDecoding = false;
-    if (loaded) {
-        auto layout = [&] {
-            return LayoutSlide(style, size.width(), size.height(), desktop,
-                LayoutSettings::Read(ini, style, request.horizontalAlign, request.verticalAlign));
-        };
-        geometry = layout();
-        const QRect target = toQRect(geometry.image);
-        const QSize drawSize = geometry.scaled ? target.size() : QSize();
-        // Only the part of a scaled picture that lands on the canvas is decoded and resampled.
-        const QRect drawnPart = geometry.scaled ? DrawnPart(geometry, canvasSize) : QRect();
-        const QRect region = geometry.scaled ? QRect() : neededRegion(geometry, canvasSize, file.Size());
-        if (drawSize.isValid() && (drawSize.isEmpty() || drawnPart.isEmpty())) {
-            // Nothing of the picture is drawn (a margin took the whole area): no need to decode it.
-            picture.size = file.Size();
-        } else {
-            Decoded decoded = decodeAndDraw(file, canvas, geometry, target, region, drawnPart);
-            picture = std::move(decoded.picture);
-            drawnWhileDecoding = decoded.drawn;
-            if (!decoded.ok) {
-                loaded = false;
-                size = QSize(0, 0);
-                style = chooseStyle(request, prefs, size, result.style);
-            } else if (picture.size != file.Size()) {
-                // The picture only fitted in memory at screen width: lay it out at that size.
-                size = picture.size;
-                geometry = layout();
-            }
+    auto layout = [&] {
+        return LayoutSlide(style, size.width(), size.height(), desktop,
+            LayoutSettings::Read(ini, style, request.horizontalAlign, request.verticalAlign));
+    };
+    geometry = layout();
+    const QRect target = toQRect(geometry.image);
+    const QSize drawSize = geometry.scaled ? target.size() : QSize();
+    // Only the part of a scaled picture that lands on the canvas is decoded and resampled.
+    const QRect drawnPart = geometry.scaled ? DrawnPart(geometry, canvasSize) : QRect();
+    const QRect region = geometry.scaled ? QRect() : neededRegion(geometry, canvasSize, file.Size());
+    if (drawSize.isValid() && (drawSize.isEmpty() || drawnPart.isEmpty())) {
+        // Nothing of the picture is drawn (a margin took the whole area): no need to decode it.
+        picture.size = file.Size();
+    } else {
+        Decoded decoded = decodeAndDraw(file, canvas, geometry, target, region, drawnPart);
+        if (!decoded.ok)
+            return unreadablePicture(std::move(result));
+        picture = std::move(decoded.picture);
+        drawnWhileDecoding = decoded.drawn;
+        if (picture.size != file.Size()) {
+            // The picture only fitted in memory at screen width: lay it out at that size.
+            size = picture.size;
+            geometry = layout();
         }
     }
 
-    if (loaded) {
-        if (!drawnWhileDecoding)
-            paintSlide(canvas, geometry, picture, size);
-    } else {
-        canvas.fill(BackgroundColor);
-        LogMessage("ERROR: hMainBitmap is NULL --> Load of original image FAILED. Error: %u", unsigned(ENOENT));
-        geometry.screen = desktop.screen;
-        geometry.visible = desktop.visible;
-        geometry.margin = ini.Get(Settings::StyleMargin);
-    }
+    if (!drawnWhileDecoding)
+        paintSlide(canvas, geometry, picture, size);
     picture = DecodedPicture();
     logGeometry(geometry);
 
@@ -357,7 +357,7 @@ ComposedSlide CSlideComposer::CloneWallpaper(const SlideCloneRequest& request, c
     }
     result.cloneFile = CloneFile::Written;
     result.canvas = std::move(canvas);
-    result.loaded = loaded;
+    result.loaded = true;
     logBanner("End image clone job");
     return result;
 }

@@ -30,13 +30,16 @@ class CSlideComposer
 public:
     // What became of the clone file in a composition.
     enum class CloneFile {
-        Written,     // the clone file holds the canvas
-        NotMade,     // no canvas could be made (no screen size): nothing was written
-        WriteFailed, // the file could not be written (full disk, read-only folder): an old one stays
+        Written,           // the clone file holds the canvas
+        NotMade,           // no canvas could be made (no screen size): nothing was written
+        WriteFailed,       // the file could not be written (full disk, read-only folder): an old one stays
+        PictureUnreadable, // the picture could not be read or decoded: nothing was written
     };
 
-    // Lays out the slide's picture and writes the clone file. A picture that does not load still
-    // leaves a background-coloured clone behind (and `loaded` false).
+    // Lays out the slide's picture and writes the clone file. A picture that cannot be read or
+    // decoded writes nothing (the show goes on to another slide rather than showing a blank one);
+    // a picture laid out to nothing (a margin that takes the whole area) leaves a
+    // background-coloured clone.
     ComposedSlide CloneWallpaper(const SlideCloneRequest& request, const CIniFile& ini, const DesktopRects& desktop,
         const SlideShowPrefs& prefs) const;
 

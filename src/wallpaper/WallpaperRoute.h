@@ -39,6 +39,11 @@ public:
         Spanned, // one picture across all monitors, made of theirs: only when each has a slide of its own
     };
     virtual MonitorPictures Monitors() const { return MonitorPictures::Shared; }
+    // Whether the desktop still shows what this route set last: false where nothing keeps it across
+    // sessions (the X11 root of a new X server, a background client that ended with its session),
+    // so the program shows the current slide again when it starts. Desktops that store the
+    // wallpaper themselves keep it.
+    virtual bool KeepsWallpaper() const { return true; }
     virtual bool SetMonitorWallpapers(const std::vector<MonitorWallpaper>& monitors, int code, unsigned& error)
     {
         return SetWallpaper(monitors.front().path, code, monitors.front().canvas, error);

@@ -18,6 +18,7 @@ public:
     }
     const char* Name() const override { return "wlroots"; }
     bool SetWallpaper(const QByteArray& path, int code, const QImage* canvas, unsigned& error) override;
+    bool KeepsWallpaper() const override { return m_client.IsRunning(); }
 
 private:
     QByteArray m_aliasFolder;

@@ -258,6 +258,8 @@ bool CX11RootRoute::SetMonitorWallpapers(const std::vector<MonitorWallpaper>& mo
 
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, rootWindow, rootPmap, XCB_ATOM_PIXMAP, 32, 1, &pixmap);
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, rootWindow, esetroot, XCB_ATOM_PIXMAP, 32, 1, &pixmap);
+    xcb_change_property(
+        c, XCB_PROP_MODE_REPLACE, rootWindow, x.Atom(OwnPixmapProperty), XCB_ATOM_PIXMAP, 32, 1, &pixmap);
     xcb_change_window_attributes(c, rootWindow, XCB_CW_BACK_PIXMAP, &pixmap);
     xcb_clear_area(c, 0, rootWindow, 0, 0, 0, 0);
     xcb_set_close_down_mode(c, XCB_CLOSE_DOWN_RETAIN_PERMANENT);
@@ -280,4 +282,17 @@ bool CX11RootRoute::SetMonitorWallpapers(const std::vector<MonitorWallpaper>& mo
     if (!ok && !error)
         error = EIO;
     return ok;
+}
+
+bool CX11RootRoute::KeepsWallpaper() const
+{
+    const CXcbConnection x;
+    if (!x.IsOpen())
+        return true; // no root to look at: nothing to bring back there
+    const xcb_atom_t own = x.Atom(OwnPixmapProperty, true);
+    if (own == XCB_ATOM_NONE)
+        return false; // never set on this X server
+    const std::vector<quint32> ours = x.RootProperty32(own, XCB_ATOM_PIXMAP);
+    const std::vector<quint32> shown = x.RootProperty32(x.Atom("_XROOTPMAP_ID"), XCB_ATOM_PIXMAP);
+    return !ours.empty() && !shown.empty() && ours[0] != 0 && ours[0] == shown[0];
 }

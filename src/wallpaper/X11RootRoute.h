@@ -17,6 +17,12 @@ public:
     bool SetWallpaper(const QByteArray& path, int code, const QImage* canvas, unsigned& error) override;
     MonitorPictures Monitors() const override { return MonitorPictures::Each; }
     bool SetMonitorWallpapers(const std::vector<MonitorWallpaper>& monitors, int code, unsigned& error) override;
+    // The root's picture is still the pixmap this route set last (named by its own root property):
+    // the X server has not been restarted nor the root set by another program since.
+    bool KeepsWallpaper() const override;
+
+    // The root property naming the pixmap this route set.
+    static constexpr const char* OwnPixmapProperty = "_BACKDRIFT_PMAP_ID";
 
     // Where the primary screen lies in the root window; empty: ask Qt (or take the whole root).
     void SetPrimaryScreenForTests(const QRect& screen) { m_primaryOverride = screen; }

@@ -100,7 +100,7 @@ protected:
     InstancePaths paths() const
     {
         const std::string runtime = QFile::encodeName(m_env.runtimeDir()).toStdString();
-        return {runtime + '/' + AppInfo::AppId + ".lock", runtime + '/' + AppInfo::AppId + ".sock"};
+        return {runtime + '/' + AppInfo::AppId + ".lock", runtime + '/' + AppInfo::AppId + ".sock", {}};
     }
 
     template <typename Pred> static bool waitFor(Pred done, int ms = 15000, int stepMs = 10)

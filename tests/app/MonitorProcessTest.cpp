@@ -128,10 +128,10 @@ TEST_F(MonitorProcessTest, EveryMonitorShowsTheSlideComposedForItAndFollowsMonit
     EXPECT_TRUE(isBlack(X11Check::Grab(X11Check::RootPixmap(), QRect(2560, 480, 640, 600)), QRect(0, 0, 640, 600)));
 
     // Removed: the slide is composed again, and that monitor's part of the root goes black.
-    const int again = count("Slide composed again for the monitors");
+    const int again = count("Slide composed again");
     const int saves = count("Save slide status");
     ASSERT_EQ(X11Check::Run(QStringLiteral("xrandr"), {QStringLiteral("--delmonitor"), QStringLiteral("C")}), 0);
-    ASSERT_TRUE(waitForLog("Slide composed again for the monitors", again + 1));
+    ASSERT_TRUE(waitForLog("Slide composed again", again + 1));
     expectMonitorShows(QStringLiteral("slide.bmp"), kA.inRoot.topLeft(), 1);
     expectMonitorShows(QStringLiteral("slide-2.bmp"), kB.inRoot.topLeft(), 1);
     EXPECT_TRUE(isBlack(X11Check::Grab(X11Check::RootPixmap(), kC.inRoot), QRect(QPoint(0, 0), kC.inRoot.size())));
@@ -139,7 +139,7 @@ TEST_F(MonitorProcessTest, EveryMonitorShowsTheSlideComposedForItAndFollowsMonit
     // Plugged in again at another resolution: composed for its new size.
     const Monitor tallerC {"C", QRect(2560, 0, 640, 800)};
     setMonitor(tallerC, false);
-    ASSERT_TRUE(waitForLog("Slide composed again for the monitors", again + 2));
+    ASSERT_TRUE(waitForLog("Slide composed again", again + 2));
     EXPECT_EQ(slide(QStringLiteral("slide-3.bmp")).size(), tallerC.inRoot.size());
     expectMonitorShows(QStringLiteral("slide-3.bmp"), tallerC.inRoot.topLeft(), 1);
     EXPECT_EQ(lastSlide(), 1) << "composing again is no change of slide";

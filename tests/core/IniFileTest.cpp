@@ -1,4 +1,5 @@
 #include "IniFile.h"
+#include "SettingsRepair.h"
 #include "TestEnvironment.h"
 
 #include <QDir>
@@ -286,3 +287,53 @@ TEST_F(IniFileTest, ValuesAreCutAndLineBreaksCannotSplitAnEntry)
 }
 
 } // namespace
+
+// A settings file that is not text is kept aside and replaced by a fresh one, once; text (however
+// odd: Latin-1 letters, tabs, a stray escape) is left as it is.
+TEST_F(IniFileTest, ASettingsFileThatIsNotTextIsKeptAsideAndReplaced)
+{
+    QByteArray random(64 * 1024, '\0');
+    quint32 seed = 12345;
+    for (char& c : random) {
+        seed = seed * 1103515245u + 12345u;
+        c = static_cast<char>(seed >> 24);
+    }
+    const struct
+    {
+        const char* what;
+        QByteArray bytes;
+        bool text;
+    } cases[] = {
+        {"settings", "[General]\r\nLastSlide=3\r\nImageLayout=TILE\r\n", true},
+        {"Latin-1 letters and tabs", "[General]\r\nFolder=/home/b\xe9r\xe9nice/Photos\t\r\n", true},
+        {"one stray escape in a long line", "[General]\r\nNote=" + QByteArray(200, 'x') + "\x1b[0m\r\n", true},
+        {"empty", "", true},
+        {"random bytes", random, false},
+        {"a NUL byte", QByteArray("[General]\r\nLastSlide=3\0\r\n", 25), false},
+        {"control characters", "[General]\r\n" + QByteArray(50, '\x01') + "\r\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(SettingsRepair::IsText(c.bytes), c.text);
+        const QString path = m_dir.path() + QStringLiteral("/case.ini");
+        for (const QString& old : QDir(m_dir.path()).entryList({QStringLiteral("case.ini*")}))
+            QFile::remove(m_dir.path() + QLatin1Char('/') + old);
+        WriteFileBytes(path, c.bytes);
+        const QString kept = SettingsRepair::MoveAsideIfNotText(path);
+        if (c.text) {
+            EXPECT_TRUE(kept.isEmpty());
+            EXPECT_EQ(ReadFileBytes(path), c.bytes);
+            continue;
+        }
+        ASSERT_FALSE(kept.isEmpty());
+        EXPECT_TRUE(kept.startsWith(path + QStringLiteral(".damaged-"))) << kept.toStdString();
+        EXPECT_EQ(ReadFileBytes(kept), c.bytes) << "kept as it was";
+        EXPECT_EQ(ReadFileBytes(path), QByteArray("[General]\r\n"));
+        CIniFile ini;
+        ini.Init(path, QStringLiteral("General"));
+        EXPECT_EQ(ini.GetInt(QStringLiteral("LastSlide"), -1), -1);
+        EXPECT_TRUE(ini.SetInt(QStringLiteral("LastSlide"), 4));
+        EXPECT_EQ(ReadFileBytes(path), QByteArray("[General]\r\nLastSlide=4\r\n"));
+        EXPECT_TRUE(SettingsRepair::MoveAsideIfNotText(path).isEmpty()) << "the fresh file is text";
+    }
+}

@@ -18,6 +18,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -99,11 +100,12 @@ protected:
                 // Like a slide change on a worker: the command line runs on after the handler returned.
                 QTimer::singleShot(1500, [this, done] {
                     m_answeredLater = true;
-                    done(true);
+                    done({true, {}});
                 });
                 return;
             }
-            done(text != "-quit");
+            // "-fail": its change failed, which the sender is told.
+            done({!text.endsWith("-quit"), text.startsWith("-fail") ? QByteArray("the disk\nis full") : QByteArray()});
         });
     }
 
@@ -206,6 +208,62 @@ TEST_F(InstanceChannelTest, SendersWaitThroughALongCommandLineAndTheOnesBeforeTh
     std::sort(m_received.begin(), m_received.end());
     EXPECT_EQ(m_received, (QList<QByteArray> {"-goto 2", "-slow", "-slow"}));
     EXPECT_GE(timer.elapsed(), 6500) << "one after the other";
+}
+
+// A command line whose change failed is answered as such, with the failure's text on one line: the
+// later start reports it and fails, and the instance goes on.
+TEST_F(InstanceChannelTest, AFailureReachesTheSenderWithItsText)
+{
+    CInstanceClient client;
+    ASSERT_TRUE(client.Connect(m_socket.toStdString()));
+    ForwardResult result = ForwardResult::SendFailed;
+    std::thread sender([&] { result = client.Forward("-fail"); });
+    spinUntil([&] { return m_received.size() == 1; });
+    sender.join();
+    EXPECT_EQ(result, ForwardResult::Failed);
+    EXPECT_EQ(client.Problem(), "the disk is full");
+    EXPECT_EQ(forward("-goto 1"), ForwardResult::Done) << "the instance goes on";
+
+    // Failed and shutting down: the text, then the stream stays open until the process ends.
+    const int fd = rawConnect(m_socket);
+    ASSERT_GE(fd, 0);
+    const QByteArray frame = frameOf("-fail -quit");
+    ASSERT_EQ(::send(fd, frame.constData(), static_cast<size_t>(frame.size()), MSG_NOSIGNAL), frame.size());
+    QByteArray answer;
+    std::thread reader([&] {
+        for (int c = readAnswer(fd, 5000); c > 0 && answer.size() < 100; c = readAnswer(fd, 300)) {
+            if (c != AnswerAlive)
+                answer += char(c);
+        }
+    });
+    spinUntil([&] { return m_received.size() == 3; });
+    reader.join();
+    EXPECT_EQ(answer, QByteArray("Xthe disk is full\n"));
+    ::close(fd);
+}
+
+// A flood of connections of the same user is cut off at a fixed number being read at once; the
+// rest are closed at once, and once the flood is gone a later start gets through.
+TEST_F(InstanceChannelTest, AFloodOfConnectionsCannotTakeEveryDescriptor)
+{
+    std::vector<int> flood;
+    for (int i = 0; i < 200; ++i) {
+        const int fd = rawConnect(m_socket);
+        ASSERT_GE(fd, 0);
+        flood.push_back(fd);
+    }
+    // Taken in by the instance, well within the time a silent sender is given.
+    spinUntil([] { return false; }, 300);
+    int closedAtOnce = 0;
+    for (const int fd : flood) {
+        char c = 0;
+        closedAtOnce += ::recv(fd, &c, 1, MSG_DONTWAIT) == 0 ? 1 : 0;
+    }
+    EXPECT_EQ(closedAtOnce, 200 - int(CInstanceServer::MaxReading));
+    for (const int fd : flood)
+        ::close(fd);
+    spinUntil([] { return false; }, 300);
+    EXPECT_EQ(forward("-goto 2"), ForwardResult::Done);
 }
 
 TEST_F(InstanceChannelTest, TheSocketIsPrivate)
@@ -398,7 +456,7 @@ TEST(InstanceRoles, AnUnusableLockRunsAFullInstanceAndAnUnreachableHolderIsRepor
 {
     QTemporaryDir dir;
     const std::string base = QFile::encodeName(dir.path()).toStdString();
-    const InstancePaths folderAsLock {base + "/folder", base + "/s.sock"};
+    const InstancePaths folderAsLock {base + "/folder", base + "/s.sock", {}};
     ASSERT_EQ(::mkdir(folderAsLock.lock.c_str(), 0700), 0);
     {
         CInstanceLock lock;
@@ -407,7 +465,7 @@ TEST(InstanceRoles, AnUnusableLockRunsAFullInstanceAndAnUnreachableHolderIsRepor
         EXPECT_FALSE(lock.Problem().empty());
     }
     // Held by someone who never binds the socket: given up after the time-out.
-    const InstancePaths held {base + "/l.lock", base + "/s.sock"};
+    const InstancePaths held {base + "/l.lock", base + "/s.sock", {}};
     CInstanceLock holder;
     ASSERT_TRUE(holder.TryAcquire(held.lock));
     CInstanceLock lock;
@@ -420,18 +478,86 @@ TEST(InstanceRoles, AnUnusableLockRunsAFullInstanceAndAnUnreachableHolderIsRepor
     EXPECT_NE(client.Problem().find("s.sock"), std::string::npos) << client.Problem();
 }
 
-TEST(InstancePaths, RuntimeFolderOrPrivateFallback)
+// The lock and the socket live in the session's runtime folder, else in a folder of this user
+// alone: one that is a link, belongs to someone else or lets others in is passed over, never used
+// or changed, so nobody can take the names first.
+TEST(InstancePaths, RuntimeFolderOrAPrivateFolderNobodyElseCanTake)
 {
-    const InstancePaths paths = GetInstancePaths();
-    const std::string runtime = qgetenv("XDG_RUNTIME_DIR").toStdString();
-    EXPECT_EQ(paths.lock, runtime + "/" + AppInfo::AppId + ".lock");
-    EXPECT_EQ(paths.socket, runtime + "/" + AppInfo::AppId + ".sock");
-    qputenv("XDG_RUNTIME_DIR", "/nonexistent/run");
-    const InstancePaths fallback = GetInstancePaths();
-    qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(runtime));
-    const std::string base = "/tmp/" + std::string(AppInfo::AppId) + "-" + std::to_string(::getuid());
-    EXPECT_EQ(fallback.lock, base + ".lock");
-    EXPECT_EQ(fallback.socket, base + ".sock");
+    const std::string id = AppInfo::AppId;
+    const std::string uid = std::to_string(::getuid());
+    QTemporaryDir dir(QStringLiteral("/tmp/bd-XXXXXX"));
+    const std::string root = QFile::encodeName(dir.path()).toStdString();
+    const std::string runtime = root + "/run";
+    const std::string tmp = root + "/tmp";
+    const std::string cache = root + "/cache";
+    ::mkdir(runtime.c_str(), 0700);
+    ::mkdir(tmp.c_str(), 01777);
+    const std::string inTmp = tmp + "/" + id + "-" + uid;
+    const std::string inCache = cache + "/" + id;
+    const std::string other = root + "/elsewhere";
+    ::mkdir(other.c_str(), 0700);
+
+    const struct
+    {
+        const char* what;
+        std::string runtime;
+        std::function<void()> plant;
+        std::string expected; // the folder used; empty: none
+        const char* refused;  // what the first refusal says
+    } cases[] = {
+        {"the runtime folder", runtime, [] {}, runtime, nullptr},
+        {"no runtime folder", "", [] {}, inTmp, nullptr},
+        {"a relative runtime folder", "run", [] {}, inTmp, nullptr},
+        {"a runtime folder others can enter", tmp, [] {}, inTmp, "can be reached by other users"},
+        {"a link in /tmp", "", [&] { ::symlink(other.c_str(), inTmp.c_str()); }, inCache, "is not a folder"},
+        {"a file in /tmp", "", [&] { WriteFileBytes(QFile::decodeName(inTmp.c_str()), "planted"); }, inCache,
+            "is not a folder"},
+        {"an open folder in /tmp", "", [&] { ::mkdir(inTmp.c_str(), 0777), ::chmod(inTmp.c_str(), 0777); }, inCache,
+            "can be reached by other users"},
+        {"no usable place at all", "",
+            [&] {
+                ::symlink(other.c_str(), inTmp.c_str());
+                ::mkdir(cache.c_str(), 0700);
+                ::symlink(other.c_str(), inCache.c_str());
+            },
+            "", "is not a folder"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const std::string& planted : {inTmp, inCache}) {
+            ::unlink(planted.c_str());
+            ::rmdir(planted.c_str());
+        }
+        c.plant();
+        const InstancePaths paths = InstancePathsFor({c.runtime, tmp, cache});
+        if (c.expected.empty()) {
+            EXPECT_TRUE(paths.lock.empty());
+            EXPECT_TRUE(paths.socket.empty());
+        } else {
+            const std::string name = c.expected == runtime ? id : "instance";
+            EXPECT_EQ(paths.lock, c.expected + "/" + name + ".lock");
+            EXPECT_EQ(paths.socket, c.expected + "/" + name + ".sock");
+            struct stat st = {};
+            ASSERT_EQ(::lstat(c.expected.c_str(), &st), 0);
+            EXPECT_TRUE(S_ISDIR(st.st_mode));
+            EXPECT_EQ(st.st_mode & 0777, 0700u);
+        }
+        if (c.refused == nullptr) {
+            EXPECT_TRUE(paths.refused.empty());
+        } else {
+            ASSERT_FALSE(paths.refused.empty());
+            EXPECT_NE(paths.refused.front().find(c.refused), std::string::npos) << paths.refused.front();
+        }
+        struct stat target = {};
+        ASSERT_EQ(::stat(other.c_str(), &target), 0);
+        EXPECT_EQ(target.st_mode & 0777, 0700u) << "a folder behind a link is never changed";
+    }
+
+    // From the environment: the runtime folder first, as every start of this user finds it.
+    const InstanceFolders env = InstanceFolders::FromEnvironment();
+    EXPECT_EQ(env.runtime, qgetenv("XDG_RUNTIME_DIR").toStdString());
+    EXPECT_EQ(env.temporary, "/tmp");
+    EXPECT_EQ(GetInstancePaths().lock, env.runtime + "/" + id + ".lock");
 }
 
 } // namespace

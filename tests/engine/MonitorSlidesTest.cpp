@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "MonitorSlides.h"
+#include "SkipRound.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 TEST(MonitorSlides, TheOtherMonitorsShowTheSlidesThatFollowInTheShowsDirection)
@@ -45,4 +47,50 @@ TEST(MonitorSlides, RandomSlidesOfTheOtherMonitorsAreDistinctAndNotTheExcludedOn
     EXPECT_EQ(few.front(), 1);
     EXPECT_TRUE(std::all_of(few.begin(), few.end(), [](int p) { return p >= 0 && p < 2; }));
     EXPECT_TRUE(MonitorSlides::DrawPositions(random, 0, 2, {}).empty());
+}
+
+// The way past unreadable slides: on in the change's direction, round the ends, every slide at most
+// once; a random show draws among the slides not tried.
+TEST(SkipRound, GoesOnInItsDirectionAndTriesEachSlideOnce)
+{
+    using Direction = CSkipRound::Direction;
+    struct Case
+    {
+        const char* name;
+        Direction direction;
+        int count;
+        std::vector<int> failures; // each failure in turn, fed the position the round gave before
+        std::vector<int> expected; // what the round gives after each; -1: none left
+    };
+    const Case cases[] = {
+        {"forward", Direction::Forward, 5, {1, 2}, {2, 3}},
+        {"forward past the end", Direction::Forward, 5, {4}, {0}},
+        {"backward past the start", Direction::Backward, 5, {0, 4}, {4, 3}},
+        {"every slide once, then none", Direction::Forward, 3, {2, 0, 1}, {0, 1, -1}},
+        {"a slide tried already is passed over", Direction::Forward, 4, {3, 0, 1}, {0, 1, 2}},
+        {"one slide", Direction::Backward, 1, {0}, {-1}},
+    };
+    std::mt19937 random(1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CSkipRound round(c.direction, c.count);
+        for (size_t i = 0; i < c.failures.size(); ++i)
+            EXPECT_EQ(round.Next(c.failures[i], random).value_or(-1), c.expected[i]) << "after failure " << i;
+        EXPECT_EQ(round.Skipped(), int(c.failures.size()));
+    }
+
+    // Random: never a slide tried, each untried one drawn about as often.
+    std::map<int, int> drawn;
+    for (int i = 0; i < 3000; ++i) {
+        CSkipRound round(Direction::Random, 5);
+        ASSERT_TRUE(round.Next(1, random).has_value());
+        const std::optional<int> next = round.Next(3, random);
+        ASSERT_TRUE(next.has_value());
+        ASSERT_NE(*next, 1);
+        ASSERT_NE(*next, 3);
+        ++drawn[*next];
+    }
+    ASSERT_EQ(drawn.size(), 3u);
+    for (const auto& [position, times] : drawn)
+        EXPECT_NEAR(times, 1000, 150) << position;
 }

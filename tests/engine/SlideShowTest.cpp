@@ -57,8 +57,12 @@ struct RecordingHost : ISlideShowHost
         failureKeys.append(key);
         failureTexts.append(text);
     }
+    void ClearFailure(const QString& key) override { cleared.append(key); }
+    void Notify(const QString& key, const QString& text) override { notices.append(key + ": " + text); }
     QStringList statuses;
     std::vector<SlideInfo> infos;
+    QStringList cleared;
+    QStringList notices;
     QList<bool> trayPaused;
     QList<int> wizards;
     QStringList failureKeys;
@@ -530,6 +534,103 @@ TEST_F(SlideShowTest, AChangeRecordsPositionAndTimeEvenWhenTheWallpaperFails)
     EXPECT_EQ(lastSlide(), 0);
 }
 
+// A slide whose picture cannot be shown (random bytes, a file cut short, a file removed since it was
+// indexed) is passed over in the direction the show went, as often as it takes: the wallpaper never
+// turns black for it, and the record names the slide shown.
+TEST_F(SlideShowTest, APictureThatCannotBeShownIsSkippedInTheShowsDirection)
+{
+    makeSlides(6);
+    const QString dir = m_pictures.path();
+    WriteFileBytes(dir + QStringLiteral("/p2.png"), QByteArray(3000, '\x5a'));
+    const QByteArray png = ReadFileBytes(dir + QStringLiteral("/p3.png"));
+    WriteFileBytes(dir + QStringLiteral("/p3.png"), png.left(png.size() / 2));
+    QFile::remove(dir + QStringLiteral("/p4.png"));
+    auto show = makeShow();
+    const struct
+    {
+        const char* what;
+        int from;
+        const char* direction;
+        std::function<void(CSlideShow&)> step;
+        int expected;
+        const char* skipped; // one of the slides passed over
+    } cases[] = {
+        {"next", 1, "forward", [](CSlideShow& s) { s.GoToSlideNext(); }, 5, "slide 3 skipped: "},
+        {"next in reverse", 5, "reverse", [](CSlideShow& s) { s.GoToSlideNext(); }, 1, "slide 3 skipped: "},
+        {"back", 5, "forward", [](CSlideShow& s) { s.GoToSlidePrevious(); }, 1, "slide 2 skipped: "},
+        {"go to a broken one", 0, "forward", [](CSlideShow& s) { s.GoToSlide(3); }, 5, "slide 3 skipped: "},
+        {"go to the missing one", 0, "forward", [](CSlideShow& s) { s.GoToSlide(4); }, 5, "slide 4 skipped: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        show->GoToSlide(c.from);
+        settle(*show);
+        ASSERT_EQ(show->GetSlideCurrent(), c.from);
+        const QByteArray shownBefore = ReadFileBytes(GetSlideClonePath());
+        show->SetSlideDirection(QString::fromLatin1(c.direction));
+        const LogFromHere log(m_ini);
+        c.step(*show);
+        settle(*show);
+        EXPECT_EQ(show->GetSlideCurrent(), c.expected);
+        EXPECT_EQ(lastSlide(), c.expected);
+        EXPECT_NE(ReadFileBytes(GetSlideClonePath()), shownBefore) << "the slide shown changed";
+        EXPECT_TRUE(log.Text().contains(QByteArray("WARN: ") + c.skipped)) << log.Text().constData();
+    }
+    const QByteArray text = ReadFileBytes(GetLogFilePath());
+    EXPECT_TRUE(text.contains("p2.png: not a picture that can be decoded"));
+    EXPECT_TRUE(text.contains("p4.png: the file is missing"));
+
+    // Random: another draw among the slides not tried, never a broken one.
+    show->SetSlideDirection(QStringLiteral("random"));
+    show->SeedRandom(7);
+    for (int i = 0; i < 30; ++i) {
+        show->GoToSlideNext();
+        settle(*show);
+        const int current = show->GetSlideCurrent();
+        EXPECT_TRUE(current == 0 || current == 1 || current == 5) << current;
+        EXPECT_EQ(lastSlide(), current);
+    }
+    EXPECT_TRUE(m_host.failureKeys.isEmpty()) << m_host.failureTexts.join('\n').toStdString();
+    // The host says it once per key.
+    QStringList notices = m_host.notices;
+    notices.removeDuplicates();
+    ASSERT_EQ(notices.size(), 1) << notices.join('\n').toStdString();
+    EXPECT_TRUE(
+        notices.first().startsWith(QStringLiteral("pictures: Some pictures of the slide list could not be shown")));
+}
+
+// With no picture of the list to show, nothing changes: not the wallpaper, not the record. The
+// user is told, and a run that ends after its command line fails.
+TEST_F(SlideShowTest, WhenNoPictureCanBeShownTheWallpaperAndTheRecordStay)
+{
+    makeSlides(3);
+    auto show = makeShow();
+    m_clock.now = 1'800'000'500;
+    show->GoToSlide(1);
+    settle(*show);
+    const QByteArray clone = ReadFileBytes(GetSlideClonePath());
+    const QString lastChange = m_ini.GetString(QStringLiteral("LastChange"));
+    for (int i = 0; i < 3; ++i)
+        QFile::remove(m_pictures.path() + QStringLiteral("/p%1.png").arg(i));
+    m_clock.now = 1'800'000'900;
+    for (const char* direction : {"forward", "random"}) {
+        SCOPED_TRACE(direction);
+        show->SetSlideDirection(QString::fromLatin1(direction));
+        const LogFromHere log(m_ini);
+        show->GoToSlideNext();
+        settle(*show);
+        EXPECT_EQ(show->GetSlideCurrent(), 1);
+        EXPECT_EQ(lastSlide(), 1);
+        EXPECT_EQ(m_ini.GetString(QStringLiteral("LastChange")), lastChange);
+        EXPECT_EQ(show->GetLastChangeTime(), 1'800'000'500);
+        EXPECT_EQ(ReadFileBytes(GetSlideClonePath()), clone);
+        EXPECT_EQ(log.Text().count("skipped: "), 3) << "each slide tried once";
+    }
+    ASSERT_EQ(m_host.failureKeys.size(), 2);
+    EXPECT_EQ(m_host.failureKeys.first(), QStringLiteral("pictures"));
+    EXPECT_TRUE(m_host.failureTexts.first().contains(QStringLiteral("None of the 3 pictures")));
+}
+
 // slide.bmp or the settings file cannot be written (a read-only user folder, a full disk): the
 // user hears of it once, and this run keeps its position in memory.
 TEST_F(SlideShowTest, AnUnwritableUserFolderIsSaidOnceAndTheShowGoesOnInMemory)
@@ -597,6 +698,7 @@ TEST_F(SlideShowTest, ADatabaseThatCannotBeReadIsReportedNotTakenForAnEmptyList)
         const char* what;
         std::function<void(const QString& path)> breakIt;
         std::function<void(const QString& path)> repair;
+        bool folderNamed = false; // the message names the folder that cannot be written, not the list
     };
     const QString folder = GetUserFolder(true);
     std::vector<Case> cases = {
@@ -614,7 +716,7 @@ TEST_F(SlideShowTest, ADatabaseThatCannotBeReadIsReportedNotTakenForAnEmptyList)
         cases.push_back({"no permission to read it", [](const QString& path) { QFile::setPermissions(path, {}); },
             [](const QString& path) { QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner); }});
         cases.push_back({"read-only user folder", [&](const QString&) { ::chmod(QFile::encodeName(folder), 0500); },
-            [&](const QString&) { ::chmod(QFile::encodeName(folder), 0700); }});
+            [&](const QString&) { ::chmod(QFile::encodeName(folder), 0700); }, true});
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -635,7 +737,15 @@ TEST_F(SlideShowTest, ADatabaseThatCannotBeReadIsReportedNotTakenForAnEmptyList)
         settle(*show);
         EXPECT_TRUE(m_host.wizards.isEmpty()) << "no wizard";
         ASSERT_EQ(m_host.failureKeys.size(), 1);
-        EXPECT_TRUE(m_host.failureTexts.first().contains(path)) << m_host.failureTexts.first().toStdString();
+        const QString text = m_host.failureTexts.first();
+        if (c.folderNamed) {
+            EXPECT_TRUE(text.startsWith(QStringLiteral("The user folder cannot be written: ") + folder
+                + QStringLiteral(" (no permission to write there)")))
+                << text.toStdString();
+        } else {
+            EXPECT_TRUE(text.startsWith(QStringLiteral("The slide list cannot be read: ") + path))
+                << text.toStdString();
+        }
         EXPECT_EQ(show->SlidesDB(), nullptr);
 
         c.repair(path);

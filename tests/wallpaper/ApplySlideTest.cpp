@@ -74,28 +74,45 @@ TEST_F(ApplySlideTest, SimpleStylesHandOverThePictureInTheMappedStyle)
     }
 }
 
-TEST_F(ApplySlideTest, OtherwiseTheCloneIsSetCentredEvenWhenCompositionFailed)
+TEST_F(ApplySlideTest, OtherwiseTheCloneIsSetCentred)
 {
     LogCapture log;
     ApplySlideOutcome outcome = apply(SlideStyle::Tile);
     EXPECT_TRUE(outcome.composed);
     EXPECT_TRUE(outcome.set);
+    EXPECT_FALSE(outcome.unreadable);
     EXPECT_EQ(outcome.file, QFile::encodeName(m_input.clonePath));
     EXPECT_EQ(outcome.code, 0);
     EXPECT_TRUE(log.Text().contains("Setting wallpaper without Active Desktop..."));
-
-    m_input.sourcePath = "/nowhere/missing.jpg";
-    outcome = apply(SlideStyle::AutoFit);
-    EXPECT_FALSE(outcome.composed);
-    EXPECT_TRUE(outcome.set);
-    EXPECT_EQ(outcome.file, QFile::encodeName(m_input.clonePath));
-    EXPECT_EQ(outcome.code, 0);
-    EXPECT_FALSE(outcome.writeFailed);
-    EXPECT_EQ(QImage(m_input.clonePath, "BMP").size(), QSize(640, 480));
 }
 
-// Only a clone that cannot be WRITTEN is a failed change (a picture that does not decode still
-// gives the blank clone, above): the desktop is never handed the old slide.bmp.
+// A picture that cannot be shown never reaches the desktop, composed or handed over as it is: the
+// wallpaper and the clone stay as they were, and the show goes on to another slide.
+TEST_F(ApplySlideTest, APictureThatCannotBeReadLeavesTheWallpaperAlone)
+{
+    const QByteArray garbage = QFile::encodeName(WriteTempFile(
+        m_dir.path(), QStringLiteral("noise.jpg"), QByteArray("\xFF\xD8\xFF\xE0 not really a picture at all", 34)));
+    const QByteArray cut
+        = QFile::encodeName(WriteTempFile(m_dir.path(), QStringLiteral("cut.jpg"), Jpeg(Photo(400, 300)).left(700)));
+    const QByteArray oldClone = "BM the slide shown before";
+    for (const bool simple : {false, true}) {
+        m_ini.SetBool(QStringLiteral("SimpleStyles"), simple);
+        for (const QByteArray& source : {QByteArray("/nowhere/missing.jpg"), garbage, cut}) {
+            SCOPED_TRACE((simple ? "simple styles: " : "composed: ") + source.toStdString());
+            WriteTempFile(m_dir.path(), QStringLiteral("slide.bmp"), oldClone);
+            m_input.sourcePath = source;
+            LogCapture log;
+            const ApplySlideOutcome outcome = apply(SlideStyle::AutoFit);
+            EXPECT_TRUE(outcome.unreadable);
+            EXPECT_FALSE(outcome.set);
+            EXPECT_FALSE(outcome.writeFailed);
+            EXPECT_FALSE(log.Text().contains("Setting wallpaper")) << "the route is not called";
+            EXPECT_TRUE(log.Text().contains("ERROR: Failed slide: " + source));
+            EXPECT_EQ(ReadFileBytes(m_input.clonePath), oldClone);
+        }
+    }
+}
+
 TEST_F(ApplySlideTest, AnUnwritableCloneLeavesTheWallpaperAlone)
 {
     struct Case
@@ -110,7 +127,6 @@ TEST_F(ApplySlideTest, AnUnwritableCloneLeavesTheWallpaperAlone)
     std::vector<Case> cases = {
         {"its folder is a file", fileAsFolder + QStringLiteral("/slide.bmp"), {}},
         {"a folder in its place", folderAsClone, {}},
-        {"a picture that does not decode either", folderAsClone, "/nowhere/missing.jpg"},
     };
     const QString readOnly = m_dir.path() + QStringLiteral("/read-only");
     const QByteArray oldClone = "BM an old slide";

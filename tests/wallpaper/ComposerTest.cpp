@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
@@ -209,35 +210,35 @@ TEST_F(ComposerTest, DefaultStyleIsCachedUntilReset)
     EXPECT_EQ(m_composer.DefaultStyle(m_ini), SlideStyle::Tile);
 }
 
-TEST_F(ComposerTest, PictureThatFailsGivesABlankSlide)
+TEST_F(ComposerTest, PictureThatFailsWritesNothing)
 {
     const QByteArray broken = picture("broken.jpg", Jpeg(Photo(300, 200)).left(2000));
     // Opens (it ends with an end marker), then fails halfway through its rows while the scaled
     // picture is being drawn beside the decode.
     const QByteArray large = Jpeg(Photo(2400, 1600));
     const QByteArray half = picture("half.jpg", large.left(large.size() / 2) + QByteArray("\xFF\xD9", 2));
+    const QByteArray before("the slide shown before");
+    QDir().mkpath(QFileInfo(m_clone).path());
     for (const QByteArray& source : {broken, half, QByteArray("/nonexistent/p.jpg")}) {
         SCOPED_TRACE(source.constData());
-        QFile::remove(m_clone);
+        WriteFileBytes(m_clone, before);
         LogCapture log;
         const ComposedSlide slide = compose(request(source, SlideStyle::AutoFit), m_prefs);
         EXPECT_FALSE(slide.loaded);
-        EXPECT_EQ(slide.cloneFile, CSlideComposer::CloneFile::Written);
+        EXPECT_EQ(slide.cloneFile, CSlideComposer::CloneFile::PictureUnreadable);
+        EXPECT_TRUE(slide.canvas.isNull());
         EXPECT_EQ(slide.pictureSize, QSize(0, 0));
-        EXPECT_EQ(slide.style, SlideStyle::Stretch);
-        EXPECT_TRUE(log.Text().contains("Forcing style STRETCH due to micro image"));
         EXPECT_TRUE(log.Text().contains("ERROR: hMainBitmap is NULL --> Load of original image FAILED."));
         if (source == half) {
             EXPECT_TRUE(log.Text().contains("Fixed Dimensions: 1200 x 800")) << "the decode began";
         }
-        const QImage file = cloneFile();
-        ASSERT_EQ(file.size(), QSize(1024, 768));
-        EXPECT_TRUE(isBlack(file, file.rect()));
+        EXPECT_EQ(ReadFileBytes(m_clone), before) << "the clone of the slide shown stays";
     }
     // The canvas could not be made (no screen): nothing is written.
     QFile::remove(m_clone);
     LogCapture log;
-    const ComposedSlide none = compose(request(broken), m_prefs, DesktopRects {});
+    const QByteArray good = picture("good.jpg", Jpeg(Photo(300, 200)));
+    const ComposedSlide none = compose(request(good), m_prefs, DesktopRects {});
     EXPECT_FALSE(none.loaded);
     EXPECT_EQ(none.cloneFile, CSlideComposer::CloneFile::NotMade);
     EXPECT_TRUE(none.canvas.isNull());

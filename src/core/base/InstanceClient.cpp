@@ -67,20 +67,6 @@ bool PeerIsSameUser(int fd)
     return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == ::getuid();
 }
 
-InstancePaths GetInstancePaths()
-{
-    const std::string id = AppInfo::AppId;
-    const char* value = std::getenv("XDG_RUNTIME_DIR");
-    const std::string runtime = value ? value : "";
-    struct stat st = {};
-    if (!runtime.empty() && runtime.front() == '/' && ::stat(runtime.c_str(), &st) == 0 && S_ISDIR(st.st_mode)
-        && runtime.size() + id.size() + 6 <= kMaxSocketPath) {
-        return {runtime + '/' + id + ".lock", runtime + '/' + id + ".sock"};
-    }
-    const std::string base = "/tmp/" + id + '-' + std::to_string(::getuid());
-    return {base + ".lock", base + ".sock"};
-}
-
 CInstanceLock::~CInstanceLock()
 {
     if (m_fd >= 0)
@@ -191,6 +177,9 @@ ForwardResult CInstanceClient::Forward(const std::string& commandLine, int silen
 ForwardResult CInstanceClient::awaitAnswer(int silenceTimeoutMs)
 {
     bool quitting = false;
+    bool failed = false;
+    bool readingFailure = false; // inside the text that follows a failure answer
+    std::string failure;
     int64_t deadline = monotonicMs() + silenceTimeoutMs;
     for (;;) {
         if (!waitReady(m_fd, POLLIN, deadline)) {
@@ -199,21 +188,40 @@ ForwardResult CInstanceClient::awaitAnswer(int silenceTimeoutMs)
                 : "the running instance gave no sign of life for " + std::to_string(silenceTimeoutMs / 1000) + " s";
             return quitting ? ForwardResult::NotEnded : ForwardResult::NoAnswer;
         }
-        char answers[64];
+        char answers[256];
         const ssize_t n = ::recv(m_fd, answers, sizeof answers, 0);
         if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
             continue;
         if (n <= 0) {
-            if (quitting)
-                return ForwardResult::Done; // its process has ended
+            if (quitting && !readingFailure) { // its process has ended
+                m_problem = failure;
+                return failed ? ForwardResult::Failed : ForwardResult::Done;
+            }
             m_problem = n == 0 ? "the running instance ended before it finished the command line"
                                : errorText("the connection to the running instance broke", errno);
             return ForwardResult::Lost;
         }
         for (ssize_t i = 0; i < n; ++i) {
-            if (answers[i] == AnswerDone && !quitting)
+            const char c = answers[i];
+            if (readingFailure) {
+                if (c != '\n') {
+                    if (failure.size() < MaxFailureText)
+                        failure += c;
+                    continue;
+                }
+                readingFailure = false;
+                if (!quitting) {
+                    m_problem = failure;
+                    return ForwardResult::Failed;
+                }
+            } else if (c == AnswerDone && !quitting) {
                 return ForwardResult::Done;
-            quitting = quitting || answers[i] == AnswerDoneQuitting;
+            } else if (c == AnswerFailed || c == AnswerFailedQuitting) {
+                failed = readingFailure = true;
+                quitting = quitting || c == AnswerFailedQuitting;
+            } else {
+                quitting = quitting || c == AnswerDoneQuitting;
+            }
         }
         deadline = monotonicMs() + silenceTimeoutMs;
     }

@@ -1,30 +1,52 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // One running instance per user. The first instance holds an flock() on
 // $XDG_RUNTIME_DIR/<app id>.lock for its whole life (the kernel drops it if the process dies, so a
 // lock is never stale) and listens on $XDG_RUNTIME_DIR/<app id>.sock (mode 0600). A later start
 // connects there, hands over its command line and waits until the first instance has executed it.
-// Without a usable runtime folder both live in /tmp as <app id>-<uid>.lock/.sock.
+// Without a usable runtime folder both live in a folder of this user alone, as instance.lock and
+// instance.sock: /tmp/<app id>-<uid>, else <cache folder>/<app id>. A folder that is a link,
+// belongs to someone else or lets others in is refused and the next place is used, so nobody can
+// take the names first.
 //
 // This side is plain POSIX: a later start loads no Qt library and opens no display connection.
 struct InstancePaths
 {
-    std::string lock;
+    std::string lock; // empty when no place could be used
     std::string socket;
+    std::vector<std::string> refused; // the places passed over, each with why
 };
+
+// Where the lock and socket may live, in order of preference.
+struct InstanceFolders
+{
+    std::string runtime;   // $XDG_RUNTIME_DIR
+    std::string temporary; // "/tmp"
+    std::string cache;     // $XDG_CACHE_HOME, else $HOME/.cache
+    static InstanceFolders FromEnvironment();
+};
+// Creates the private folder where needed.
+InstancePaths InstancePathsFor(const InstanceFolders& folders);
 InstancePaths GetInstancePaths();
 
 // Frame of a forwarded command line: 4 magic bytes, a little-endian 32-bit length, the text.
 inline constexpr char ForwardMagic[4] = {'B', 'D', 'F', 'W'};
 
-// The instance's answers, one byte each. While it works on a command line (its own or one queued
-// before it) it sends AnswerAlive every HeartbeatMs; then AnswerDone, or AnswerDoneQuitting when the
-// command line ended the program: the end of the stream then follows once its process is gone.
+// The instance's answers, one byte each (a failure answer is followed by its text). While it works on a command line
+// (its own or one queued before it) it sends AnswerAlive every HeartbeatMs; then AnswerDone, or AnswerDoneQuitting when
+// the command line ended the program: the end of the stream then follows once its process is gone.
 inline constexpr char AnswerAlive = '.';
 inline constexpr char AnswerDone = 'K';
 inline constexpr char AnswerDoneQuitting = 'Q';
+// The command line ran but something it did failed (a change that could not be made or saved):
+// the failure's text follows, one line ended by '\n', at most MaxFailureText bytes. After
+// AnswerFailedQuitting the end of the stream follows as after AnswerDoneQuitting.
+inline constexpr char AnswerFailed = 'F';
+inline constexpr char AnswerFailedQuitting = 'X';
+inline constexpr size_t MaxFailureText = 1000;
 inline constexpr int HeartbeatMs = 1000;
 // A later start gives up after this long without a byte from the instance (or without reaching it).
 inline constexpr int SilenceTimeoutMs = 10000;
@@ -57,6 +79,7 @@ bool IsOwnRegularFile(int fd);
 
 enum class ForwardResult {
     Done,       // executed (after a quitting command line: and the instance has ended)
+    Failed,     // executed, but it reported a failure; Problem() holds its text
     SendFailed, // the command line could not be handed over
     Lost,       // the connection ended before the instance said it was done: it died meanwhile
     NoAnswer,   // no sign of life for the silence time-out: the instance is stopped or hangs

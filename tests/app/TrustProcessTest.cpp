@@ -1,0 +1,184 @@
+// Faults at the edges with the real program in a private X server: pictures that cannot be shown,
+// and failures said in a box while later starts, the timer and the scheduled job go on.
+#include "IniFile.h"
+#include "SlideProcessFixture.h"
+
+#include <QProcess>
+#include <QSet>
+
+namespace {
+
+class TrustProcessTest : public SlideProcessTest
+{
+protected:
+    QString pathAt(int position) const
+    {
+        CSlidesDB database;
+        if (!database.Load(m_env.userFolder() + QStringLiteral("/slidesdb")))
+            return {};
+        const CSqliteTable& table = database.Table();
+        return QFile::decodeName(table.Value(position, table.ColumnIndex("folderpath")) + '/'
+            + table.Value(position, table.ColumnIndex("filename")));
+    }
+
+    void setSetting(const QString& key, const QString& value) const
+    {
+        CIniFile ini;
+        ini.Init(m_env.userFolder() + QStringLiteral("/backdrift.ini"), QStringLiteral("General"));
+        ASSERT_TRUE(ini.SetString(key, value));
+    }
+
+    // A later start run to its end, timed.
+    struct Timed
+    {
+        ProgramRun run;
+        qint64 ms = 0;
+    };
+    Timed timed(const QStringList& args)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        Timed result {RunProgram(environment(), args, 30000), 0};
+        result.ms = timer.elapsed();
+        return result;
+    }
+
+    // The program's own lines on stderr ("backdrift: ..."), not the toolkit's.
+    static QList<QByteArray> ownLines(const QByteArray& errors)
+    {
+        QList<QByteArray> lines;
+        for (const QByteArray& line : errors.split('\n')) {
+            if (line.startsWith("backdrift: "))
+                lines.append(line);
+        }
+        return lines;
+    }
+
+    // Windows on screen titled exactly `title`.
+    static int windowsTitled(const QString& title)
+    {
+        QProcess search;
+        search.start(QStringLiteral("xdotool"),
+            {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                QLatin1Char('^') + title + QLatin1Char('$')});
+        search.waitForFinished(10000);
+        const QByteArray windows = search.readAllStandardOutput().trimmed();
+        return windows.isEmpty() ? 0 : int(windows.count('\n')) + 1;
+    }
+
+    template <typename Pred> static bool waitFor(Pred done, int ms = 20000)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!done() && timer.elapsed() < ms)
+            QThread::msleep(20);
+        return done();
+    }
+};
+
+// One broken picture between good ones: whichever way the show goes, the next picture that can be
+// shown becomes the wallpaper and the record; the desktop never turns black.
+TEST_F(TrustProcessTest, ABrokenPictureIsPassedOverInEveryDirection)
+{
+    QByteArray noise(40000, '\0');
+    quint32 seed = 99;
+    for (char& c : noise) {
+        seed = seed * 1664525u + 1013904223u;
+        c = char(seed >> 24);
+    }
+    WriteFileBytes(pathAt(2), noise);
+    startFirst();
+    ASSERT_EQ(run({QStringLiteral("-goto"), QStringLiteral("2")}), 0);
+    ASSERT_TRUE(waitFor([&] { return rootShowsSlide(); }));
+    expectRootShows(1);
+
+    EXPECT_EQ(run({QStringLiteral("-next")}), 0) << "forward";
+    EXPECT_EQ(lastSlide(), 3);
+    expectRootShows(3);
+
+    setSetting(QStringLiteral("SlideDirection"), QStringLiteral("reverse"));
+    EXPECT_EQ(run({QStringLiteral("-next")}), 0) << "reverse";
+    EXPECT_EQ(lastSlide(), 1);
+    expectRootShows(1);
+
+    setSetting(QStringLiteral("SlideDirection"), QStringLiteral("random"));
+    QSet<int> shown;
+    for (int i = 0; i < 12; ++i) {
+        ASSERT_EQ(run({QStringLiteral("-next")}), 0) << "random";
+        const int slide = lastSlide();
+        EXPECT_NE(slide, 2);
+        shown.insert(slide);
+        expectRootShows(slide);
+    }
+    EXPECT_GE(shown.size(), 3) << "the draws go on over the others";
+    const QByteArray log = m_env.readLog();
+    EXPECT_TRUE(
+        log.contains("WARN: slide 2 skipped: " + QFile::encodeName(pathAt(2)) + ": not a picture that can be decoded"));
+    EXPECT_EQ(log.count("WARN: Some pictures of the slide list could not be shown"), 1) << "told once";
+    EXPECT_EQ(run({QStringLiteral("-quit")}), 0);
+}
+
+// Nothing in the list can be shown: the wallpaper stays as it is, the record too, and the run that
+// asked fails with one line saying why: a run of its own and a forwarded command line alike.
+TEST_F(TrustProcessTest, AListOfOnlyBrokenPicturesKeepsTheWallpaper)
+{
+    ASSERT_EQ(run({QStringLiteral("-goto"), QStringLiteral("2"), QStringLiteral("-quit")}), 0);
+    ASSERT_TRUE(rootShowsSlide());
+    const xcb_pixmap_t before = X11Check::RootPixmap();
+    const QByteArray clone = ReadFileBytes(m_env.userFolder() + QStringLiteral("/slide.bmp"));
+    for (int position = 0; position < 5; ++position)
+        QFile::remove(pathAt(position));
+
+    const ProgramRun own = RunProgram(environment(), {QStringLiteral("-next"), QStringLiteral("-quit")});
+    EXPECT_EQ(own.exitCode, 1) << own.errors.constData();
+    QList<QByteArray> lines = ownLines(own.errors);
+    ASSERT_EQ(lines.size(), 1) << own.errors.constData();
+    EXPECT_TRUE(lines.first().contains("None of the 5 pictures")) << lines.first().constData();
+
+    startFirst();
+    const Timed forwarded = timed({QStringLiteral("-next")});
+    EXPECT_EQ(forwarded.run.exitCode, 1);
+    lines = ownLines(forwarded.run.errors);
+    ASSERT_EQ(lines.size(), 1) << forwarded.run.errors.constData();
+    EXPECT_TRUE(lines.first().contains("None of the 5 pictures")) << lines.first().constData();
+
+    EXPECT_EQ(X11Check::RootPixmap(), before) << "the wallpaper was not touched";
+    EXPECT_EQ(ReadFileBytes(m_env.userFolder() + QStringLiteral("/slide.bmp")), clone);
+    EXPECT_TRUE(rootShowsSlide());
+    EXPECT_EQ(lastSlide(), 1);
+    EXPECT_EQ(m_running.back()->state(), QProcess::Running);
+    EXPECT_EQ(run({QStringLiteral("-quit")}), 0);
+}
+
+// A failure box is shown without holding anything: a later start whose change fails returns at once
+// with status 1 and the reason, again and again while the box stays open (one box, not a stack of
+// them); once the fault is mended, the next change works.
+TEST_F(TrustProcessTest, AFailureBoxDoesNotHoldLaterStarts)
+{
+    startFirst();
+    const QString clone = m_env.userFolder() + QStringLiteral("/slide.bmp");
+    QFile::remove(clone);
+    ASSERT_TRUE(QDir().mkpath(clone + QStringLiteral("/in-the-way")));
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        const Timed next = timed({QStringLiteral("-next")});
+        EXPECT_EQ(next.run.exitCode, 1);
+        EXPECT_LT(next.ms, 5000);
+        const QList<QByteArray> lines = ownLines(next.run.errors);
+        ASSERT_EQ(lines.size(), 1) << next.run.errors.constData();
+        EXPECT_TRUE(lines.first().contains("The user folder cannot be written")) << lines.first().constData();
+        EXPECT_TRUE(lines.first().contains("the wallpaper stays as it is")) << lines.first().constData();
+        EXPECT_TRUE(waitFor([] { return windowsTitled(QStringLiteral("Backdrift Error")) == 1; }))
+            << "the box is showing, once";
+    }
+    EXPECT_EQ(m_running.back()->state(), QProcess::Running);
+
+    QDir(clone).removeRecursively();
+    const Timed mended = timed({QStringLiteral("-next")});
+    EXPECT_EQ(mended.run.exitCode, 0) << mended.run.errors.constData();
+    ASSERT_TRUE(waitFor([&] { return rootShowsSlide(); }));
+    expectRootShows(lastSlide());
+    EXPECT_EQ(run({QStringLiteral("-quit")}), 0);
+}
+
+} // namespace
