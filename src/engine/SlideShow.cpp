@@ -120,15 +120,11 @@ bool CSlideShow::LoadDatabase()
         // journal beside it) is no list that cannot be read: say what is wrong.
         const QString folder = GetUserFolder(false);
         const QString problem = FolderWriteProblem(folder);
-        if (!problem.isEmpty()) {
-            m_host.ReportFailure(kSlideDatabaseKey,
-                QStringLiteral("The user folder cannot be written: %1 (%2). The slide list cannot be opened until it "
-                               "can be.")
-                    .arg(folder, problem));
-        } else {
-            m_host.ReportFailure(kSlideDatabaseKey,
-                QStringLiteral("The slide list cannot be read: %1 (%2).").arg(path, QString::fromLatin1(code)));
-        }
+        m_databaseProblem = problem.isEmpty()
+            ? QStringLiteral("The slide list cannot be read: %1 (%2).").arg(path, QString::fromLatin1(code))
+            : QStringLiteral("The user folder cannot be written: %1 (%2). The slide list cannot be opened until it can be.")
+                  .arg(folder, problem);
+        m_host.ReportFailure(kSlideDatabaseKey, m_databaseProblem);
         return false;
     }
     m_database = std::move(database);
@@ -247,6 +243,8 @@ void CSlideShow::startChange(int position, CSkipRound::Direction direction, bool
     if (!m_database) {
         LogMessage(
             "ERROR: no slide list: the slide database could not be read: %s", qUtf8Printable(GetSlideDatabasePath()));
+        // The change asked for fails as the start did (its box is open already, or was).
+        m_host.ReportFailure(kSlideDatabaseKey, m_databaseProblem);
         return;
     }
     const int count = m_database->Count();

@@ -181,6 +181,7 @@ private:
     const IClock& m_clock;
 
     std::unique_ptr<CSlidesDB> m_database;
+    QString m_databaseProblem; // why it could not be read, as said to the user
     CSlideComposer m_composer;
     CActiveDesktop m_activeDesktop;
     SlideShowPrefs m_prefs;

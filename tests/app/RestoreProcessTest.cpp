@@ -11,15 +11,16 @@ namespace {
 
 using RestoreProcessTest = SlideProcessTest;
 
-// From `start` until `shows` holds, in ms; -1 when it did not within 20 s.
-qint64 timeUntil(const std::function<void()>& start, const std::function<bool()>& shows)
+// Runs `start`, then waits (20 s at most) until `shows` holds. How long it takes is measured by the
+// start-up benchmark, not here.
+bool startAndWait(const std::function<void()>& start, const std::function<bool()>& shows)
 {
     QElapsedTimer timer;
     timer.start();
     start();
     while (!shows() && timer.elapsed() < 20000)
         QThread::msleep(2);
-    return shows() ? timer.elapsed() : -1;
+    return shows();
 }
 
 TEST_F(RestoreProcessTest, AStartInANewSessionShowsTheCurrentSlideAgain)
@@ -30,9 +31,8 @@ TEST_F(RestoreProcessTest, AStartInANewSessionShowsTheCurrentSlideAgain)
     const QString clone = m_env.userFolder() + QStringLiteral("/slide.bmp");
 
     // A new session, no slide.bmp yet: the current slide is composed and shown.
-    const qint64 first = timeUntil([&] { startFirst(); }, [&] { return X11Check::RootShowsFile(clone); });
-    ASSERT_GE(first, 0) << "the root shows the slide";
-    EXPECT_LT(first, 1000);
+    ASSERT_TRUE(startAndWait([&] { startFirst(); }, [&] { return X11Check::RootShowsFile(clone); }))
+        << "the root shows the slide";
     expectRootShows(2);
     EXPECT_EQ(lastSlide(), 2) << "no change recorded";
     EXPECT_TRUE(ReadFileBytes(m_env.userFolder() + QStringLiteral("/backdrift.ini"))
@@ -53,9 +53,7 @@ TEST_F(RestoreProcessTest, AStartInANewSessionShowsTheCurrentSlideAgain)
     // back, this time the clone as it was.
     ASSERT_EQ(X11Check::Run(QStringLiteral("hsetroot"), {QStringLiteral("-solid"), QStringLiteral("#204060")}), 0);
     ASSERT_NE(X11Check::RootPixmap(), kept);
-    const qint64 again = timeUntil([&] { startFirst(); }, [&] { return X11Check::RootShowsFile(clone); });
-    ASSERT_GE(again, 0);
-    EXPECT_LT(again, 1000);
+    ASSERT_TRUE(startAndWait([&] { startFirst(); }, [&] { return X11Check::RootShowsFile(clone); }));
     expectRootShows(2);
     EXPECT_EQ(count("Slide shown as it was"), 1);
     EXPECT_EQ(lastSlide(), 2);

@@ -123,11 +123,8 @@ TEST(InstanceUsers, NamesPlantedInTmpByAnotherUserDoNotSplitTheInstance)
         << first->readAllStandardError().constData() << first->readAllStandardOutput().constData();
 
     for (int attempt = 0; attempt < 3; ++attempt) {
-        QElapsedTimer timer;
-        timer.start();
         auto second = startAs(victim, QStringLiteral(BACKDRIFT_EXE), {QStringLiteral("-hide")}, env);
-        ASSERT_TRUE(second->waitForFinished(30000));
-        EXPECT_LT(timer.elapsed(), 5000);
+        ASSERT_TRUE(second->waitForFinished(5000)) << "the later start reached the first within 5 s";
         EXPECT_EQ(second->exitCode(), 0) << second->readAllStandardError().constData();
     }
     const QByteArray text = ReadFileBytes(log);
@@ -220,10 +217,8 @@ TEST_F(FullDiskTest, AForwardedChangeOnAFullDiskFailsAtOnceWhileTheBoxIsShowing)
 
     for (int attempt = 0; attempt < 2; ++attempt) {
         SCOPED_TRACE(attempt);
-        QElapsedTimer timer;
-        timer.start();
-        const ProgramRun next = RunProgram(environment(), {QStringLiteral("-next")}, 30000);
-        EXPECT_LT(timer.elapsed(), 5000);
+        // Ended within 5 s (-1 when it was held), and failed.
+        const ProgramRun next = RunProgram(environment(), {QStringLiteral("-next")}, 5000);
         EXPECT_EQ(next.exitCode, 1) << next.errors.constData();
         EXPECT_TRUE(next.errors.contains("backdrift: The user folder cannot be written: ")) << next.errors.constData();
         EXPECT_TRUE(next.errors.contains("(the disk is full)")) << next.errors.constData();

@@ -143,6 +143,12 @@ protected:
         m_program->start();
         ASSERT_TRUE(m_program->waitForStarted());
         endWithTest(*m_program);
+        // Once it holds the lock, a later start with a token that matches no option returns when the
+        // program has run everything its start queued (showing the slide again on this fresh X
+        // server, showing its window): a menu opened before the window comes up would close when
+        // the window is activated.
+        ASSERT_TRUE(waitFor([&] { return m_env.readLog().contains("bAlreadyRunning: FALSE"); }, 20000));
+        ASSERT_TRUE(tool(QStringLiteral(BACKDRIFT_EXE), {QStringLiteral("ready?")}));
     }
 
     bool tool(const QString& program, const QStringList& args, QByteArray* out = nullptr) const

@@ -140,15 +140,20 @@ TEST_F(StoreFaultProcessTest, AnUnreadableDatabaseIsSaidOnStderrAndLeftUntouched
         const char* what;
         std::function<void(const QString& path)> breakIt;
         std::function<void(const QString& path)> repair;
-    };
-    const Case cases[] = {
-        {"no permission to read it", [](const QString& path) { ::chmod(QFile::encodeName(path), 0); },
-            [](const QString& path) { ::chmod(QFile::encodeName(path), 0600); }},
-        {"a read-only folder around it",
-            [this](const QString&) { ::chmod(QFile::encodeName(m_env.userFolder()), 0500); },
-            [this](const QString&) { ::chmod(QFile::encodeName(m_env.userFolder()), 0700); }},
+        QByteArray message; // what the one line says
     };
     const QString path = databasePath();
+    const Case cases[] = {
+        {"no permission to read it", [](const QString& p) { ::chmod(QFile::encodeName(p), 0); },
+            [](const QString& p) { ::chmod(QFile::encodeName(p), 0600); },
+            "The slide list cannot be read: " + QFile::encodeName(path)},
+        // The list itself is readable: what is wrong is the folder, and the line says so.
+        {"a read-only folder around it",
+            [this](const QString&) { ::chmod(QFile::encodeName(m_env.userFolder()), 0500); },
+            [this](const QString&) { ::chmod(QFile::encodeName(m_env.userFolder()), 0700); },
+            "The user folder cannot be written: " + QFile::encodeName(m_env.userFolder())
+                + " (no permission to write there)"},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const QByteArray database = ReadFileBytes(path);
@@ -164,8 +169,7 @@ TEST_F(StoreFaultProcessTest, AnUnreadableDatabaseIsSaidOnStderrAndLeftUntouched
         EXPECT_GT(broken.exitCode, 0) << broken.errors.constData();
         const QList<QByteArray> lines = ownLines(broken.errors);
         ASSERT_EQ(lines.size(), 1) << broken.errors.constData();
-        EXPECT_TRUE(lines[0].contains("The slide list cannot be read: " + QFile::encodeName(path)))
-            << lines[0].constData();
+        EXPECT_TRUE(lines[0].contains(c.message)) << lines[0].constData();
         EXPECT_EQ(ReadFileBytes(path), database) << "byte for byte";
         EXPECT_EQ(QDir(m_env.userFolder()).entryList({QStringLiteral("slidesdb*")}, QDir::AllEntries), files)
             << "nothing moved aside or made";

@@ -28,20 +28,8 @@ protected:
         ASSERT_TRUE(ini.SetString(key, value));
     }
 
-    // A later start run to its end, timed.
-    struct Timed
-    {
-        ProgramRun run;
-        qint64 ms = 0;
-    };
-    Timed timed(const QStringList& args)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        Timed result {RunProgram(environment(), args, 30000), 0};
-        result.ms = timer.elapsed();
-        return result;
-    }
+    // A later start that must end within 5 s (exit code -1 when it did not: it was held).
+    ProgramRun within5s(const QStringList& args) { return RunProgram(environment(), args, 5000); }
 
     // The program's own lines on stderr ("backdrift: ..."), not the toolkit's.
     static QList<QByteArray> ownLines(const QByteArray& errors)
@@ -136,10 +124,10 @@ TEST_F(TrustProcessTest, AListOfOnlyBrokenPicturesKeepsTheWallpaper)
     EXPECT_TRUE(lines.first().contains("None of the 5 pictures")) << lines.first().constData();
 
     startFirst();
-    const Timed forwarded = timed({QStringLiteral("-next")});
-    EXPECT_EQ(forwarded.run.exitCode, 1);
-    lines = ownLines(forwarded.run.errors);
-    ASSERT_EQ(lines.size(), 1) << forwarded.run.errors.constData();
+    const ProgramRun forwarded = within5s({QStringLiteral("-next")});
+    EXPECT_EQ(forwarded.exitCode, 1);
+    lines = ownLines(forwarded.errors);
+    ASSERT_EQ(lines.size(), 1) << forwarded.errors.constData();
     EXPECT_TRUE(lines.first().contains("None of the 5 pictures")) << lines.first().constData();
 
     EXPECT_EQ(X11Check::RootPixmap(), before) << "the wallpaper was not touched";
@@ -161,11 +149,10 @@ TEST_F(TrustProcessTest, AFailureBoxDoesNotHoldLaterStarts)
     ASSERT_TRUE(QDir().mkpath(clone + QStringLiteral("/in-the-way")));
     for (int attempt = 0; attempt < 2; ++attempt) {
         SCOPED_TRACE(attempt);
-        const Timed next = timed({QStringLiteral("-next")});
-        EXPECT_EQ(next.run.exitCode, 1);
-        EXPECT_LT(next.ms, 5000);
-        const QList<QByteArray> lines = ownLines(next.run.errors);
-        ASSERT_EQ(lines.size(), 1) << next.run.errors.constData();
+        const ProgramRun next = within5s({QStringLiteral("-next")});
+        EXPECT_EQ(next.exitCode, 1) << "ended within 5 s, failed";
+        const QList<QByteArray> lines = ownLines(next.errors);
+        ASSERT_EQ(lines.size(), 1) << next.errors.constData();
         EXPECT_TRUE(lines.first().contains("The user folder cannot be written")) << lines.first().constData();
         EXPECT_TRUE(lines.first().contains("the wallpaper stays as it is")) << lines.first().constData();
         EXPECT_TRUE(waitFor([] { return windowsTitled(QStringLiteral("Backdrift Error")) == 1; }))
@@ -174,8 +161,8 @@ TEST_F(TrustProcessTest, AFailureBoxDoesNotHoldLaterStarts)
     EXPECT_EQ(m_running.back()->state(), QProcess::Running);
 
     QDir(clone).removeRecursively();
-    const Timed mended = timed({QStringLiteral("-next")});
-    EXPECT_EQ(mended.run.exitCode, 0) << mended.run.errors.constData();
+    const ProgramRun mended = within5s({QStringLiteral("-next")});
+    EXPECT_EQ(mended.exitCode, 0) << mended.errors.constData();
     ASSERT_TRUE(waitFor([&] { return rootShowsSlide(); }));
     expectRootShows(lastSlide());
     EXPECT_EQ(run({QStringLiteral("-quit")}), 0);

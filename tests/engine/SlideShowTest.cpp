@@ -736,7 +736,10 @@ TEST_F(SlideShowTest, ADatabaseThatCannotBeReadIsReportedNotTakenForAnEmptyList)
         show->OnTimer();
         settle(*show);
         EXPECT_TRUE(m_host.wizards.isEmpty()) << "no wizard";
-        ASSERT_EQ(m_host.failureKeys.size(), 1);
+        // At the start, and again for the change asked for (the host shows one box for the key).
+        ASSERT_EQ(m_host.failureKeys.size(), 2);
+        EXPECT_EQ(m_host.failureKeys.first(), m_host.failureKeys.last());
+        EXPECT_EQ(m_host.failureTexts.first(), m_host.failureTexts.last());
         const QString text = m_host.failureTexts.first();
         if (c.folderNamed) {
             EXPECT_TRUE(text.startsWith(QStringLiteral("The user folder cannot be written: ") + folder
