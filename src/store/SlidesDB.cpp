@@ -189,7 +189,7 @@ bool CSlidesDB::ReloadTable()
     else if (stamped)
         m_stamp = stamp;
     if (ok)
-        LogHeldEmpty();
+        SettleHeldEmpty();
     return ok;
 }
 

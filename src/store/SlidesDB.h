@@ -229,8 +229,9 @@ private:
     std::optional<QByteArray> MoveAside(const char* detail);
     // Copies the readable rows of the kept file into the (new, open) table in one transaction.
     SlideListDamage Salvage(const QByteArray& keptPath, int code);
-    // Logs the rows whose values the last read of the copy held empty, once per row.
-    void LogHeldEmpty() const;
+    // After a read of the copy: a row whose folder or name was held empty gets no path at all (an
+    // empty folder and name), so it can never name another file; each such row is logged once.
+    void SettleHeldEmpty();
     // The insert itself, without the row checks.
     void InsertRow(QByteArrayView folder, QByteArrayView name, QByteArrayView style);
     bool IdAt(int position, qint64& id);

@@ -253,7 +253,7 @@ SlideImportResult CSlidesDB::AppendPaths(const QList<QByteArray>& paths)
         && now.schemaVersion == before.schemaVersion
         && m_table.Append("select * from slides where id>? order by 1;", {lastId})) {
         m_stamp = now;
-        LogHeldEmpty();
+        SettleHeldEmpty();
     } else {
         ReloadTable();
     }

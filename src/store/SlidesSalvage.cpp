@@ -319,18 +319,25 @@ SlideListDamage CSlidesDB::Salvage(const QByteArray& keptPath, int code)
     return damage;
 }
 
-void CSlidesDB::LogHeldEmpty() const
+void CSlidesDB::SettleHeldEmpty()
 {
-    const std::vector<CSqliteTable::HeldEmptyValue>& held = m_table.HeldEmpty();
+    const std::vector<CSqliteTable::HeldEmptyValue> held = m_table.HeldEmpty();
     const int idColumn = m_table.ColumnIndex("id");
+    const int folderColumn = m_table.ColumnIndex("folderpath");
+    const int nameColumn = m_table.ColumnIndex("filename");
     for (size_t i = 0; i < held.size();) {
         const int row = held[i].row;
         QByteArray values;
         bool pathLost = false;
         for (; i < held.size() && held[i].row == row; ++i) {
-            const QByteArray column = m_table.ColumnNames().value(held[i].column);
-            pathLost = pathLost || column != "style";
-            values += (values.isEmpty() ? "" : ", ") + column + " of " + QByteArray::number(held[i].bytes) + " bytes";
+            pathLost = pathLost || held[i].column == folderColumn || held[i].column == nameColumn;
+            values += (values.isEmpty() ? "" : ", ") + m_table.ColumnNames().value(held[i].column) + " of "
+                + QByteArray::number(held[i].bytes) + " bytes";
+        }
+        // Half a path would name a different file: "/" and the name, or the folder and nothing.
+        if (pathLost) {
+            m_table.SetValue(row, folderColumn, "");
+            m_table.SetValue(row, nameColumn, "");
         }
         LogMessage(
             "WARN: CSlidesDB: slide list row id %s (slide %d): %s held empty, too long for a path or a style; %s",

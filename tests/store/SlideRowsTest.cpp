@@ -275,10 +275,11 @@ TEST_F(SlideRowsTest, ALoadHoldsValuesNoSlideCanHaveEmptyAndKeepsTheirRows)
     EXPECT_EQ(
         copy.HeldEmpty(), (std::vector<Held> {{1, 1, huge.size()}, {2, 2, huge.size()}, {5, 3, 5000}, {6, 2, 300}}));
     const auto cell = [&](int row, const char* column) { return copy.Value(row, copy.ColumnIndex(column)); };
-    EXPECT_EQ(cell(1, "folderpath"), "");
+    // A row that lost half its path loses all of it: "/2.jpg" would be another picture.
+    EXPECT_EQ(cell(1, "folderpath") + '/' + cell(1, "filename"), "/");
     EXPECT_FALSE(copy.IsNull(1, copy.ColumnIndex("folderpath")));
-    EXPECT_EQ(cell(1, "filename"), "2.jpg");
-    EXPECT_EQ(cell(2, "filename"), "");
+    EXPECT_EQ(cell(2, "folderpath") + '/' + cell(2, "filename"), "/");
+    EXPECT_EQ(cell(6, "folderpath") + '/' + cell(6, "filename") + '|' + cell(6, "style"), "/|CENTER");
     EXPECT_TRUE(copy.IsNull(3, copy.ColumnIndex("folderpath")));
     EXPECT_EQ(cell(4, "folderpath") + '/' + cell(4, "filename") + '|' + cell(4, "style"), "/p/42|1.5");
     EXPECT_EQ(cell(5, "style"), "");
