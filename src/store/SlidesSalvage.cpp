@@ -234,10 +234,10 @@ std::optional<QByteArray> CSlidesDB::MoveAside(const char* detail)
     }
     // The write-ahead log belongs to the damaged file (an empty one holds nothing); the
     // shared-memory index is rebuilt anyway.
-    struct stat log
+    struct stat wal
     {
     };
-    if (::stat((path + "-wal").constData(), &log) == 0 && log.st_size == 0)
+    if (::stat((path + "-wal").constData(), &wal) == 0 && wal.st_size == 0)
         ::unlink((path + "-wal").constData());
     else
         ::renameat2(AT_FDCWD, (path + "-wal").constData(), AT_FDCWD, (target + "-wal").constData(), RENAME_NOREPLACE);
