@@ -274,7 +274,7 @@ int benchEdits(int rows)
     for (int i = 0; i < 100; ++i)
         paths.append("/home/someone/Pictures/new/IMG_" + QByteArray::number(i) + ".jpg");
     clock.restart();
-    report("AppendPaths of 100", db.AppendPaths(paths) == 100);
+    report("AppendPaths of 100", db.AppendPaths(paths).added == 100);
     const int expected = rows - static_cast<int>(removed.size()) + 100;
     const bool complete = db.IsCopyCurrent() && db.Table().GetRowCount() == expected;
     std::printf("copy in step after the edits: %s\n", complete ? "yes" : "NO");

@@ -48,6 +48,38 @@ QString desktopOpenFile(QWidget* owner, const QString& title, const QString& fil
     return QFileDialog::getOpenFileName(owner, title, QString(), filter);
 }
 
+// "line 2 (an unknown style), line 5 (a NUL byte) and 3 more": the refusals the result names.
+QString namedRefusals(const SlideImportResult& result, const QString& item)
+{
+    QStringList named;
+    for (const RefusedSlide& refused : result.firstRefused)
+        named << QStringLiteral("%1 %2 (%3)")
+                     .arg(item)
+                     .arg(refused.line)
+                     .arg(QString::fromLatin1(SlideRowCheck::PlainReason(refused.fault)));
+    const qsizetype more = result.refused - named.size();
+    if (more > 0)
+        return named.join(QStringLiteral(", ")) + QStringLiteral(" and %1 more").arg(more);
+    const QString last = named.isEmpty() ? QString() : named.takeLast();
+    return named.isEmpty() ? last : named.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
+}
+
+// Says which lines of an import (or which chosen pictures) could not become slides, and why.
+void showRefusals(QWidget* owner, const SlideImportResult& result, const QString& what, const QString& item)
+{
+    const QString added = result.added == 0 ? QStringLiteral("No slide was added.")
+        : result.added == 1                 ? QStringLiteral("1 slide was added.")
+                                            : QStringLiteral("%1 slides were added.").arg(result.added);
+    MessageBox::Request request;
+    request.owner = owner;
+    request.text = QStringLiteral("%1 %2: %3. %4")
+                       .arg(what, result.refused == 1 ? QStringLiteral("was refused") : QStringLiteral("were refused"),
+                           namedRefusals(result, item), added);
+    request.caption = QStringLiteral("Backdrift");
+    request.icon = MessageBox::Icon::Information;
+    MessageBox::show(request);
+}
+
 QString desktopSaveFile(QWidget* owner, const QString& title, const QString& filter, const QString& name)
 {
     QFileDialog dialog(owner, title, QString(), filter);
@@ -371,11 +403,16 @@ void CSlidesDlg::AddFiles()
     for (const QString& path : chosen)
         paths.append(QFile::encodeName(path));
     const int before = ItemCount();
-    const int added = db->AppendPaths(paths);
+    const SlideImportResult result = db->AppendPaths(paths);
     AfterEdit();
-    SelectItems(before, added, true);
-    if (added > 0)
+    SelectItems(before, result.added, true);
+    if (result.added > 0)
         m_list->scrollTo(m_model->index(before, 0));
+    if (result.refused > 0) {
+        const QString what = result.refused == 1 ? QStringLiteral("1 of the chosen pictures")
+                                                 : QStringLiteral("%1 of the chosen pictures").arg(result.refused);
+        showRefusals(this, result, what, QStringLiteral("picture"));
+    }
 }
 
 void CSlidesDlg::ImportFile()
@@ -394,8 +431,14 @@ void CSlidesDlg::ImportFile()
             return;
         keep = answer == MessageBox::IdNo;
     }
-    db->ImportFile(path, keep, 50);
+    const SlideImportResult result = db->ImportFile(path, keep, 50);
     AfterEdit();
+    if (result.refused > 0) {
+        const QString what
+            = (result.refused == 1 ? QStringLiteral("1 line") : QStringLiteral("%1 lines").arg(result.refused))
+            + QStringLiteral(" of ") + file.fileName();
+        showRefusals(this, result, what, QStringLiteral("line"));
+    }
 }
 
 void CSlidesDlg::ExportFile()

@@ -49,8 +49,9 @@ void OnSlideFound(IndexCriteria& criteria)
 {
     if (!criteria.workerDatabase)
         return;
-    criteria.workerDatabase->InsertSlide(criteria.currentFileFolder, criteria.currentFileName);
-    ++criteria.indexed;
+    // A file whose path cannot be a slide (longer than the system allows) is refused and logged.
+    if (criteria.workerDatabase->InsertSlide(criteria.currentFileFolder, criteria.currentFileName))
+        ++criteria.indexed;
     ProgressUpdate(criteria);
 }
 

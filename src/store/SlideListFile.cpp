@@ -7,16 +7,18 @@
 
 #include <QFile>
 
-bool ReadLines(const QString& path, QList<QByteArray>& lines)
+#include <vector>
+
+std::optional<QList<QByteArray>> ReadAllLines(const QString& path)
 {
     LOG_TRACE();
-    lines.clear();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return false;
+        return std::nullopt;
     const QByteArray text = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        return false;
+        return std::nullopt;
+    QList<QByteArray> lines;
     qsizetype start = 0;
     while (start < text.size()) {
         qsizetype end = text.indexOf('\n', start);
@@ -25,9 +27,22 @@ bool ReadLines(const QString& path, QList<QByteArray>& lines)
         qsizetype stop = end;
         if (stop > start && text[stop - 1] == '\r')
             --stop;
-        if (stop > start)
-            lines.append(text.mid(start, stop - start));
+        lines.append(text.mid(start, stop - start));
         start = end + 1;
+    }
+    return lines;
+}
+
+bool ReadLines(const QString& path, QList<QByteArray>& lines)
+{
+    LOG_TRACE();
+    lines.clear();
+    std::optional<QList<QByteArray>> all = ReadAllLines(path);
+    if (!all)
+        return false;
+    for (QByteArray& line : *all) {
+        if (!line.isEmpty())
+            lines.append(std::move(line));
     }
     return true;
 }
@@ -53,14 +68,22 @@ bool ExportSlides(CSlidesDB& database, const QString& path)
 {
     LOG_TRACE();
     CSqliteTable table;
+    table.SetColumnLimits(CSlidesDB::SlideColumnLimits());
     if (!table.Load(CSlidesDB::SelectAll, &database))
         return false;
     const int folder = table.ColumnIndex("folderpath");
     const int name = table.ColumnIndex("filename");
     const int style = table.ColumnIndex("style");
+    std::vector<bool> heldEmpty(static_cast<size_t>(table.GetRowCount()));
+    for (const CSqliteTable::HeldEmptyValue& held : table.HeldEmpty())
+        heldEmpty[static_cast<size_t>(held.row)] = true;
     QList<QByteArray> lines;
     lines.reserve(table.GetRowCount());
     for (int row = 0; row < table.GetRowCount(); ++row) {
+        if (heldEmpty[static_cast<size_t>(row)]) {
+            LogMessage("WARN: ExportSlides: skipped slide %d: a value too long to be a path or a style", row + 1);
+            continue;
+        }
         const QByteArray picture = table.Value(row, folder) + '/' + table.Value(row, name);
         const QByteArray line = picture + '|' + table.Value(row, style);
         if (picture.contains('|') || line.contains('\n') || line.contains('\r')) {

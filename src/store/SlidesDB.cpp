@@ -2,20 +2,10 @@
 
 #include "IniFile.h"
 #include "Log.h"
-#include "SlideListFile.h"
 #include "SqliteException.h"
 #include "SqliteStatement.h"
 
-#include <QDateTime>
-#include <QFile>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <ctime>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -48,17 +38,18 @@ bool isPlainIdentifierList(const QByteArray& text)
     return true;
 }
 
-bool isExistingFileBytes(const QByteArray& path)
-{
-    struct stat st
-    {
-    };
-    return !path.isEmpty() && ::stat(path.constData(), &st) == 0 && !S_ISDIR(st.st_mode);
-}
-
 } // namespace
 
-CSlidesDB::CSlidesDB() = default;
+CSlidesDB::CSlidesDB()
+{
+    m_table.SetColumnLimits(SlideColumnLimits());
+}
+
+QList<CSqliteTable::ColumnLimit> CSlidesDB::SlideColumnLimits()
+{
+    return {{"folderpath", SlideRowCheck::MaxPathBytes}, {"filename", SlideRowCheck::MaxNameBytes},
+        {"style", SlideRowCheck::MaxPathBytes}};
+}
 
 CSlidesDB::~CSlidesDB() = default;
 
@@ -89,74 +80,49 @@ bool CSlidesDB::Open(const QString& path)
     if (IsOpen())
         return true;
     m_path = path;
-    return OpenConnection(path);
+    m_damage.reset();
+    const int code = OpenConnection();
+    if (code == 0)
+        return true;
+    return isUnreadableDatabase(code) && ReplaceDamaged(code, CSqliteException::CodeName(code));
 }
 
-bool CSlidesDB::OpenConnection(const QString& path)
+int CSlidesDB::OpenConnection()
 {
-    for (int attempt = 0; attempt < 2; ++attempt) {
+    try {
+        m_connection.Open(m_path);
+        // WAL lets the indexing worker's connection write while this one reads.
         try {
-            m_connection.Open(path);
-            // WAL lets the indexing worker's connection write while this one reads.
-            try {
-                CSqliteStatement& mode = m_connection.Prepare("PRAGMA journal_mode=WAL;");
-                int length = 0;
-                QByteArray result("?");
-                if (mode.Step()) {
-                    // The text must be fetched before its length is read.
-                    const char* text = mode.ColumnText(0, length);
-                    result = QByteArray(text, length);
-                }
-                mode.Reset();
-                if (result.compare("wal", Qt::CaseInsensitive) != 0)
-                    LogMessage("WARN: CSlidesDB::Open: journal mode %s, not wal", result.constData());
-                m_connection.ExecDML("PRAGMA synchronous=NORMAL;");
-            } catch (const CSqliteException& e) {
-                if (isUnreadableDatabase(e.Code()))
-                    throw;
-                LogMessage("%s", e.Message());
+            CSqliteStatement& mode = m_connection.Prepare("PRAGMA journal_mode=WAL;");
+            int length = 0;
+            QByteArray result("?");
+            if (mode.Step()) {
+                // The text must be fetched before its length is read.
+                const char* text = mode.ColumnText(0, length);
+                result = QByteArray(text, length);
             }
-            // Reads the header and the schema: a file that is no database fails here.
-            m_connection.ExecScalar("select count(*) from sqlite_master;");
-            return true;
+            mode.Reset();
+            if (result.compare("wal", Qt::CaseInsensitive) != 0)
+                LogMessage("WARN: CSlidesDB::Open: journal mode %s, not wal", result.constData());
+            m_connection.ExecDML("PRAGMA synchronous=NORMAL;");
         } catch (const CSqliteException& e) {
+            if (isUnreadableDatabase(e.Code()))
+                throw;
             LogMessage("%s", e.Message());
-            m_lastError = e.Code();
-            m_connection.Close();
-            if (attempt == 0 && isUnreadableDatabase(e.Code()) && MoveAside(e.Message()))
-                continue;
-            return false;
         }
+        // Reads the header and the schema: a file that is no database fails here.
+        m_connection.ExecScalar("select count(*) from sqlite_master;");
+        return 0;
+    } catch (const CSqliteException& e) {
+        LogMessage("%s", e.Message());
+        m_lastError = e.Code();
+        // A damaged file and its log are kept exactly as they were found.
+        if (isUnreadableDatabase(e.Code()))
+            m_connection.CloseKeepingLog();
+        else
+            m_connection.Close();
+        return e.Code();
     }
-    return false;
-}
-
-bool CSlidesDB::MoveAside(const char* reason)
-{
-    m_connection.Close();
-    const QByteArray path = QFile::encodeName(m_path);
-    const QByteArray base
-        = path + ".corrupt-" + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")).toLatin1();
-    QByteArray target = base;
-    // RENAME_NOREPLACE: an earlier damaged file of the same second is never overwritten.
-    int rc = 0;
-    for (int n = 1; n < 100; ++n) {
-        rc = ::renameat2(AT_FDCWD, path.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE);
-        if (rc == 0 || errno != EEXIST)
-            break;
-        target = base + '-' + QByteArray::number(n);
-    }
-    if (rc != 0) {
-        LogMessage("ERROR: CSlidesDB::Open: %s is not a readable database (%s) and could not be moved aside: %s",
-            path.constData(), reason, std::strerror(errno));
-        return false;
-    }
-    // The write-ahead log belongs to the damaged file; the shared-memory index is rebuilt anyway.
-    ::renameat2(AT_FDCWD, (path + "-wal").constData(), AT_FDCWD, (target + "-wal").constData(), RENAME_NOREPLACE);
-    ::unlink((path + "-shm").constData());
-    LogMessage("ERROR: CSlidesDB::Open: %s is not a readable database (%s); moved aside as %s", path.constData(),
-        reason, target.constData());
-    return true;
 }
 
 void CSlidesDB::Close()
@@ -192,13 +158,15 @@ bool CSlidesDB::Load(const QString& path)
     if (ReloadTable())
         return true;
     // Damage inside the file shows only when its pages are read.
-    if (isUnreadableDatabase(m_table.LastErrorCode()) || isUnreadableDatabase(m_lastError)) {
-        if (MoveAside(m_table.LastErrorCode() ? "damaged pages" : "damaged schema") && OpenConnection(m_path)) {
+    const int code = isUnreadableDatabase(m_table.LastErrorCode()) ? m_table.LastErrorCode() : m_lastError;
+    if (!isUnreadableDatabase(code))
+        return false;
+    if (ReplaceDamaged(code, m_table.LastErrorCode() ? "damaged pages" : "damaged schema")) {
+        if (!TableExists("slides"))
             Execute(CreateStatement);
-            return ReloadTable();
-        }
-        m_table.Clear();
+        return ReloadTable();
     }
+    m_table.Clear();
     return false;
 }
 
@@ -220,6 +188,8 @@ bool CSlidesDB::ReloadTable()
         m_lastError = m_table.LastErrorCode();
     else if (stamped)
         m_stamp = stamp;
+    if (ok)
+        SettleHeldEmpty();
     return ok;
 }
 
@@ -247,41 +217,6 @@ void CSlidesDB::SplitPath(const QByteArray& path, QByteArray& folder, QByteArray
     }
     folder = path.left(slash);
     name = path.mid(slash + 1);
-}
-
-bool CSlidesDB::Import(const QList<QByteArray>& lines, bool keep, int batch)
-{
-    LOG_TRACE();
-    QList<QByteArrayList> records;
-    records.reserve(lines.size());
-    QByteArray style("");
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const QByteArrayList fields = lines[i].split('|');
-        const QByteArray& path = fields[0];
-        if (i == 0 && !isExistingFileBytes(path))
-            return false;
-        QByteArray folder;
-        QByteArray name;
-        SplitPath(path, folder, name);
-        if (fields.size() > 1)
-            style = fields[1];
-        records.append(QByteArrayList {folder, name, style});
-    }
-    WriteRecords(records, SlideColumns, "slides", keep, batch);
-    if (batch != 0)
-        ReloadTable();
-    return !m_writeFailed;
-}
-
-bool CSlidesDB::ImportFile(const QString& path, bool keep, int batch)
-{
-    LOG_TRACE();
-    QList<QByteArray> lines;
-    if (!ReadLines(path, lines)) {
-        LogMessage("ERROR: CSlidesDB::ImportFile: cannot read %s", QFile::encodeName(path).constData());
-        return false;
-    }
-    return Import(lines, keep, batch);
 }
 
 int CSlidesDB::Write(const QList<QByteArray>& rows, const QByteArray& columns, char separator, const QByteArray& table,
@@ -383,25 +318,36 @@ void CSlidesDB::LogWrite(int rows, quint64 startMs)
 bool CSlidesDB::InsertSlide(QByteArrayView folder, QByteArrayView name, QByteArrayView style)
 {
     LOG_TRACE();
+    const SlideRowCheck::Fault fault = SlideRowCheck::CheckRow(folder, name, style);
+    if (fault != SlideRowCheck::Fault::None) {
+        LogMessage("WARN: CSlidesDB::InsertSlide: %s/%s refused: %s", SlideRowCheck::Excerpt(folder).constData(),
+            SlideRowCheck::Excerpt(name).constData(),
+            SlideRowCheck::Reason(fault, folder.size() + 1 + name.size(), style).constData());
+        return false;
+    }
+    try {
+        InsertRow(folder, name, style);
+        return true;
+    } catch (const CSqliteException& e) {
+        LogMessage("%s", e.Message());
+        m_lastError = e.Code();
+        return false;
+    }
+}
+
+void CSlidesDB::InsertRow(QByteArrayView folder, QByteArrayView name, QByteArrayView style)
+{
     const QByteArray sql = "insert into slides (folderpath,filename, style) values (?,?,?);";
     if (m_verbose) {
         LogMessage("%s", SqlForLog(sql, {folder.toByteArray(), name.toByteArray(), style.toByteArray()}).constData());
     }
-    bool ok = true;
     // Bound straight from the caller's bytes: this runs once per file found while indexing.
-    try {
-        CSqliteStatement& statement = m_connection.Prepare(sql);
-        statement.BindText(1, folder);
-        statement.BindText(2, name);
-        statement.BindText(3, style);
-        while (statement.Step()) { }
-        statement.Reset();
-    } catch (const CSqliteException& e) {
-        LogMessage("%s", e.Message());
-        m_lastError = e.Code();
-        ok = false;
-    }
-    return ok;
+    CSqliteStatement& statement = m_connection.Prepare(sql);
+    statement.BindText(1, folder);
+    statement.BindText(2, name);
+    statement.BindText(3, style);
+    while (statement.Step()) { }
+    statement.Reset();
 }
 
 bool CSlidesDB::IdAt(int position, qint64& id)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SlideRowCheck.h"
 #include "SqliteDatabase.h"
 #include "SqliteTable.h"
 
@@ -11,12 +12,54 @@
 #include <optional>
 #include <vector>
 
+class CIniFile;
+
+// A line (or path) that could not become a slide: its number, from 1, and why.
+struct RefusedSlide
+{
+    qint64 line = 0;
+    SlideRowCheck::Fault fault = SlideRowCheck::Fault::None;
+    bool operator==(const RefusedSlide&) const = default;
+};
+
+// What Import, ImportFile or AppendPaths did. Each refused line is logged ("WARN: ...") with its
+// number and why.
+struct SlideImportResult
+{
+    static constexpr int NamedRefusals = 5;
+
+    int added = 0;                    // rows stored (committed)
+    int refused = 0;                  // lines refused as no slide
+    QList<RefusedSlide> firstRefused; // the first NamedRefusals of them
+    // False when nothing was imported (the file could not be read, the first picture does not exist,
+    // every line was refused) or a write failed.
+    bool ok = false;
+
+    explicit operator bool() const { return ok; }
+    void Refuse(qint64 line, SlideRowCheck::Fault fault)
+    {
+        if (++refused <= NamedRefusals)
+            firstRefused.append({line, fault});
+    }
+};
+
+// A slide list file that SQLite could not read: kept under a new name, and what was saved from it
+// into the new list that took its place.
+struct SlideListDamage
+{
+    QString keptPath;  // "<file>.corrupt-<timestamp>", its write-ahead log beside it as "...-wal"
+    QByteArray reason; // SQLite's code name: "SQLITE_CORRUPT" or "SQLITE_NOTADB"
+    int salvaged = 0;  // rows copied into the new list, in their order
+    int dropped = 0;   // rows read but refused by the row checks (each logged)
+};
+
 // The slide list: the table "slides" in the database file and its in-memory copy, read in id order,
 // which defines the slide positions (zero-based row index). Failures are logged and reported as
 // false, 0 or empty; nothing here throws.
 //
-// Picture paths are bytes from the file system, '/'-separated; folderpath has no trailing '/'.
-class CIniFile;
+// Picture paths are bytes from the file system, '/'-separated; folderpath has no trailing '/'. Rows
+// written from outside pass SlideRowCheck; a row already in the file that breaks the copy's limits
+// (a value longer than a path can be) stays in the copy with that value empty, and is logged.
 
 class CSlidesDB : public CSqliteDatabase
 {
@@ -30,24 +73,29 @@ public:
     ~CSlidesDB() override;
 
     // Opens (or creates) the file once; a file that is not a readable database is moved aside
-    // as "<file>.corrupt-<timestamp>" and a new one is created in its place.
+    // as "<file>.corrupt-<timestamp>", a new one is created in its place and the rows that can still
+    // be read from the kept file are copied into it (Damage() tells).
     bool Open(const QString& path);
     bool IsOpen() const { return m_connection.IsOpen(); }
     void Close();
 
     bool TableExists(const QByteArray& name);
-    // Open, create the table when missing, read the in-memory copy.
+    // Open, create the table when missing, read the in-memory copy. Damaged pages found by the read
+    // are handled as by Open.
     bool Load(const QString& path);
+    // The damaged file the last Open or Load replaced; none when the file opened was sound.
+    const std::optional<SlideListDamage>& Damage() const { return m_damage; }
     // Rows of the table itself (not of the copy); 0 when closed, without the table, or on failure.
     int Count();
 
-    // Lines "path[|style[|...]]" become rows; a line without a style takes the one before it. When
-    // the first line's path is not an existing file nothing is written. With batch > 0 the copy is
-    // read again afterwards. False when nothing was written or the write failed.
-    bool Import(const QList<QByteArray>& lines, bool keep, int batch);
-    // The non-empty lines of a slide list file through Import. A file that cannot be read changes
-    // nothing.
-    bool ImportFile(const QString& path, bool keep, int batch);
+    // Lines "path[|style[|...]]" become rows; a line without a style takes the one of the line
+    // before. Empty lines are skipped; line numbers count them (the line's place in `lines`, from 1).
+    // A line that fails SlideRowCheck is refused: logged, not written, its style not passed on. When
+    // the first line not refused does not name an existing file, or every line is refused, nothing
+    // is written. With batch > 0 the copy is read again afterwards.
+    SlideImportResult Import(const QList<QByteArray>& lines, bool keep, int batch);
+    // The lines of a slide list file through Import. A file that cannot be read changes nothing.
+    SlideImportResult ImportFile(const QString& path, bool keep, int batch);
     // Rows of `separator`-joined fields, cut or padded to the column count, inserted into `table`.
     // Without keep the slide table is recreated first; with batch > 0 inserts are committed every
     // batch rows. Returns the number of rows written (committed). A commit that fails is logged,
@@ -59,7 +107,8 @@ public:
         const QList<QByteArrayList>& records, const QByteArray& columns, const QByteArray& table, bool keep, int batch);
 
     // The insert of one found picture (used by indexing, inside its transaction). Unlike Write it
-    // logs no rate line of its own; the indexing pass logs one for all its inserts.
+    // logs no rate line of its own; the indexing pass logs one for all its inserts. A row that fails
+    // SlideRowCheck is refused (logged) and gives false.
     bool InsertSlide(QByteArrayView folder, QByteArrayView name, QByteArrayView style = "");
 
     // The last Write, WriteRecords or Import could not store its rows (a failed commit).
@@ -90,9 +139,10 @@ public:
     bool SetStyles(const std::vector<int>& positions, const QByteArray& style);
     // Drops and creates the table; the copy keeps no row.
     bool RemoveAll();
-    // One row per picture path ("folder/name", any bytes but NUL), empty style, appended in
-    // transaction batches of 50; the copy gains the new rows. Returns the number of rows added.
-    int AppendPaths(const QList<QByteArray>& paths);
+    // One row per picture path ("folder/name"), empty style, appended in transaction batches of 50;
+    // the copy gains the new rows. A path that fails SlideRowCheck is refused (logged with its
+    // number in `paths`, from 1).
+    SlideImportResult AppendPaths(const QList<QByteArray>& paths);
     // The copy shows the table as it is now: nothing was written to the table since it was read
     // or kept in step, on this connection or another.
     bool IsCopyCurrent();
@@ -112,6 +162,9 @@ public:
     // Splits a whole path from outside (a slide list line, a path added by hand) at its last '/':
     // the folder before it, the name after it; a path without '/' gives itself as both.
     static void SplitPath(const QByteArray& path, QByteArray& folder, QByteArray& name);
+    // The copy's limits: a folder or style longer than a path, a name longer than a file name, is
+    // held empty.
+    static QList<CSqliteTable::ColumnLimit> SlideColumnLimits();
 
     // "CSlidesDB.Write(), %d inserts, %u ms, %d inserts/s" for `rows` inserts since `startTick`.
     static void LogWrite(int rows, quint64 startTick);
@@ -168,8 +221,19 @@ private:
     std::vector<int> CopyPositions(const std::vector<int>& positions) const;
     bool IdsAt(const std::vector<int>& positions, std::vector<qint64>& ids) const;
 
-    bool OpenConnection(const QString& path);
-    bool MoveAside(const char* reason);
+    // 0 when open, else the SQLite code of the failure (logged).
+    int OpenConnection();
+    // Moves the unreadable file aside, opens a new one in its place and salvages what it can.
+    bool ReplaceDamaged(int code, const char* detail);
+    // The name the file was moved to, or none when it could not be moved.
+    std::optional<QByteArray> MoveAside(const char* detail);
+    // Copies the readable rows of the kept file into the (new, open) table in one transaction.
+    SlideListDamage Salvage(const QByteArray& keptPath, int code);
+    // After a read of the copy: a row whose folder or name was held empty gets no path at all (an
+    // empty folder and name), so it can never name another file; each such row is logged once.
+    void SettleHeldEmpty();
+    // The insert itself, without the row checks.
+    void InsertRow(QByteArrayView folder, QByteArrayView name, QByteArrayView style);
     bool IdAt(int position, qint64& id);
 
     CSqliteTable m_table;
@@ -177,4 +241,5 @@ private:
     bool m_writeFailed = false;
     int m_lastError = 0;
     std::optional<CopyStamp> m_stamp; // none: the copy is not known to match the table
+    std::optional<SlideListDamage> m_damage;
 };

@@ -210,30 +210,41 @@ bool CSlidesDB::RemoveAll()
         "RemoveAll", [&] { return RecreateTable(); }, [&] { m_table.ClearRows(); });
 }
 
-int CSlidesDB::AppendPaths(const QList<QByteArray>& paths)
+SlideImportResult CSlidesDB::AppendPaths(const QList<QByteArray>& paths)
 {
     LOG_TRACE();
-    if (paths.isEmpty())
-        return 0;
+    SlideImportResult result;
+    QList<QByteArrayList> records;
+    records.reserve(paths.size());
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        const SlideRowCheck::Fault fault = SlideRowCheck::CheckPath(paths[i], "");
+        if (fault != SlideRowCheck::Fault::None) {
+            LogMessage("WARN: CSlidesDB::AppendPaths: path %lld of %lld refused: %s: %s", static_cast<long long>(i + 1),
+                static_cast<long long>(paths.size()), SlideRowCheck::Reason(fault, paths[i].size(), "").constData(),
+                SlideRowCheck::Excerpt(paths[i]).constData());
+            result.Refuse(i + 1, fault);
+            continue;
+        }
+        QByteArray folder;
+        QByteArray name;
+        SplitPath(paths[i], folder, name);
+        records.append(QByteArrayList {folder, name, QByteArray("")});
+    }
+    result.ok = !records.isEmpty() || paths.isEmpty();
+    if (records.isEmpty())
+        return result;
     const bool wasCurrent = IsCopyCurrent();
     const CopyStamp before = wasCurrent ? *m_stamp : CopyStamp {};
     const int rows = m_table.GetRowCount();
     const qint64 lastId = rows > 0 ? m_table.Value(rows - 1, m_table.ColumnIndex("id")).toLongLong() : 0;
 
-    QList<QByteArrayList> records;
-    records.reserve(paths.size());
-    for (const QByteArray& path : paths) {
-        QByteArray folder;
-        QByteArray name;
-        SplitPath(path, folder, name);
-        records.append(QByteArrayList {folder, name, QByteArray("")});
-    }
-    const int added = WriteRecords(records, SlideColumns, "slides", true, kAppendBatch);
+    result.added = WriteRecords(records, SlideColumns, "slides", true, kAppendBatch);
+    result.ok = !WriteFailed();
     if (WriteFailed()) {
-        LogMessage("ERROR: CSlidesDB::AppendPaths: %d of %d rows written; the slide list is read again", added,
-            static_cast<int>(paths.size()));
+        LogMessage("ERROR: CSlidesDB::AppendPaths: %d of %d rows written; the slide list is read again", result.added,
+            static_cast<int>(records.size()));
         ReloadTable();
-        return added;
+        return result;
     }
     // Only the new rows are read, unless the table changed in other ways since the copy was read
     // (the batches are transactions of their own, so another connection may commit between them).
@@ -242,8 +253,9 @@ int CSlidesDB::AppendPaths(const QList<QByteArray>& paths)
         && now.schemaVersion == before.schemaVersion
         && m_table.Append("select * from slides where id>? order by 1;", {lastId})) {
         m_stamp = now;
+        SettleHeldEmpty();
     } else {
         ReloadTable();
     }
-    return added;
+    return result;
 }

@@ -20,12 +20,12 @@ CSqliteConnection::~CSqliteConnection()
 
 // A connection belongs to one thread at a time (the indexing worker opens its own), so SQLite's
 // per-call locking is not needed.
-void CSqliteConnection::Open(const QString& path)
+void CSqliteConnection::Open(const QString& path, Access access)
 {
     Close();
     sqlite3* db = nullptr;
-    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
-        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    const int mode = access == Access::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, mode | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         const QByteArray message = db ? QByteArray(sqlite3_errmsg(db)) : QByteArray(sqlite3_errstr(rc));
         sqlite3_close_v2(db);
@@ -41,6 +41,13 @@ void CSqliteConnection::Close()
     if (m_db != nullptr)
         sqlite3_close_v2(m_db);
     m_db = nullptr;
+}
+
+void CSqliteConnection::CloseKeepingLog()
+{
+    if (m_db != nullptr)
+        sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    Close();
 }
 
 bool CSqliteConnection::InTransaction() const

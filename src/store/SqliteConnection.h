@@ -18,14 +18,19 @@ class CSqliteConnection
 {
 public:
     static constexpr int BusyTimeoutMs = 60000;
+    enum class Access { ReadWrite, ReadOnly };
 
     CSqliteConnection();
     ~CSqliteConnection();
     CSqliteConnection(const CSqliteConnection&) = delete;
     CSqliteConnection& operator=(const CSqliteConnection&) = delete;
 
-    void Open(const QString& path);
+    // ReadWrite creates the file when missing; ReadOnly never writes to it.
+    void Open(const QString& path, Access access = Access::ReadWrite);
     void Close(); // safe when closed
+    // Closes without moving the write-ahead log into the file (the last connection does otherwise):
+    // a damaged file and its log are kept as they were.
+    void CloseKeepingLog();
     bool IsOpen() const { return m_db != nullptr; }
     // An explicit transaction is open (begun and neither committed nor rolled back).
     bool InTransaction() const;

@@ -116,6 +116,11 @@ const char* CSqliteStatement::ColumnText(int column, int& length) const
     return text ? text : "";
 }
 
+qint64 CSqliteStatement::ColumnBytes(int column) const
+{
+    return sqlite3_column_bytes(m_stmt, column);
+}
+
 qint64 CSqliteStatement::ColumnInt64(int column) const
 {
     return sqlite3_column_int64(m_stmt, column);

@@ -32,6 +32,8 @@ public:
     bool IsInteger(int column) const;
     // The column's text bytes and their length (valid until the next Step or Reset).
     const char* ColumnText(int column, int& length) const;
+    // The length of the column's text or blob, without fetching it.
+    qint64 ColumnBytes(int column) const;
     qint64 ColumnInt64(int column) const;
 
     // True when the prepared text left more than blanks after the first statement.

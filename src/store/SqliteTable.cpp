@@ -5,12 +5,13 @@
 #include "SqliteException.h"
 #include "SqliteStatement.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <sys/mman.h>
 
 namespace {
-constexpr quint64 kMaxCellLength = (quint64(1) << 23) - 1;
+constexpr auto kMaxCellLength = static_cast<quint64>(CSqliteTable::MaxCellBytes);
 
 // Large stores are backed by huge pages where the system allows it: a million slides would
 // otherwise take tens of thousands of page faults to fill.
@@ -39,11 +40,26 @@ void CSqliteTable::Clear()
     m_rowCount = 0;
     m_currentRow = -1;
     m_interned.clear();
+    m_limits.clear();
+    m_heldEmpty.clear();
 }
 
-void CSqliteTable::AppendRow(
-    CSqliteStatement& statement, std::vector<char>& bytes, std::vector<Cell>& cells, int columnCount)
+std::vector<qint64> CSqliteTable::LimitsFor(const QList<QByteArray>& columns) const
 {
+    std::vector<qint64> limits(static_cast<size_t>(columns.size()), MaxCellBytes);
+    for (const ColumnLimit& limit : m_limitsByName) {
+        const auto at = columns.indexOf(limit.column);
+        if (at >= 0)
+            limits[static_cast<size_t>(at)] = std::clamp<qint64>(limit.maxBytes, 0, MaxCellBytes);
+    }
+    return limits;
+}
+
+void CSqliteTable::AppendRow(CSqliteStatement& statement, Rows& rows, int row)
+{
+    std::vector<char>& bytes = rows.bytes;
+    std::vector<Cell>& cells = rows.cells;
+    const int columnCount = rows.columnCount;
     const size_t rowStart = cells.size();
     char number[24];
     for (int c = 0; c < columnCount; ++c) {
@@ -61,10 +77,17 @@ void CSqliteTable::AppendRow(
             text = number;
             length = static_cast<int>(result.ptr - number);
         } else {
+            // Measured before it is fetched: a text or blob of any length, even one SQLite's own
+            // limit would refuse to hand over, only costs its row that value.
+            const qint64 size = statement.ColumnBytes(c);
+            if (size > rows.limits[static_cast<size_t>(c)]) {
+                rows.heldEmpty.push_back({row, c, size});
+                cell.offset = bytes.size();
+                cells.push_back(cell);
+                continue;
+            }
             text = statement.ColumnText(c, length);
         }
-        if (static_cast<quint64>(length) > kMaxCellLength)
-            throw CSqliteException(18, "value too long for the slide table");
         // A value equal to the one above it (the folder of consecutive slides) is shared.
         if (rowStart >= static_cast<size_t>(columnCount)) {
             const Cell& above = cells[rowStart - static_cast<size_t>(columnCount) + static_cast<size_t>(c)];
@@ -97,6 +120,9 @@ bool CSqliteTable::Load(const QByteArray& sql, CSqliteDatabase* database, int ex
 
         std::vector<char> bytes;
         std::vector<Cell> cells;
+        std::vector<HeldEmptyValue> heldEmpty;
+        const std::vector<qint64> limits = LimitsFor(columns);
+        Rows built {bytes, cells, heldEmpty, limits, columnCount};
         bytes.reserve(1 << 16);
         if (expectedRows > 0) {
             cells.reserve(static_cast<size_t>(expectedRows) * static_cast<size_t>(columnCount));
@@ -111,7 +137,7 @@ bool CSqliteTable::Load(const QByteArray& sql, CSqliteDatabase* database, int ex
                 bytes.reserve(static_cast<size_t>(perRow * expectedRows * 1.1) + 4096);
                 preferHugePages(bytes.data() + bytes.size(), bytes.capacity() - bytes.size());
             }
-            AppendRow(statement, bytes, cells, columnCount);
+            AppendRow(statement, built, rows);
             ++rows;
         }
         statement.Reset();
@@ -127,6 +153,8 @@ bool CSqliteTable::Load(const QByteArray& sql, CSqliteDatabase* database, int ex
         m_currentRow = -1;
         m_lastError = 0;
         m_interned.clear();
+        m_limits = limits;
+        m_heldEmpty = std::move(heldEmpty);
         return true;
     } catch (const CSqliteException& e) {
         logError(e);
@@ -281,13 +309,16 @@ bool CSqliteTable::Append(const QByteArray& sql, const SqlParams& params)
         statement.Bind(params);
         if (statement.ColumnCount() != GetColumnCount())
             throw CSqliteException(CSqliteException::OwnErrorCode, "Appended rows do not match the table's columns");
+        std::vector<HeldEmptyValue> heldEmpty;
+        Rows built {m_bytes, m_cells, heldEmpty, m_limits, GetColumnCount()};
         int rows = 0;
         while (statement.Step()) {
-            AppendRow(statement, m_bytes, m_cells, GetColumnCount());
+            AppendRow(statement, built, m_rowCount + rows);
             ++rows;
         }
         statement.Reset();
         m_rowCount += rows;
+        m_heldEmpty = std::move(heldEmpty);
         return true;
     } catch (const CSqliteException& e) {
         logError(e);
@@ -304,6 +335,7 @@ void CSqliteTable::ClearRows()
     m_bytes = {};
     m_cells = {};
     m_interned.clear();
+    m_heldEmpty.clear();
     m_rowCount = 0;
     m_currentRow = -1;
 }

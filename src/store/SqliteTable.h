@@ -14,9 +14,29 @@ class CSqliteStatement;
 // One query result held in memory: every value as text bytes, SQL NULL as no text. Values share
 // one byte store and a value equal to the one above it in its column is stored once, so a million
 // slides (whose folder repeats row after row) fit in little memory.
+//
+// A value longer than its column's limit (at most MaxCellBytes) is held as empty text, and named by
+// HeldEmpty(), instead of failing the whole read: one absurd row must not cost every other one.
 class CSqliteTable
 {
 public:
+    static constexpr qint64 MaxCellBytes = (qint64(1) << 23) - 1;
+
+    struct ColumnLimit
+    {
+        QByteArray column;
+        qint64 maxBytes = MaxCellBytes;
+    };
+    struct HeldEmptyValue
+    {
+        int row = 0;
+        int column = 0;
+        qint64 bytes = 0; // the value's length in the database
+        bool operator==(const HeldEmptyValue&) const = default;
+    };
+
+    // Limits by column name for the following reads; a column without one takes MaxCellBytes.
+    void SetColumnLimits(const QList<ColumnLimit>& limits) { m_limitsByName = limits; }
     // Runs the query on `database` (which then becomes the table's database) or on the table's
     // database; the rows held are replaced only when the whole result was read. An error is logged
     // and leaves the rows held before.
@@ -54,6 +74,9 @@ public:
     // Bytes held for the values (for the log and the memory check of edits).
     size_t StoredBytes() const { return m_bytes.size(); }
 
+    // The values held empty by the last Load, or by the last Append (its rows only), in row order.
+    const std::vector<HeldEmptyValue>& HeldEmpty() const { return m_heldEmpty; }
+
     // The SQLite code of the last failed Load (0 after a success).
     int LastErrorCode() const { return m_lastError; }
     CSqliteDatabase* Database() const { return m_database; }
@@ -71,9 +94,18 @@ private:
     // a run of unlike values from growing the map without end.
     static constexpr qsizetype kMaxInterned = 4096;
 
-    // Appends the statement's current row, sharing a value equal to the one above it.
-    static void AppendRow(
-        CSqliteStatement& statement, std::vector<char>& bytes, std::vector<Cell>& cells, int columnCount);
+    // What a read builds before it replaces (or extends) the rows held.
+    struct Rows
+    {
+        std::vector<char>& bytes;
+        std::vector<Cell>& cells;
+        std::vector<HeldEmptyValue>& heldEmpty;
+        const std::vector<qint64>& limits; // by column index
+        int columnCount = 0;
+    };
+    // Appends the statement's current row as row `row`, sharing a value equal to the one above it.
+    static void AppendRow(CSqliteStatement& statement, Rows& rows, int row);
+    std::vector<qint64> LimitsFor(const QList<QByteArray>& columns) const;
 
     CSqliteDatabase* m_database = nullptr;
     QList<QByteArray> m_columns;
@@ -83,4 +115,7 @@ private:
     int m_currentRow = -1;
     int m_lastError = 0;
     QHash<QByteArray, quint64> m_interned;
+    QList<ColumnLimit> m_limitsByName;
+    std::vector<qint64> m_limits; // of the columns held
+    std::vector<HeldEmptyValue> m_heldEmpty;
 };

@@ -301,6 +301,18 @@ protected:
         return ini.GetInt(QStringLiteral("LastSlide"), -1);
     }
 
+    // In the file chooser titled `chooser`, types `path` into the name field and ends it with `button`.
+    void chooseFile(const QString& chooser, const QString& path, const QString& button) const
+    {
+        ASSERT_TRUE(atspi({QStringLiteral("--window"), chooser, QStringLiteral("--timeout"), QStringLiteral("15"),
+            QStringLiteral("where"), button}))
+            << "the file chooser does not show";
+        ASSERT_TRUE(key(QStringLiteral("ctrl+a")));
+        ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), path}));
+        ASSERT_TRUE(press(button, chooser));
+        ASSERT_TRUE(atspi({QStringLiteral("--window"), chooser, QStringLiteral("gone")}));
+    }
+
     // Opens the tray icon's menu with the right button and chooses "Slides".
     void openFromTray() const
     {
@@ -460,16 +472,8 @@ TEST_F(SlidesDialogProcessTest, ExportAndImportGoThroughTheDesktopChoosersAndThe
     ASSERT_TRUE(press(QStringLiteral("Slides"), QStringLiteral("Backdrift")));
     Table list = tableWhen([](const Table& t) { return t.rows.size() == 5; }, 15000);
     ASSERT_EQ(list.rows.size(), 5) << "the dialog or its list does not show";
-    const QString chooser = QStringLiteral("Select Text File");
-    // The chooser's name field takes the typed path; `button` ends it.
     const auto choose = [&](const QString& path, const QString& button) {
-        ASSERT_TRUE(atspi({QStringLiteral("--window"), chooser, QStringLiteral("--timeout"), QStringLiteral("15"),
-            QStringLiteral("where"), button}))
-            << "the file chooser does not show";
-        ASSERT_TRUE(key(QStringLiteral("ctrl+a")));
-        ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), path}));
-        ASSERT_TRUE(press(button, chooser));
-        ASSERT_TRUE(atspi({QStringLiteral("--window"), chooser, QStringLiteral("gone")}));
+        chooseFile(QStringLiteral("Select Text File"), path, button);
     };
 
     // Export through the save chooser: one line per slide, in list order.
@@ -500,6 +504,80 @@ TEST_F(SlidesDialogProcessTest, ExportAndImportGoThroughTheDesktopChoosersAndThe
     })) << ::testing::PrintToString(rows());
     list = tableWhen([](const Table& t) { return t.rows.size() == 10; });
     EXPECT_EQ(list.rows.size(), 10);
+}
+
+// A slide list file whose first line no slide can have (a path of 20 MB) and whose second line is
+// good: the good line is appended, one box says which line was refused and why, and at the next
+// start the list loads whole and the new slide becomes the wallpaper.
+TEST_F(SlidesDialogProcessTest, ImportRefusesAnAbsurdLineAndTheListStillLoadsAfterARestart)
+{
+    const QString added = m_env.root() + QStringLiteral("/more/6-cyan.jpg");
+    QDir().mkpath(m_env.root() + QStringLiteral("/more"));
+    const QRgb cyan = qRgb(20, 200, 200);
+    QImage photo(640, 480, QImage::Format_RGB32);
+    photo.fill(cyan);
+    ASSERT_TRUE(photo.save(added, "JPEG", 90));
+    const QString listFile = m_env.root() + QStringLiteral("/absurd.dat");
+    WriteFileBytes(listFile,
+        QFile::encodeName(m_env.root()) + "/more/" + QByteArray(20 << 20, 'x') + ".jpg|TILE\r\n"
+            + QFile::encodeName(added) + "|CENTER\r\n");
+
+    start();
+    ASSERT_TRUE(press(QStringLiteral("Slides"), QStringLiteral("Backdrift")));
+    Table list = tableWhen([](const Table& t) { return t.rows.size() == 5; }, 15000);
+    ASSERT_EQ(list.rows.size(), 5) << "the dialog or its list does not show";
+    ASSERT_TRUE(click(list.cells[0][1].center(), 3));
+    menu(QStringLiteral("Import..."));
+    ASSERT_NO_FATAL_FAILURE(chooseFile(QStringLiteral("Select Text File"), listFile, QStringLiteral("Open")));
+    QProcess question;
+    question.setEnvironment(environment());
+    question.start(QStringLiteral("/usr/bin/python3"),
+        {QStringLiteral(BACKDRIFT_SOURCE_DIR "/tests/app/atspi_box.py"), QStringLiteral("Remove Existing Items?"),
+            QStringLiteral("No"), QStringLiteral("15")});
+    ASSERT_TRUE(question.waitForFinished(20000));
+    ASSERT_EQ(question.exitCode(), 0) << question.readAllStandardOutput().constData();
+
+    // The box shares its caption with the main window; the script tells it by its OK button.
+    QByteArray out;
+    ASSERT_TRUE(atspi({QStringLiteral("--window"), QStringLiteral("Backdrift"), QStringLiteral("--timeout"),
+                          QStringLiteral("20"), QStringLiteral("box"), QStringLiteral("OK")},
+        &out))
+        << out.constData();
+    const QJsonObject box = QJsonDocument::fromJson(out).object();
+    QStringList texts;
+    for (const QJsonValue& text : box[QStringLiteral("texts")].toArray())
+        texts << text.toString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("1 line of absurd.dat was refused: line 1 (a path longer than the "
+                                              "system allows). 1 slide was added.")))
+        << out.constData();
+    EXPECT_TRUE(waitFor([&] {
+        return rows() == expected({0, 1, 2, 3, 4, -1}, {"", "", "", "", "", "CENTER"}, added);
+    })) << ::testing::PrintToString(rows());
+    list = tableWhen([](const Table& t) { return t.rows.size() == 6; });
+    ASSERT_EQ(list.rows.size(), 6);
+    EXPECT_EQ(
+        list.rows[5], (QStringList {QStringLiteral("6"), QStringLiteral("6-cyan.jpg"), QStringLiteral("Center")}));
+
+    // The next start reads the list without a word and shows the new slide.
+    stop(*m_program);
+    m_program.reset();
+    const qsizetype logBefore = m_env.readLog().size();
+    const ProgramRun next
+        = RunProgram(environment(), {QStringLiteral("-goto"), QStringLiteral("6"), QStringLiteral("-quit")});
+    EXPECT_EQ(next.exitCode, 0);
+    EXPECT_EQ(next.errors, QByteArray());
+    EXPECT_EQ(lastSlide(), 5);
+    const QString file = m_env.userFolder() + QStringLiteral("/slide.bmp");
+    ASSERT_TRUE(waitFor([&] { return X11Check::RootShowsFile(file); }, 20000)) << "the root never showed slide.bmp";
+    const QImage slide(file);
+    const QImage root = X11Check::Grab(X11Check::RootPixmap(), slide.rect());
+    const QRgb centre = root.pixel(root.width() / 2, root.height() / 2);
+    EXPECT_LE(std::abs(qRed(centre) - qRed(cyan)) + std::abs(qGreen(centre) - qGreen(cyan))
+            + std::abs(qBlue(centre) - qBlue(cyan)),
+        12);
+    const QByteArray log = m_env.readLog().mid(logBefore);
+    EXPECT_FALSE(log.contains("cannot be read")) << log.constData();
+    EXPECT_FALSE(log.contains("not a readable database")) << log.constData();
 }
 
 } // namespace

@@ -12,6 +12,9 @@ Usage: atspi_slides.py [--window TITLE] [--timeout SECONDS] ACTION [ARG]
                 to each entry of PATH ("Layout/Tile"), Right into a sub-menu, Return on the last;
                 prints {"menus": [[{"name", "checked"}]]}, the entries of each menu passed
   tooltip       prints the text of the showing tool tip as JSON {"text": ..}
+  box BUTTON    the message box with the title (told from a main window of the same title by its
+                button BUTTON): prints {"texts": [..], "buttons": [..]} once it is in front, then
+                presses BUTTON
 The window is the showing one with the title (default "Backdrift Slides"). Exits 2 when the window
 (or menu, or tool tip) does not show before the deadline, 3 when it has no node or entry of that name.
 """
@@ -120,6 +123,29 @@ def tooltip(deadline):
         time.sleep(0.05)
 
 
+def box(title, button, deadline):
+    while True:
+        for window in windows():
+            if window.name != title or not showing(window):
+                continue
+            nodes = list(descendants(window))
+            buttons = [n for n in nodes if n.getRole() == pyatspi.ROLE_PUSH_BUTTON]
+            chosen = next((n for n in buttons if n.name == button), None)
+            if chosen is None:
+                continue
+            # On the bus before it is on screen: read it once it is in front, as a person would.
+            while not window.getState().contains(pyatspi.STATE_ACTIVE) and time.monotonic() < deadline:
+                time.sleep(0.05)
+            texts = [n.name or text_of(n) for n in nodes if n.getRole() == pyatspi.ROLE_LABEL]
+            print(json.dumps({"texts": [t for t in texts if t], "buttons": [n.name for n in buttons]}), flush=True)
+            chosen.queryAction().doAction(0)
+            return 0
+        if time.monotonic() > deadline:
+            print(json.dumps({"error": "no box " + title + " with " + button}))
+            return 2
+        time.sleep(0.05)
+
+
 def main():
     args = sys.argv[1:]
     title, timeout = "Backdrift Slides", 10.0
@@ -136,6 +162,8 @@ def main():
         return menu(name, timeout)
     if action == "tooltip":
         return tooltip(deadline)
+    if action == "box":
+        return box(title, name, deadline)
     if action == "gone":
         while any(w.name == title and showing(w) for w in windows()):
             if time.monotonic() > deadline:

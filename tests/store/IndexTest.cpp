@@ -11,8 +11,10 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -312,6 +314,37 @@ TEST_F(IndexTest, FolderAndNameReachTheRowAsFound)
     for (const QByteArray& name : names)
         expected.insert({odd, name, ""});
     EXPECT_EQ(std::set<QByteArrayList>(found.begin(), found.end()), expected);
+}
+
+// A picture deeper than the system's path limit can be walked to but never opened by its path: it
+// is refused (and logged), its neighbours are indexed, and the count says what was written.
+TEST_F(IndexTest, APictureBeyondThePathLimitIsRefused)
+{
+    const QByteArray top = Folder("top");
+    MakeFile(top + "/near.jpg");
+    // Built with descriptors: the path is longer than the calls that take paths accept.
+    int fd = ::open(top.constData(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    const QByteArray level(200, 'd');
+    for (int depth = 0; depth < 21; ++depth) {
+        ASSERT_EQ(::mkdirat(fd, level.constData(), 0755), 0);
+        const int next = ::openat(fd, level.constData(), O_RDONLY | O_DIRECTORY);
+        ::close(fd);
+        ASSERT_GE(next, 0);
+        fd = next;
+    }
+    const int far = ::openat(fd, "far.jpg", O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(far, 0);
+    ::close(far);
+    ::close(fd);
+
+    CSlidesDB db;
+    ASSERT_TRUE(db.Load(m_dbPath));
+    LogCapture log;
+    const QList<IndexFolderRow> rows = {{top, "true", "true"}};
+    EXPECT_EQ(IndexFolderRows(db, rows, "*.jpg", true, [] { return std::make_unique<CEventLoopProgressView>(); }), 1);
+    EXPECT_EQ(Slides(), (Rows {{top, "near.jpg", ""}}));
+    EXPECT_TRUE(log.Contains("/far.jpg refused: a path of ")) << log.Text().constData();
 }
 
 } // namespace

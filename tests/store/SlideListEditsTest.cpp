@@ -173,7 +173,7 @@ TEST_F(SlideListEditsTest, RemoveAllLeavesAnEmptyTableAndAnEmptyCopy)
     EXPECT_TRUE(db.IsCopyCurrent());
     ExpectCopyMatchesTable(db);
 
-    EXPECT_EQ(db.AppendPaths({"/p/a.jpg"}), 1);
+    EXPECT_EQ(db.AppendPaths({"/p/a.jpg"}).added, 1);
     EXPECT_EQ(TableColumn("id || folderpath || filename"), "1/pa.jpg");
     ExpectCopyMatchesTable(db);
 }
@@ -197,7 +197,7 @@ TEST_F(SlideListEditsTest, AppendPathsAddsExactlyTheNewRows)
         CSlidesDB db;
         MakeSlides(db, 3);
         ASSERT_TRUE(db.RemoveRows({2})); // the new ids follow the largest ever given, not the count
-        EXPECT_EQ(db.AppendPaths(c.paths), c.paths.size());
+        EXPECT_EQ(db.AppendPaths(c.paths).added, c.paths.size());
 
         const CSqliteTable& copy = db.Table();
         ASSERT_EQ(copy.GetRowCount(), 2 + c.paths.size());
@@ -261,7 +261,7 @@ TEST_F(SlideListEditsTest, IsCopyCurrentSeesEveryWriteSinceTheRead)
     EXPECT_TRUE(CopyColumn(db, "filename").endsWith(",the back"));
     ExpectCopyMatchesTable(db);
     ASSERT_TRUE(other.InsertSlide("behind", "again"));
-    EXPECT_EQ(db.AppendPaths({"/r/5"}), 1);
+    EXPECT_EQ(db.AppendPaths({"/r/5"}).added, 1);
     EXPECT_TRUE(CopyColumn(db, "filename").endsWith(",again,5"));
     EXPECT_TRUE(db.IsCopyCurrent());
     ExpectCopyMatchesTable(db);

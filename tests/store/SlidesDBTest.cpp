@@ -7,8 +7,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QRegularExpression>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -245,7 +243,8 @@ TEST_F(SlidesDBTest, KitErrorsReachTheLogWithTheirCodeNames)
     EXPECT_STREQ(CSqliteException(25, "x").Message(), "SQLITE_RANGE[25]: x");
     EXPECT_STREQ(CSqliteException(101, "x").Message(), "SQLITE_DONE[101]: x");
     EXPECT_STREQ(CSqliteException(1000, "Database not open").Message(), "CPPSQLITE_ERROR[1000]: Database not open");
-    EXPECT_STREQ(CSqliteException(26, "x").Message(), "UNKNOWN_ERROR[26]: x");
+    EXPECT_STREQ(CSqliteException(26, "x").Message(), "SQLITE_NOTADB[26]: x");
+    EXPECT_STREQ(CSqliteException(29, "x").Message(), "UNKNOWN_ERROR[29]: x");
 
     CSlidesDB db;
     ASSERT_TRUE(db.Load(m_dbPath));
@@ -273,61 +272,6 @@ TEST_F(SlidesDBTest, KitErrorsReachTheLogWithTheirCodeNames)
     CSlidesDB closed;
     EXPECT_FALSE(closed.Execute("begin transaction;"));
     EXPECT_TRUE(log.Contains("CPPSQLITE_ERROR[1000]: Database not open"));
-}
-
-// A file in the database's place that SQLite cannot read is kept, never overwritten, and a new
-// empty slide list takes its place.
-TEST_F(SlidesDBTest, UnreadableDatabaseIsMovedAsideAndReplaced)
-{
-    struct Case
-    {
-        const char* what;
-        bool damagePages;
-        QByteArray content;
-    };
-    const Case cases[] = {
-        {"some other file", false, "these are my holiday notes, not a database\n"},
-        {"damaged pages", true, {}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        QTemporaryDir dir;
-        const QString path = dir.path() + QStringLiteral("/slidesdb");
-        QByteArray original = c.content;
-        if (c.damagePages) {
-            {
-                CSlidesDB db;
-                ASSERT_TRUE(db.Load(path));
-                db.Execute("begin transaction;");
-                for (int i = 0; i < 2000; ++i)
-                    db.InsertSlide("/some/folder/of/pictures", "picture-" + QByteArray::number(i) + ".jpg");
-                db.Execute("commit transaction;");
-                db.Execute("PRAGMA wal_checkpoint(TRUNCATE);");
-            }
-            original = ReadFileBytes(path);
-            ASSERT_GT(original.size(), 8 * 4096);
-            // Scribble over pages in the middle of the table's tree, keeping the header intact.
-            for (qsizetype i = 2 * 4096; i < 6 * 4096; ++i)
-                original[i] = static_cast<char>(i * 7);
-        }
-        WriteFileBytes(path, original);
-
-        LogCapture log;
-        CSlidesDB db;
-        EXPECT_TRUE(db.Load(path));
-        EXPECT_EQ(db.Table().GetRowCount(), 0);
-        EXPECT_TRUE(log.Contains("ERROR: CSlidesDB::Open: ")) << log.Text().constData();
-        EXPECT_TRUE(log.Contains("is not a readable database"));
-
-        const QStringList aside = QDir(dir.path()).entryList({QStringLiteral("slidesdb.corrupt-*")}, QDir::Files);
-        ASSERT_EQ(aside.size(), 1) << aside.join(' ').toStdString();
-        EXPECT_TRUE(aside[0].contains(QRegularExpression(QStringLiteral("^slidesdb\\.corrupt-\\d{8}-\\d{6}$"))));
-        EXPECT_EQ(ReadFileBytes(dir.path() + QLatin1Char('/') + aside[0]), original);
-
-        EXPECT_TRUE(db.InsertSlide("/p", "new.jpg"));
-        EXPECT_EQ(db.Count(), 1);
-        EXPECT_EQ(IntegrityCheck(path), "ok");
-    }
 }
 
 // The indexing worker writes through its own connection while this one keeps reading.
