@@ -1,13 +1,16 @@
 // A start as the user sees it: from spawning "backdrift -show" until its main window is mapped with
 // its skin's size and its tray icon is mapped in the panel's system tray (both watched as X events,
 // no polling), for slide lists of 1,000 and 100,000 slides. Then the idle program with a "Manual"
-// schedule: its threads' context switches over 10 s, which count every wake-up.
+// schedule: its threads' context switches over 10 s, which count every wake-up. Last, a start in a
+// new session: until the root window shows the current slide again (see sessionRestore).
 // Run inside an X server with a tray: tools/with-x11.sh build/release/bin/bench_startup [runs]
+#include "BenchPhoto.h"
 #include "BenchProcess.h"
 
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
 
@@ -15,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <map>
 #include <memory>
@@ -154,6 +158,131 @@ private:
     xcb_atom_t m_pidAtom = 0;
 };
 
+// The root window's picture: when the program's own pixmap (_BACKDRIFT_PMAP_ID) becomes the root's
+// (_XROOTPMAP_ID) after a start, watched as property events on the root.
+class RootWatch
+{
+public:
+    RootWatch()
+        : m_c(xcb_connect(nullptr, nullptr))
+    {
+        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
+        const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_change_window_attributes(m_c, m_root, XCB_CW_EVENT_MASK, &mask);
+        m_rootPmap = atom("_XROOTPMAP_ID");
+        m_own = atom("_BACKDRIFT_PMAP_ID");
+        xcb_flush(m_c);
+    }
+    ~RootWatch() { xcb_disconnect(m_c); }
+
+    // Milliseconds from `start` until the root shows the program's own pixmap; -1 at the time-out.
+    double wait(Clock::time_point start, int timeoutMs)
+    {
+        const auto deadline = start + std::chrono::milliseconds(timeoutMs);
+        while (Clock::now() < deadline) {
+            if (showsOwn())
+                return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+            pollfd p {xcb_get_file_descriptor(m_c), POLLIN, 0};
+            ::poll(&p, 1, 10);
+            while (auto* event = xcb_poll_for_event(m_c))
+                std::free(event);
+        }
+        return -1;
+    }
+
+private:
+    xcb_atom_t atom(const char* name)
+    {
+        auto* reply = xcb_intern_atom_reply(m_c, xcb_intern_atom(m_c, 0, uint16_t(std::strlen(name)), name), nullptr);
+        const xcb_atom_t a = reply ? reply->atom : 0;
+        std::free(reply);
+        return a;
+    }
+    uint32_t property(xcb_atom_t name)
+    {
+        auto* reply
+            = xcb_get_property_reply(m_c, xcb_get_property(m_c, 0, m_root, name, XCB_ATOM_PIXMAP, 0, 1), nullptr);
+        uint32_t value = 0;
+        if (reply && xcb_get_property_value_length(reply) == 4)
+            value = *static_cast<const uint32_t*>(xcb_get_property_value(reply));
+        std::free(reply);
+        return value;
+    }
+    bool showsOwn()
+    {
+        const uint32_t own = property(m_own);
+        return own != 0 && own == property(m_rootPmap);
+    }
+
+    xcb_connection_t* m_c;
+    xcb_window_t m_root = 0;
+    xcb_atom_t m_rootPmap = 0;
+    xcb_atom_t m_own = 0;
+};
+
+// A start in a new session: the root holds another picture (as a new X server's desktop has none of
+// ours), the current slide is a real photograph in a list of 100,000. From spawning "backdrift
+// -hide" until the root shows the slide: composed (no slide.bmp), and from slide.bmp as it was.
+// Beside it, feh setting the same photograph on the root, as a ~/.fehbg at login does.
+bool sessionRestore(const QByteArray& program, const QString& photo, const char* what, int runs)
+{
+    QTemporaryDir dir;
+    const QString user = dir.path() + QStringLiteral("/data/backdrift");
+    QDir().mkpath(user);
+    QDir().mkpath(dir.path() + QStringLiteral("/config"));
+    QDir().mkpath(dir.path() + QStringLiteral("/run"));
+    QFile::setPermissions(
+        dir.path() + QStringLiteral("/run"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dir.path() + QStringLiteral("/data")));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.path() + QStringLiteral("/config")));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir.path() + QStringLiteral("/run")));
+    QFile ini(user + QStringLiteral("/backdrift.ini"));
+    ini.open(QIODevice::WriteOnly);
+    ini.write("[General]\nStartWithWindows=false\nScheduleType=Manual\nLastSlide=500\nLastChange=01/01/2026 "
+              "00:00:00\nUseActiveDesktop=false\n");
+    ini.close();
+    const QFileInfo picture(photo);
+    const QByteArray sql = "create table slides (id integer primary key autoincrement, folderpath text, filename "
+                           "text, style text); with recursive n(i) as (select 0 union all select i + 1 from n "
+                           "where i + 1 < 100000) insert into slides (folderpath, filename, style) select "
+                           "'/home/user/Pictures/Albums/' || (i / 100) || ' Summer trip', 'IMG_' || (10000 + i) || "
+                           "'.JPG', '' from n; update slides set folderpath = '"
+        + QFile::encodeName(picture.absolutePath()) + "', filename = '" + QFile::encodeName(picture.fileName())
+        + "' where id = 501;";
+    if (!run({"sqlite3", QFile::encodeName(user + QStringLiteral("/slidesdb")), sql}))
+        return false;
+
+    RootWatch root;
+    const QString clone = user + QStringLiteral("/slide.bmp");
+    std::vector<double> composed, fromClone, feh;
+    for (int i = 0; i < 2 * runs; ++i) {
+        const bool again = i % 2 == 1; // every other run finds the slide.bmp the one before made
+        if (!again)
+            QFile::remove(clone);
+        if (!run({"hsetroot", "-solid", "#203040"}))
+            return false;
+        const auto start = Clock::now();
+        const pid_t pid = SpawnQuiet({program, "-hide"});
+        const double ms = root.wait(start, 10000);
+        run({program, "-quit"});
+        waitpid(pid, nullptr, 0);
+        if (ms < 0) {
+            std::fprintf(stderr, "%s: the root did not show the slide\n", what);
+            return false;
+        }
+        (again ? fromClone : composed).push_back(ms);
+
+        const auto fehStart = Clock::now();
+        if (!run({"feh", "--no-fehbg", "--bg-max", QFile::encodeName(photo)}))
+            return false;
+        feh.push_back(std::chrono::duration<double, std::milli>(Clock::now() - fehStart).count());
+    }
+    std::printf("  %-9s photo: composed %6.1f ms, from slide.bmp %6.1f ms median (target 1000); feh --bg-max "
+                "%6.1f ms\n",
+        what, Median(composed), Median(fromClone), Median(feh));
+    return true;
+}
+
 // Context switches of every thread of `pid` (voluntary + involuntary), by thread name.
 std::map<QByteArray, long> contextSwitches(pid_t pid)
 {
@@ -268,5 +397,15 @@ int main(int argc, char** argv)
         run({program, "-quit"});
         waitpid(last, nullptr, 0);
     }
+
+    std::printf(
+        "a start in a new session until the root shows the current slide, backdrift -hide, %d runs each\n", runs);
+    QTemporaryDir photos;
+    const QString smooth = photos.path() + QStringLiteral("/smooth.jpg");
+    const QString detailed = photos.path() + QStringLiteral("/detailed.jpg");
+    writePhotoJpeg(smooth, 4000, 3000, 90);
+    writeDetailedPhotoJpeg(detailed, 4000, 3000, 90);
+    if (!sessionRestore(program, smooth, "smooth", runs) || !sessionRestore(program, detailed, "detailed", runs))
+        return 1;
     return 0;
 }

@@ -122,13 +122,15 @@ bool CSlideShow::LoadDatabase()
         const QString problem = FolderWriteProblem(folder);
         m_databaseProblem = problem.isEmpty()
             ? QStringLiteral("The slide list cannot be read: %1 (%2).").arg(path, QString::fromLatin1(code))
-            : QStringLiteral("The user folder cannot be written: %1 (%2). The slide list cannot be opened until it can be.")
+            : QStringLiteral(
+                "The user folder cannot be written: %1 (%2). The slide list cannot be opened until it can be.")
                   .arg(folder, problem);
         m_host.ReportFailure(kSlideDatabaseKey, m_databaseProblem);
         return false;
     }
     m_database = std::move(database);
     m_host.ClearFailure(kSlideDatabaseKey);
+    RepairDamagedList();
     return true;
 }
 
@@ -248,6 +250,16 @@ void CSlideShow::startChange(int position, CSkipRound::Direction direction, bool
         return;
     }
     const int count = m_database->Count();
+    if (count == 0 && CSlidesDB::IsDamageCode(m_database->LastErrorCode())) {
+        // Damaged while the program ran: read again at once (moved aside, salvaged, rebuilt), then
+        // the change asked for.
+        LogMessage("ERROR: the slide list is damaged: %s (%s)", qUtf8Printable(GetSlideDatabasePath()),
+            CSqliteException::CodeName(m_database->LastErrorCode()));
+        m_database.reset();
+        WhenIdle([this] { initSlide(); });
+        WhenIdle([this, position, direction] { startChange(position, direction); });
+        return;
+    }
     if (count == 0) {
         LogMessage("ERROR: Empty slide database: %s", qUtf8Printable(GetSlideDatabasePath()));
         return;
@@ -335,8 +347,10 @@ void CSlideShow::finishChange(
     // The resident program sits idle between changes, so the change's memory goes back to the
     // system, but only after a few idle seconds: changes in quick succession (a user stepping
     // through the slides) reuse it, as faulting tens of megabytes in again costs more than the
-    // decode itself on some machines.
-    m_trimTimer.start();
+    // decode itself on some machines. A change that found its picture unreadable made nothing to
+    // give back, and an idle program wakes for nothing.
+    if (!outcome.unreadable)
+        m_trimTimer.start();
 
     LogMessage("Update UI with slide status");
     m_host.UpdateSlideInfo(QString(), GetSlideInfoValue(m_current));
@@ -469,8 +483,8 @@ void CSlideShow::composeAhead()
             if (*written) {
                 m_prepared = Prepared {position, std::move(keys)};
                 LogMessage("Next slide ready: %d", position);
+                m_trimTimer.start();
             }
-            m_trimTimer.start();
             if (std::exchange(m_composeAheadAgain, false))
                 composeAhead();
         });

@@ -160,6 +160,9 @@ private:
     int eachMonitorCount(const struct LiveDesktop& live) const;
     // Opens and reads the slide database; a failure is reported to the host and leaves none.
     bool LoadDatabase();
+    // After a load that found the list damaged (moved aside, salvaged): rebuilds it from the saved
+    // folders when nothing was saved, and tells the person once.
+    void RepairDamagedList();
     // The next change in milliseconds (0 for an untimed schedule).
     std::int64_t NextChangeMs() const;
     // Arms the timer for the next due time (at most one period ahead).

@@ -2,9 +2,13 @@
 
 #include "SlideInfo.h"
 
+#include <QList>
 #include <QString>
 
 #include <cstdint>
+
+class CSlidesDB;
+struct IndexFolderRow;
 
 // What the slide show asks of the window that owns it: show the slide information, swap the tray
 // icon when pausing, open the configuration wizard.
@@ -27,6 +31,12 @@ public:
     // Something the user should know that needs no answer (some pictures could not be shown): said
     // once per `key` for the life of the process, without a modal box (a tray message).
     virtual void Notify(const QString& /*key*/, const QString& /*text*/) { }
+    // What happened to the user's data, told in a box that does not wait (a damaged slide list that
+    // was moved aside and rebuilt); a "-quit" run writes it to stderr. No failure.
+    virtual void Inform(const QString& /*text*/) { }
+    // Indexes `folders` into the (empty) slide list as the wizard does, with its progress window;
+    // the number of slides found.
+    virtual int RebuildSlideList(CSlidesDB& /*database*/, const QList<IndexFolderRow>& /*folders*/) { return 0; }
 };
 
 // Wizard page sets (bit flags); all pages is every bit set.

@@ -9,12 +9,9 @@
 
 namespace {
 
-constexpr int kCorrupt = 11; // SQLITE_CORRUPT
-constexpr int kNotADb = 26;  // SQLITE_NOTADB
-
 bool isUnreadableDatabase(int code)
 {
-    return code == kCorrupt || code == kNotADb;
+    return CSlidesDB::IsDamageCode(code);
 }
 
 quint64 tickCountMs()

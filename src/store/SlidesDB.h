@@ -85,6 +85,8 @@ public:
     bool Load(const QString& path);
     // The damaged file the last Open or Load replaced; none when the file opened was sound.
     const std::optional<SlideListDamage>& Damage() const { return m_damage; }
+    // The SQLite codes of a file that is damaged or no database: SQLITE_CORRUPT, SQLITE_NOTADB.
+    static bool IsDamageCode(int code) { return code == 11 || code == 26; }
     // Rows of the table itself (not of the copy); 0 when closed, without the table, or on failure.
     int Count();
 

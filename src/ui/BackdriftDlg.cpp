@@ -11,6 +11,8 @@
 #include "DesktopOpener.h"
 #include "DesktopSource.h"
 #include "HtmlPanel.h"
+#include "IndexProgressDialog.h"
+#include "IndexRun.h"
 #include "JobEditDialog.h"
 #include "Log.h"
 #include "MainTrayIcon.h"
@@ -471,6 +473,27 @@ void CBackdriftDlg::Notify(const QString& key, const QString& text)
     if (m_tray && m_tray->ShowMessage(LoadString(Str::AppTitle), text))
         return;
     MessageBox::notify({this, text, LoadString(Str::AppTitle), MessageBox::Buttons::Ok, MessageBox::Icon::Information});
+}
+
+void CBackdriftDlg::Inform(const QString& text)
+{
+    LOG_TRACE();
+    if (m_bQuitRun) {
+        std::fprintf(stderr, "%s: %s\n", qUtf8Printable(GetProgramTitle()), qUtf8Printable(text));
+        return;
+    }
+    MessageBox::notify({this, text, LoadString(Str::AppTitle), MessageBox::Buttons::Ok, MessageBox::Icon::Information});
+}
+
+int CBackdriftDlg::RebuildSlideList(CSlidesDB& database, const QList<IndexFolderRow>& folders)
+{
+    LOG_TRACE();
+    // As the wizard's indexing does: no change meanwhile.
+    const bool wasPaused = m_show->SlidePause(true);
+    const int found = IndexFolderRows(database, folders, m_ini.Get(Settings::ImageFilter).toUtf8(), false,
+        [this] { return std::make_unique<CIndexProgressDialog>(this); });
+    m_show->SlidePause(wasPaused);
+    return found;
 }
 
 void CBackdriftDlg::InitAppSkin()

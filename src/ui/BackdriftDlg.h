@@ -74,6 +74,8 @@ public:
     void ReportFailure(const QString& key, const QString& text) override;
     void ClearFailure(const QString& key) override;
     void Notify(const QString& key, const QString& text) override;
+    void Inform(const QString& text) override;
+    int RebuildSlideList(CSlidesDB& database, const QList<IndexFolderRow>& folders) override;
 
     // 0, or 1 once a failure was reported: the process's exit code.
     int ExitCode() const { return m_exitCode; }

@@ -3,6 +3,7 @@
 #include "IniFile.h"
 #include "SlideProcessFixture.h"
 
+#include <QFileInfo>
 #include <QProcess>
 #include <QSet>
 
@@ -166,6 +167,58 @@ TEST_F(TrustProcessTest, AFailureBoxDoesNotHoldLaterStarts)
     ASSERT_TRUE(waitFor([&] { return rootShowsSlide(); }));
     expectRootShows(lastSlide());
     EXPECT_EQ(run({QStringLiteral("-quit")}), 0);
+}
+
+// A slide list that is no database any more (random bytes) or has lost its second half: it is
+// moved aside, what can be read is saved, and with nothing saved it is built again from the picture
+// folders of the location file, with no first-start wizard. One box says what happened and names
+// the kept copy.
+TEST_F(TrustProcessTest, ADamagedListIsToldAndBuiltAgainWithoutTheWizard)
+{
+    const QString database = m_env.userFolder() + QStringLiteral("/slidesdb");
+    const QString folder = QFileInfo(pathAt(0)).path();
+    WriteFileBytes(
+        m_env.userFolder() + QStringLiteral("/locationdatabase.dat"), QFile::encodeName(folder) + "|true|true\r\n");
+    QByteArray noise(64 * 1024, '\0');
+    quint32 seed = 7;
+    for (char& c : noise) {
+        seed = seed * 1664525u + 1013904223u;
+        c = char(seed >> 24);
+    }
+    const QByteArray good = ReadFileBytes(database);
+    ASSERT_FALSE(good.isEmpty());
+    const struct
+    {
+        const char* what;
+        QByteArray bytes;
+    } cases[] = {{"random bytes", noise}, {"cut in half", good.left(good.size() / 2)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const QString& old : QDir(m_env.userFolder()).entryList({QStringLiteral("slidesdb*")}))
+            QFile::remove(m_env.userFolder() + QLatin1Char('/') + old);
+        WriteFileBytes(database, c.bytes);
+        const qsizetype logBefore = m_env.readLog().size();
+
+        startFirst();
+        EXPECT_TRUE(waitFor([] { return windowsTitled(QStringLiteral("Backdrift")) == 1; })) << "the box is showing";
+        const QByteArray log = m_env.readLog().mid(logBefore);
+        EXPECT_FALSE(log.contains("configuration wizard requested")) << "no wizard";
+        const QStringList kept = QDir(m_env.userFolder()).entryList({QStringLiteral("slidesdb.corrupt-*")});
+        ASSERT_EQ(kept.size(), 1) << kept.join(' ').toStdString();
+        EXPECT_EQ(ReadFileBytes(m_env.userFolder() + QLatin1Char('/') + kept.first()), c.bytes) << "kept as it was";
+        EXPECT_TRUE(log.contains("WARN: The slide list was damaged")) << log.constData();
+        EXPECT_TRUE(log.contains("kept as " + kept.first().toUtf8())) << log.constData();
+        {
+            CSlidesDB list;
+            ASSERT_TRUE(list.Load(database));
+            EXPECT_EQ(list.Count(), 5) << "the list is back";
+        }
+        ASSERT_EQ(run({QStringLiteral("-goto"), QStringLiteral("3")}), 0);
+        ASSERT_TRUE(waitFor([&] { return rootShowsSlide(); }));
+        EXPECT_EQ(lastSlide(), 2);
+        EXPECT_EQ(run({QStringLiteral("-quit")}), 0);
+        ASSERT_TRUE(m_running.back()->waitForFinished(10000));
+    }
 }
 
 } // namespace

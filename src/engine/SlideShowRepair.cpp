@@ -1,0 +1,61 @@
+// A slide list found damaged: moved aside and salvaged by the database, then rebuilt from the saved
+// picture folders when nothing could be saved, and the person told in one box.
+#include "SlideShow.h"
+
+#include "CSVFile.h"
+#include "IndexRun.h"
+#include "IniFile.h"
+#include "Log.h"
+#include "Paths.h"
+#include "SlidesDB.h"
+
+#include <QFileInfo>
+
+namespace {
+
+// The folders of the location file that are searched (enabled).
+QList<IndexFolderRow> savedFolders(const CIniFile& ini)
+{
+    CCSVFile list;
+    if (!list.Open(GetPathLocationDatabase(ini), "|", 3))
+        return {};
+    QList<IndexFolderRow> rows;
+    for (const IndexFolderRow& row : FolderRowsFromList(list)) {
+        if (row.enabled == "true")
+            rows.append(row);
+    }
+    return rows;
+}
+
+} // namespace
+
+void CSlideShow::RepairDamagedList()
+{
+    const std::optional<SlideListDamage>& damage = m_database->Damage();
+    if (!damage)
+        return;
+    const QString kept = QFileInfo(damage->keptPath).fileName();
+    QString text;
+    if (damage->salvaged > 0) {
+        text = QStringLiteral("The slide list was damaged (%1). %2 slides could be saved from it; the damaged file is "
+                              "kept as %3 in the user folder.")
+                   .arg(QString::fromLatin1(damage->reason))
+                   .arg(damage->salvaged)
+                   .arg(kept);
+    } else if (const QList<IndexFolderRow> folders = savedFolders(m_ini); !folders.isEmpty()) {
+        LogMessage("The damaged slide list is rebuilt from %d saved picture folders", int(folders.size()));
+        const int found = m_host.RebuildSlideList(*m_database, folders);
+        text = QStringLiteral("The slide list was damaged (%1) and nothing could be saved from it, so it was made "
+                              "again from your picture folders: %2 slides. The damaged file is kept as %3 in the "
+                              "user folder.")
+                   .arg(QString::fromLatin1(damage->reason))
+                   .arg(found)
+                   .arg(kept);
+    } else {
+        text = QStringLiteral("The slide list was damaged (%1) and nothing could be saved from it; choose your "
+                              "picture folders again. The damaged file is kept as %2 in the user folder.")
+                   .arg(QString::fromLatin1(damage->reason), kept);
+    }
+    LogMessage("WARN: %s", qUtf8Printable(text));
+    m_host.Inform(text);
+}
