@@ -136,7 +136,14 @@ TEST_F(TrustProcessTest, AListOfOnlyBrokenPicturesKeepsTheWallpaper)
     EXPECT_TRUE(rootShowsSlide());
     EXPECT_EQ(lastSlide(), 1);
     EXPECT_EQ(m_running.back()->state(), QProcess::Running);
-    EXPECT_EQ(run({QStringLiteral("-quit")}), 0);
+
+    // Forwarded with -quit (the scheduled job while the program runs): the failure reaches the job.
+    const ProgramRun job = within5s({QStringLiteral("-next"), QStringLiteral("-quit")});
+    EXPECT_EQ(job.exitCode, 1);
+    lines = ownLines(job.errors);
+    ASSERT_EQ(lines.size(), 1) << job.errors.constData();
+    EXPECT_TRUE(lines.first().contains("None of the 5 pictures")) << lines.first().constData();
+    EXPECT_TRUE(m_running.back()->waitForFinished(10000)) << "the instance ended";
 }
 
 // A failure box is shown without holding anything: a later start whose change fails returns at once

@@ -2,6 +2,8 @@
 // goes nowhere in these tests (no desktop route, no X server): what matters here is which slide
 // becomes current, what is recorded and what the user is told.
 #include "SlideShow.h"
+#include "EventLoopProgressView.h"
+#include "IndexRun.h"
 #include "IniFile.h"
 #include "Log.h"
 #include "Paths.h"
@@ -59,6 +61,15 @@ struct RecordingHost : ISlideShowHost
     }
     void ClearFailure(const QString& key) override { cleared.append(key); }
     void Notify(const QString& key, const QString& text) override { notices.append(key + ": " + text); }
+    void Inform(const QString& text) override { informed.append(text); }
+    int RebuildSlideList(CSlidesDB& database, const QList<IndexFolderRow>& folders) override
+    {
+        ++rebuilds;
+        return IndexFolderRows(
+            database, folders, "*.png", false, [] { return std::make_unique<CEventLoopProgressView>(); });
+    }
+    QStringList informed;
+    int rebuilds = 0;
     QStringList statuses;
     std::vector<SlideInfo> infos;
     QStringList cleared;
@@ -764,6 +775,68 @@ TEST_F(SlideShowTest, ADatabaseThatCannotBeReadIsReportedNotTakenForAnEmptyList)
         EXPECT_EQ(show->SlidesDB()->Count(), 3);
         EXPECT_TRUE(m_host.wizards.isEmpty());
         EXPECT_EQ(show->GetSlideCurrent(), 1);
+    }
+}
+
+// The slide list turns into garbage while the program runs (a disk fault): the next change says the
+// list is damaged (not empty), it is read again, built again from the saved folders, the person is
+// told once, and the change asked for is made. Without saved folders the wizard opens.
+TEST_F(SlideShowTest, AListDamagedWhileRunningIsRebuiltFromTheSavedFolders)
+{
+    for (const bool folderSaved : {true, false}) {
+        SCOPED_TRACE(folderSaved ? "with a saved folder" : "without saved folders");
+        SetUp();
+        m_host = RecordingHost {};
+        makeSlides(4);
+        const QString locations = GetUserFolder(true) + QStringLiteral("/locationdatabase.dat");
+        QFile::remove(locations);
+        if (folderSaved)
+            WriteFileBytes(locations, QFile::encodeName(m_pictures.path()) + "|true|false\r\n");
+        auto show = makeShow();
+        show->GoToSlide(1);
+        settle(*show);
+        // Another connection moves everything into the file (so the show's pages are read again),
+        // then the file itself is overwritten where it lies.
+        {
+            CSlidesDB other;
+            ASSERT_TRUE(other.Load(GetSlideDatabasePath()));
+            ASSERT_TRUE(other.Execute("PRAGMA wal_checkpoint(TRUNCATE);"));
+        }
+        QFile file(GetSlideDatabasePath());
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        QByteArray noise(file.size(), '\0');
+        for (qsizetype i = 0; i < noise.size(); ++i)
+            noise[i] = char((i * 7919) >> 3);
+        ASSERT_EQ(file.write(noise), noise.size());
+        file.close();
+
+        const LogFromHere log(m_ini);
+        show->GoToSlide(2);
+        settle(*show);
+        const QByteArray text = log.Text();
+        const qsizetype damaged = text.indexOf("ERROR: the slide list is damaged: ");
+        ASSERT_GE(damaged, 0) << text.constData();
+        // Not taken for an empty list (the list is really empty only after the repair found no folders).
+        const qsizetype empty = text.indexOf("Empty slide database");
+        EXPECT_TRUE(empty < 0 || (!folderSaved && empty > damaged)) << text.constData();
+        ASSERT_EQ(m_host.informed.size(), 1);
+        EXPECT_TRUE(m_host.informed.first().contains(QStringLiteral("kept as slidesdb.corrupt-")))
+            << m_host.informed.first().toStdString();
+        const QStringList kept = QDir(GetUserFolder(false)).entryList({QStringLiteral("slidesdb.corrupt-*")});
+        ASSERT_FALSE(kept.isEmpty());
+        EXPECT_EQ(ReadFileBytes(GetUserFolder(false) + QLatin1Char('/') + kept.first()), noise);
+        if (folderSaved) {
+            EXPECT_EQ(m_host.rebuilds, 1);
+            EXPECT_TRUE(m_host.wizards.isEmpty());
+            ASSERT_NE(show->SlidesDB(), nullptr);
+            EXPECT_EQ(show->SlidesDB()->Count(), 4);
+            EXPECT_EQ(show->GetSlideCurrent(), 2) << "the change asked for was made";
+            EXPECT_EQ(lastSlide(), 2);
+        } else {
+            EXPECT_EQ(m_host.rebuilds, 0);
+            EXPECT_EQ(m_host.wizards, QList<int> {WizardPages::All});
+            EXPECT_TRUE(m_host.informed.first().contains(QStringLiteral("choose your picture folders again")));
+        }
     }
 }
 
