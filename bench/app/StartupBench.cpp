@@ -3,7 +3,7 @@
 // no polling), for slide lists of 1,000 and 100,000 slides. Then the idle program with a "Manual"
 // schedule: its threads' context switches over 10 s, which count every wake-up. Last, a start in a
 // new session: until the root window shows the current slide again (see sessionRestore).
-// Run inside an X server with a tray: tools/with-x11.sh build/release/bin/bench_startup [runs]
+// Run inside an X server with a tray: tools/with-x11.sh build/release/bin/bench_startup [runs [program]]
 #include "BenchPhoto.h"
 #include "BenchProcess.h"
 
@@ -313,7 +313,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "run inside an X server with a system tray: tools/with-x11.sh %s\n", argv[0]);
         return 2;
     }
-    const QByteArray program = BACKDRIFT_EXE;
+    // Another build of the program may be named to compare (it skips the new-session part, which
+    // needs a program that shows the slide again).
+    const QByteArray program = argc > 2 ? QByteArray(argv[2]) : QByteArray(BACKDRIFT_EXE);
+    const bool ownBuild = argc <= 2;
     const QImage skin(QFileInfo(QString::fromLocal8Bit(program)).absolutePath()
         + QStringLiteral("/skin/default/background/main.bmp"));
     if (skin.isNull()) {
@@ -398,6 +401,8 @@ int main(int argc, char** argv)
         waitpid(last, nullptr, 0);
     }
 
+    if (!ownBuild)
+        return 0;
     std::printf(
         "a start in a new session until the root shows the current slide, backdrift -hide, %d runs each\n", runs);
     QTemporaryDir photos;
