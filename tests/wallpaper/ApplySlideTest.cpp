@@ -91,7 +91,7 @@ TEST_F(ApplySlideTest, OtherwiseTheCloneIsSetCentred)
 TEST_F(ApplySlideTest, APictureThatCannotBeReadLeavesTheWallpaperAlone)
 {
     const QByteArray garbage = QFile::encodeName(WriteTempFile(
-        m_dir.path(), QStringLiteral("noise.jpg"), QByteArray("\xFF\xD8\xFF\xE0 not really a picture at all", 34)));
+        m_dir.path(), QStringLiteral("noise.jpg"), QByteArray("\xFF\xD8\xFF\xE0 not really a picture at all")));
     const QByteArray cut
         = QFile::encodeName(WriteTempFile(m_dir.path(), QStringLiteral("cut.jpg"), Jpeg(Photo(400, 300)).left(700)));
     const QByteArray oldClone = "BM the slide shown before";
