@@ -163,6 +163,8 @@ void CConfigWindows::FillPages()
 void CConfigWindows::OnWizardFinish()
 {
     LOG_TRACE();
+    CSlideShow& show = m_main.SlideShow();
+    const bool wasEmpty = show.GetSlideCount() == 0;
     if (m_layout)
         WriteLayout();
     if (m_schedule)
@@ -170,7 +172,15 @@ void CConfigWindows::OnWizardFinish()
     if (m_folders)
         IndexFolders();
     DestroyWizard();
-    m_main.SlideShow().InitSlide();
+    show.InitSlide();
+    // A person who has just chosen their pictures sees the first one now, not at the schedule's
+    // first tick (a day away with "Days"); the schedule goes on from this change.
+    if (wasEmpty) {
+        show.WhenIdle([&show] {
+            if (show.GetSlideCount() > 0)
+                show.GoToSlideFirst();
+        });
+    }
 }
 
 void CConfigWindows::OnWizardCancel()

@@ -5,6 +5,7 @@
 #include "ListCtrlSlides.h"
 #include "Log.h"
 #include "MessageBox.h"
+#include "NaturalOrder.h"
 #include "Settings.h"
 #include "SlideListFile.h"
 #include "SlideListModel.h"
@@ -156,10 +157,8 @@ void CSlidesDlg::OnInitDialog()
     m_model = new CSlideListModel([this] { return Source(); }, this);
     m_list->setModel(m_model);
     connect(m_list, &CListCtrlSlides::contextMenuAt, this, &CSlidesDlg::OnContextMenu);
-    connect(m_list, &QAbstractItemView::activated, this, [this](const QModelIndex& index) {
-        if (index.isValid())
-            OnActivated(index.row());
-    });
+    // Not QAbstractItemView::activated: with the desktop's single-click setting it fires on a click.
+    connect(m_list, &CListCtrlSlides::rowActivated, this, &CSlidesDlg::OnActivated);
     UpdateList();
     SetColumnWidths();
 }
@@ -402,6 +401,9 @@ void CSlidesDlg::AddFiles()
     QList<QByteArray> paths;
     for (const QString& path : chosen)
         paths.append(QFile::encodeName(path));
+    // In the order the folder is indexed in, whatever order the chooser returns them in.
+    std::sort(
+        paths.begin(), paths.end(), [](const QByteArray& a, const QByteArray& b) { return NaturalOrder::Less(a, b); });
     const int before = ItemCount();
     const SlideImportResult result = db->AppendPaths(paths);
     AfterEdit();

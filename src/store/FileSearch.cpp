@@ -1,7 +1,9 @@
 #include "FileSearch.h"
 
 #include "Log.h"
+#include "NaturalOrder.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -26,6 +28,7 @@ struct Entry
     quint32 offset;
     quint32 length;
     unsigned char type;
+    quint32 key = 0; // while sorting: the index of its sort key
 };
 
 // One directory on the walk's stack: its entries are read at once, so the descriptor is needed
@@ -64,6 +67,28 @@ QByteArray joinPath(const QByteArray& folder, const char* name, size_t length)
     return path;
 }
 
+// The entries in a file manager's order (files and subfolders alike), so that the walk, and with it
+// the slide list, goes through a folder as a person sees it, not in the order the file system
+// happens to keep.
+void sortEntries(Level& level)
+{
+    if (level.entries.size() < 2)
+        return;
+    std::vector<QString> keys;
+    keys.reserve(level.entries.size());
+    for (Entry& entry : level.entries) {
+        keys.push_back(NaturalOrder::Key(QByteArrayView(level.names.data() + entry.offset, entry.length)));
+        entry.key = quint32(keys.size() - 1);
+    }
+    std::sort(level.entries.begin(), level.entries.end(), [&](const Entry& a, const Entry& b) {
+        const int byKey = NaturalOrder::Compare(keys[a.key], keys[b.key]);
+        if (byKey != 0)
+            return byKey < 0;
+        return QByteArrayView(level.names.data() + a.offset, a.length)
+            < QByteArrayView(level.names.data() + b.offset, b.length);
+    });
+}
+
 // Reads every entry of the directory open on `fd` (taking the descriptor over).
 bool readEntries(int fd, Level& level)
 {
@@ -79,13 +104,14 @@ bool readEntries(int fd, Level& level)
         if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
             continue;
         const size_t length = std::strlen(name);
-        level.entries.push_back({static_cast<quint32>(level.names.size()), static_cast<quint32>(length), e->d_type});
+        level.entries.push_back({static_cast<quint32>(level.names.size()), static_cast<quint32>(length), e->d_type, 0});
         level.names.append(name, length + 1);
     }
     if (errno != 0) {
         LogMessage(
             "WARN: CFileSearch::Search: reading %s stopped early: %s", level.path.constData(), std::strerror(errno));
     }
+    sortEntries(level);
     return true;
 }
 

@@ -5,8 +5,9 @@
 
 #include <atomic>
 
-// A recursive file search: every source folder is walked depth first, pre-order, in the order the
-// file system lists the entries; matching files and subfolders are reported to the overrides.
+// A recursive file search: every source folder is walked depth first, pre-order, each folder's
+// entries (files and subfolders alike) in a file manager's order (NaturalOrder); matching files
+// and subfolders are reported to the overrides.
 //
 // The walk works on the file system's bytes (names that are not UTF-8 are found like any other)
 // and always ends: a directory reached twice (a symbolic-link loop, a second link) is searched

@@ -4,6 +4,8 @@
 
 #include <QContextMenuEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QMouseEvent>
 
 CListCtrlSlides::CListCtrlSlides(QWidget* parent)
     : QTableView(parent)
@@ -37,4 +39,26 @@ void CListCtrlSlides::contextMenuEvent(QContextMenuEvent* event)
         return;
     }
     emit contextMenuAt(event->globalPos());
+}
+
+void CListCtrlSlides::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    // Selects as a press does; the view's own handler would also emit activated(), which with the
+    // single-click setting has fired already on the first click.
+    QTableView::mousePressEvent(event);
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (event->button() == Qt::LeftButton && index.isValid())
+        emit rowActivated(index.row());
+    event->accept();
+}
+
+void CListCtrlSlides::keyPressEvent(QKeyEvent* event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
+        if (currentIndex().isValid())
+            emit rowActivated(currentIndex().row());
+        event->accept();
+        return;
+    }
+    QTableView::keyPressEvent(event);
 }

@@ -18,7 +18,13 @@ signals:
     // A context menu asked for with the mouse, at `globalPos` inside the list. Requests from the
     // keyboard are not passed on: the menu belongs to a place in the list.
     void contextMenuAt(QPoint globalPos);
+    // A row chosen to become the wallpaper: double-clicked, or Enter on the current row. Never a
+    // single click, whatever the desktop's style says about activating items on one (a click only
+    // selects: a row is clicked to move or restyle it).
+    void rowActivated(int row);
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 };

@@ -22,6 +22,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QProxyStyle>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -385,29 +386,58 @@ TEST_F(SlidesDialogTest, AWizardIndexingRunDisablesTheDialogThenShowsAndSelectsT
     ASSERT_EQ(m_boxes.size(), 1);
     EXPECT_TRUE(m_boxes[0].text.startsWith(QStringLiteral("Your list contains 2 items.")));
     EXPECT_EQ(log.states, QList<bool>({false, true})) << "disabled while indexing, enabled after";
-    // The new pictures in the order the folder gives them, after the slides that were there.
+    // The new pictures in the folder's order, after the slides that were there.
     QStringList titles;
     for (int row = 0; row < dlg.ItemCount(); ++row)
         titles << Cell(row, 1);
     ASSERT_EQ(titles.size(), 5);
     EXPECT_EQ(titles.mid(0, 2), QStringList({"pic0.png", "pic1.png"}));
-    QStringList added = titles.mid(2);
-    added.sort();
-    EXPECT_EQ(added, QStringList({"new0.png", "new1.png", "new2.png"}));
+    EXPECT_EQ(titles.mid(2), QStringList({"new0.png", "new1.png", "new2.png"}));
     EXPECT_EQ(dlg.GetSelectedItems(), (std::vector<int> {2, 3, 4}));
 }
 
-TEST_F(SlidesDialogTest, ActivatingARowMakesThatSlideTheCurrentOne)
+// A desktop style that activates items on a single click (a common Plasma setting).
+class SingleClickStyle : public QProxyStyle
+{
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+        QStyleHintReturn* returnData) const override
+    {
+        if (hint == QStyle::SH_ItemView_ActivateItemOnSingleClick)
+            return 1;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+// Whatever the style says, a click only selects (a row is clicked to move or restyle it); a double
+// click or Enter makes the row's slide the wallpaper.
+TEST_F(SlidesDialogTest, OnlyADoubleClickOrEnterMakesARowTheCurrentSlide)
 {
     CSlidesDlg& dlg = Open(4);
     CListCtrlSlides* list = dlg.List();
-    const QModelIndex third = list->model()->index(2, 1);
-    list->setCurrentIndex(third);
-    emit list->activated(third);
+    SingleClickStyle style;
+    list->setStyle(&style);
+    ASSERT_EQ(list->style()->styleHint(QStyle::SH_ItemView_ActivateItemOnSingleClick, nullptr, list), 1);
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    const int before = m_main->SlideShow().GetSlideCurrent();
+    auto centre = [&](int row) { return list->visualRect(list->model()->index(row, 1)).center(); };
+
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, centre(2));
+    QTest::qWait(300);
+    EXPECT_EQ(dlg.GetSelectedItems(), std::vector<int> {2}) << "the click selects";
+    EXPECT_EQ(m_main->SlideShow().GetSlideCurrent(), before) << "and changes nothing";
+
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, centre(2));
     EXPECT_TRUE(QTest::qWaitFor([&] { return m_main->SlideShow().GetSlideCurrent() == 2; }, 10000));
+
+    list->setCurrentIndex(list->model()->index(3, 1));
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_main->SlideShow().GetSlideCurrent() == 3; }, 10000));
+    list->setStyle(nullptr);
     CIniFile ini;
     ini.Init(GetSettingsFilePath(), QStringLiteral("General"));
-    EXPECT_EQ(ini.Get(Settings::LastSlide), 2);
+    EXPECT_EQ(ini.Get(Settings::LastSlide), 3);
 }
 
 } // namespace

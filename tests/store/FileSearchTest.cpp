@@ -1,9 +1,11 @@
 #include "FileSearch.h"
+#include "NaturalOrder.h"
 #include "StoreTestSupport.h"
 
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -196,6 +198,46 @@ TEST_F(FileSearchTest, WalkIsDepthFirstPreOrder)
                 << events[j].constData() << " after " << prefix.constData();
         for (qsizetype j = 0; j < i; ++j)
             EXPECT_FALSE(events[j].mid(2).startsWith(prefix)) << events[j].constData() << " before its folder";
+    }
+}
+
+// Each folder goes in a file manager's order, files and subfolders alike, whatever order the file
+// system keeps: created here scrambled.
+TEST_F(FileSearchTest, AFolderIsWalkedInAFileManagersOrder)
+{
+    for (const char* name : {"IMG_10", "b", "IMG_2", "Zebra", "IMG_1", "a2", "IMG_3", "A1"})
+        File(QByteArray(name) + ".jpg");
+    Dir("Zoo");
+    File("Zoo/lion 2.jpg");
+    File("Zoo/lion 10.jpg");
+    Dir("Apes");
+    File("Apes/x.jpg");
+    const QList<QByteArray> expected = {"f:A1.jpg", "f:a2.jpg", "d:Apes", "f:Apes/x.jpg", "f:b.jpg", "f:IMG_1.jpg",
+        "f:IMG_2.jpg", "f:IMG_3.jpg", "f:IMG_10.jpg", "f:Zebra.jpg", "d:Zoo", "f:Zoo/lion 2.jpg", "f:Zoo/lion 10.jpg"};
+    EXPECT_EQ(Run(true), expected);
+}
+
+TEST(NaturalOrderTest, NamesComeAsAFileManagerListsThem)
+{
+    // Each list in the order it must come out, from a scrambled start.
+    const QList<QList<QByteArray>> orders = {
+        {"A1", "a2", "b", "IMG_1", "IMG_2", "IMG_3", "IMG_10", "Zebra"},
+        {"img1", "IMG2", "img10", "img100"},
+        {"x 9", "x 10", "x 99", "x 100"},
+        {"photo_007", "photo_7", "photo_8"},
+        {"2023-01-05", "2023-01-5 b", "2023-1-10"},
+        {"99999999999999999999", "100000000000000000000"},
+        {"Eclair", "\xC3\x89" "clat", "Ezra"}, // E with an acute accent as E, between Eclair and Ezra
+        {"a", "a.jpg", "ab"},
+        {"ABC", "abc"}, // alike but for case: by bytes, upper case first
+        {"cafe\xCC\x81z", "caf\xE9"}, // a name that is not UTF-8 still has its place
+    };
+    for (const QList<QByteArray>& order : orders) {
+        QList<QByteArray> sorted = order;
+        std::reverse(sorted.begin(), sorted.end());
+        std::rotate(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+        std::sort(sorted.begin(), sorted.end(), [](const QByteArray& a, const QByteArray& b) { return NaturalOrder::Less(a, b); });
+        EXPECT_EQ(sorted, order);
     }
 }
 
