@@ -74,18 +74,24 @@ void sortEntries(Level& level)
 {
     if (level.entries.size() < 2)
         return;
+    auto name = [&level](const Entry& e) { return QByteArrayView(level.names.data() + e.offset, e.length); };
+    if (NaturalOrder::IsAscii(QByteArrayView(level.names.data(), qsizetype(level.names.size())))) {
+        // The common case, without a key per name.
+        std::sort(level.entries.begin(), level.entries.end(), [&](const Entry& a, const Entry& b) {
+            const int order = NaturalOrder::CompareAscii(name(a), name(b));
+            return order != 0 ? order < 0 : name(a) < name(b);
+        });
+        return;
+    }
     std::vector<QString> keys;
     keys.reserve(level.entries.size());
     for (Entry& entry : level.entries) {
-        keys.push_back(NaturalOrder::Key(QByteArrayView(level.names.data() + entry.offset, entry.length)));
+        keys.push_back(NaturalOrder::Key(name(entry)));
         entry.key = quint32(keys.size() - 1);
     }
     std::sort(level.entries.begin(), level.entries.end(), [&](const Entry& a, const Entry& b) {
-        const int byKey = NaturalOrder::Compare(keys[a.key], keys[b.key]);
-        if (byKey != 0)
-            return byKey < 0;
-        return QByteArrayView(level.names.data() + a.offset, a.length)
-            < QByteArrayView(level.names.data() + b.offset, b.length);
+        const int order = NaturalOrder::Compare(keys[a.key], keys[b.key]);
+        return order != 0 ? order < 0 : name(a) < name(b);
     });
 }
 

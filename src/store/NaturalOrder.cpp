@@ -2,25 +2,9 @@
 
 namespace NaturalOrder {
 
-namespace {
-
-bool isDigit(QChar c)
-{
-    return c.unicode() >= '0' && c.unicode() <= '9';
-}
-
-} // namespace
-
 QString Key(QByteArrayView name)
 {
-    bool ascii = true;
-    for (const char c : name) {
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            ascii = false;
-            break;
-        }
-    }
-    if (ascii) {
+    if (IsAscii(name)) {
         // Most photo names: lower case is all there is to do.
         QString key(name.size(), Qt::Uninitialized);
         QChar* out = key.data();
@@ -38,35 +22,37 @@ QString Key(QByteArrayView name)
     return key.toCaseFolded();
 }
 
-int Compare(const QString& a, const QString& b)
+namespace {
+
+// The comparison itself, over code units that `at` gives already folded.
+template <typename A, typename B> int compareUnits(A a, qsizetype na, B b, qsizetype nb)
 {
-    const qsizetype na = a.size();
-    const qsizetype nb = b.size();
+    auto digit = [](char16_t c) { return c >= u'0' && c <= u'9'; };
     qsizetype i = 0;
     qsizetype j = 0;
     while (i < na && j < nb) {
-        if (isDigit(a[i]) && isDigit(b[j])) {
+        if (digit(a(i)) && digit(b(j))) {
             // Runs of digits by value: leading zeros skipped, then the longer run is the larger.
-            while (i < na && a[i] == QLatin1Char('0'))
+            while (i < na && a(i) == u'0')
                 ++i;
-            while (j < nb && b[j] == QLatin1Char('0'))
+            while (j < nb && b(j) == u'0')
                 ++j;
             qsizetype ei = i;
             qsizetype ej = j;
-            while (ei < na && isDigit(a[ei]))
+            while (ei < na && digit(a(ei)))
                 ++ei;
-            while (ej < nb && isDigit(b[ej]))
+            while (ej < nb && digit(b(ej)))
                 ++ej;
             if (ei - i != ej - j)
                 return ei - i < ej - j ? -1 : 1;
             for (; i < ei; ++i, ++j) {
-                if (a[i] != b[j])
-                    return a[i] < b[j] ? -1 : 1;
+                if (a(i) != b(j))
+                    return a(i) < b(j) ? -1 : 1;
             }
             continue;
         }
-        if (a[i] != b[j])
-            return a[i] < b[j] ? -1 : 1;
+        if (a(i) != b(j))
+            return a(i) < b(j) ? -1 : 1;
         ++i;
         ++j;
     }
@@ -75,9 +61,37 @@ int Compare(const QString& a, const QString& b)
     return j < nb ? -1 : 0;
 }
 
+} // namespace
+
+int Compare(const QString& a, const QString& b)
+{
+    return compareUnits([&a](qsizetype i) { return char16_t(a[i].unicode()); }, a.size(),
+        [&b](qsizetype i) { return char16_t(b[i].unicode()); }, b.size());
+}
+
+bool IsAscii(QByteArrayView name)
+{
+    for (const char c : name) {
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+int CompareAscii(QByteArrayView a, QByteArrayView b)
+{
+    auto folded = [](QByteArrayView s) {
+        return [s](qsizetype i) {
+            const char c = s[i];
+            return char16_t(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        };
+    };
+    return compareUnits(folded(a), a.size(), folded(b), b.size());
+}
+
 bool Less(QByteArrayView a, QByteArrayView b)
 {
-    const int byKey = Compare(Key(a), Key(b));
+    const int byKey = IsAscii(a) && IsAscii(b) ? CompareAscii(a, b) : Compare(Key(a), Key(b));
     return byKey != 0 ? byKey < 0 : a < b;
 }
 

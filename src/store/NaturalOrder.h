@@ -17,6 +17,10 @@ QString Key(QByteArrayView name);
 // <0, 0 or >0 as key `a` comes before, with or after key `b`.
 int Compare(const QString& a, const QString& b);
 
+// Names of ASCII bytes only (most photo names) compare without keys, as their keys would.
+bool IsAscii(QByteArrayView name);
+int CompareAscii(QByteArrayView a, QByteArrayView b);
+
 // Whole names: by their keys, then by their bytes.
 bool Less(QByteArrayView a, QByteArrayView b);
 
