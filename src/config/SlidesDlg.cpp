@@ -4,6 +4,7 @@
 #include "Commands.h"
 #include "ListCtrlSlides.h"
 #include "Log.h"
+#include "MenuChoice.h"
 #include "MessageBox.h"
 #include "NaturalOrder.h"
 #include "Settings.h"
@@ -510,7 +511,7 @@ void CSlidesDlg::OnContextMenu(QPoint globalPos)
     const std::unique_ptr<QMenu> menu = CreateContextMenu(globalPos);
     if (!menu)
         return;
-    const QAction* chosen = menu->exec(globalPos);
+    const QAction* chosen = ExecMenu(*menu, globalPos);
     if (chosen != nullptr)
         OnCommand(chosen->data().toInt());
 }

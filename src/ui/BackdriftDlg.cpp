@@ -16,6 +16,7 @@
 #include "JobEditDialog.h"
 #include "Log.h"
 #include "MainTrayIcon.h"
+#include "MenuChoice.h"
 #include "MessageBox.h"
 #include "MessageBoxPresenter.h"
 #include "Paths.h"
@@ -217,7 +218,7 @@ void CBackdriftDlg::OnBnClickedButtonSettings()
     menu.setAccessibleName(QStringLiteral("Configure"));
     menu.addAction(QStringLiteral("Schedule"))->setData(Cmd::ConfigSchedule);
     menu.addAction(QStringLiteral("Style"))->setData(Cmd::ConfigStyle);
-    if (const QAction* chosen = menu.exec(QCursor::pos()))
+    if (const QAction* chosen = ExecMenu(menu, QCursor::pos()))
         OnCommand(chosen->data().toInt());
 }
 
@@ -284,7 +285,7 @@ void CBackdriftDlg::contextMenuEvent(QContextMenuEvent* event)
     // Named apart from the window, which is "Backdrift".
     menu.setAccessibleName(QStringLiteral("Window menu"));
     QAction* about = menu.addAction(LoadString(Str::AboutMenu));
-    if (menu.exec(event->globalPos()) == about)
+    if (ExecMenu(menu, event->globalPos()) == about)
         OnCommand(Cmd::AboutSystemMenu);
 }
 

@@ -41,15 +41,25 @@ void CListCtrlSlides::contextMenuEvent(QContextMenuEvent* event)
     emit contextMenuAt(event->globalPos());
 }
 
+void CListCtrlSlides::mousePressEvent(QMouseEvent* event)
+{
+    m_pressedRow = indexAt(event->position().toPoint()).row();
+    QTableView::mousePressEvent(event);
+}
+
 void CListCtrlSlides::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    // Selects as a press does; the view's own handler would also emit activated(), which with the
-    // single-click setting has fired already on the first click.
-    QTableView::mousePressEvent(event);
     const QModelIndex index = indexAt(event->position().toPoint());
-    if (event->button() == Qt::LeftButton && index.isValid())
-        emit rowActivated(index.row());
+    // A second click on another row (a ctrl+click soon after a click) is a click of its own.
+    if (event->button() != Qt::LeftButton || !index.isValid() || index.row() != m_pressedRow) {
+        QMouseEvent press(QEvent::MouseButtonPress, event->position(), event->scenePosition(), event->globalPosition(),
+            event->button(), event->buttons(), event->modifiers(), event->pointingDevice());
+        mousePressEvent(&press);
+        return;
+    }
+    // Not the view's own handler, which emits activated() only without the single-click setting.
     event->accept();
+    emit rowActivated(index.row());
 }
 
 void CListCtrlSlides::keyPressEvent(QKeyEvent* event)

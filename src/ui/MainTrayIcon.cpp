@@ -74,6 +74,9 @@ void CMainTrayIcon::BuildMenu()
         {"Shutdown Backdrift", Cmd::Shutdown},
     };
     m_menu.setAccessibleName(QStringLiteral("Backdrift"));
+    // An entry pressed through the accessibility bus leaves the menu open (its own handling closes
+    // it only for the mouse and the keys): close it with the choice.
+    connect(&m_menu, &QMenu::triggered, &m_menu, &QMenu::close);
     for (const auto& item : items) {
         if (item.text == nullptr) {
             m_menu.addSeparator();

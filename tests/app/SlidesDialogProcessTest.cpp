@@ -187,12 +187,17 @@ protected:
             QStringLiteral("--delay"), QStringLiteral("80"), QString::number(button)});
         return (modifier.isEmpty() || xdotool({QStringLiteral("keyup"), modifier})) && clicked;
     }
-    // The open pop-up menu walked to `path` ("Layout/Tile"); the entries of each menu passed, with
-    // a "*" after a checked one.
-    QList<QStringList> menu(const QString& path) const
+    // Opens the pop-up menu at `at` with mouse button `button` and chooses the entry `path`
+    // ("Layout/Tile") by its name through the accessibility bus; the entries of each menu passed,
+    // with a "*" after a checked one.
+    QList<QStringList> popup(QPoint at, int button, const QString& path) const
     {
         QByteArray out;
-        EXPECT_TRUE(atspi({QStringLiteral("menu"), path}, &out)) << out.toStdString();
+        EXPECT_TRUE(tool(QStringLiteral("/usr/bin/python3"),
+            {QStringLiteral(BACKDRIFT_SOURCE_DIR "/tests/app/atspi_menu.py"), QStringLiteral("--button"),
+                QString::number(button), QString::number(at.x()), QString::number(at.y()), path},
+            &out))
+            << out.toStdString();
         QList<QStringList> menus;
         for (const QJsonValue& level : QJsonDocument::fromJson(out).object()[QStringLiteral("menus")].toArray()) {
             QStringList entries;
@@ -318,8 +323,7 @@ protected:
     {
         std::vector<QRect> icons;
         ASSERT_TRUE(waitFor([&] { return (icons = EmbeddedIcons()).size() == 1; }, 20000)) << "no icon in the tray";
-        ASSERT_TRUE(click(icons.front().center(), 3));
-        const QList<QStringList> menus = menu(QStringLiteral("Slides"));
+        const QList<QStringList> menus = popup(icons.front().center(), 3, QStringLiteral("Slides"));
         ASSERT_FALSE(menus.isEmpty());
         EXPECT_TRUE(menus.front().contains(QStringLiteral("Slides")))
             << menus.front().join(QLatin1Char(',')).toStdString();
@@ -363,8 +367,7 @@ TEST_F(SlidesDialogProcessTest, TheTrayOpensTheListWhichMovesStylesShowsPathsAnd
     EXPECT_EQ(list.selected, (QList<int> {0, 1})) << "the moved slides stay selected";
 
     // The context menu of a selected row: Layout shows the row's style, Tile goes to both rows.
-    ASSERT_TRUE(click(list.cells[0][2].center(), 3));
-    const QList<QStringList> menus = menu(QStringLiteral("Layout/Tile"));
+    const QList<QStringList> menus = popup(list.cells[0][2].center(), 3, QStringLiteral("Layout/Tile"));
     ASSERT_EQ(menus.size(), 2);
     EXPECT_EQ(menus[0],
         (QStringList {QStringLiteral("Add..."), QStringLiteral("Remove"), QStringLiteral("Remove All"),
@@ -478,8 +481,7 @@ TEST_F(SlidesDialogProcessTest, ExportAndImportGoThroughTheDesktopChoosersAndThe
 
     // Export through the save chooser: one line per slide, in list order.
     const QString exported = m_env.root() + QStringLiteral("/exported.dat");
-    ASSERT_TRUE(click(list.cells[0][1].center(), 3));
-    menu(QStringLiteral("Export..."));
+    popup(list.cells[0][1].center(), 3, QStringLiteral("Export..."));
     ASSERT_NO_FATAL_FAILURE(choose(exported, QStringLiteral("Save")));
     QByteArray lines;
     for (const QString& path : m_paths)
@@ -487,8 +489,7 @@ TEST_F(SlidesDialogProcessTest, ExportAndImportGoThroughTheDesktopChoosersAndThe
     EXPECT_TRUE(waitFor([&] { return ReadFileBytes(exported) == lines; })) << ReadFileBytes(exported).constData();
 
     // Import of that file into the list of five: the real question, answered No, appends.
-    ASSERT_TRUE(click(list.cells[0][1].center(), 3));
-    menu(QStringLiteral("Import..."));
+    popup(list.cells[0][1].center(), 3, QStringLiteral("Import..."));
     ASSERT_NO_FATAL_FAILURE(choose(exported, QStringLiteral("Open")));
     QProcess box;
     box.setEnvironment(environment());
@@ -526,8 +527,7 @@ TEST_F(SlidesDialogProcessTest, ImportRefusesAnAbsurdLineAndTheListStillLoadsAft
     ASSERT_TRUE(press(QStringLiteral("Slides"), QStringLiteral("Backdrift")));
     Table list = tableWhen([](const Table& t) { return t.rows.size() == 5; }, 15000);
     ASSERT_EQ(list.rows.size(), 5) << "the dialog or its list does not show";
-    ASSERT_TRUE(click(list.cells[0][1].center(), 3));
-    menu(QStringLiteral("Import..."));
+    popup(list.cells[0][1].center(), 3, QStringLiteral("Import..."));
     ASSERT_NO_FATAL_FAILURE(chooseFile(QStringLiteral("Select Text File"), listFile, QStringLiteral("Open")));
     QProcess question;
     question.setEnvironment(environment());

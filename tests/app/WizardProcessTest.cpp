@@ -213,9 +213,21 @@ protected:
                 return settled;
             },
             15000));
-        ASSERT_TRUE(click(QStringLiteral("Configure"), QStringLiteral("Backdrift")));
+        // Opened with the mouse, the entry chosen by its name on the accessibility bus.
+        const QJsonObject at = QJsonDocument::fromJson(last).object();
         QByteArray out;
-        ASSERT_TRUE(atspi({QStringLiteral("menu"), item}, &out)) << out.toStdString();
+        ASSERT_TRUE(tool(QStringLiteral("/usr/bin/python3"),
+            {QStringLiteral(BACKDRIFT_SOURCE_DIR "/tests/app/atspi_menu.py"),
+                QString::number(at[QStringLiteral("x")].toInt()), QString::number(at[QStringLiteral("y")].toInt()),
+                item},
+            &out))
+            << out.toStdString();
+        const QJsonArray menus = QJsonDocument::fromJson(out).object()[QStringLiteral("menus")].toArray();
+        ASSERT_EQ(menus.size(), 1);
+        QStringList names;
+        for (const QJsonValue& entry : menus[0].toArray())
+            names << entry.toObject()[QStringLiteral("name")].toString();
+        EXPECT_EQ(names, (QStringList {QStringLiteral("Schedule"), QStringLiteral("Style")}));
     }
 
     void indexPictures() { ASSERT_EQ(IndexPictureFolder(m_env, m_pictures, "*.jpg"), 3); }

@@ -20,9 +20,9 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QMenu>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QProxyStyle>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -400,8 +400,8 @@ TEST_F(SlidesDialogTest, AWizardIndexingRunDisablesTheDialogThenShowsAndSelectsT
 class SingleClickStyle : public QProxyStyle
 {
 public:
-    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
-        QStyleHintReturn* returnData) const override
+    int styleHint(
+        StyleHint hint, const QStyleOption* option, const QWidget* widget, QStyleHintReturn* returnData) const override
     {
         if (hint == QStyle::SH_ItemView_ActivateItemOnSingleClick)
             return 1;
