@@ -9,6 +9,7 @@
 #include "X11TestSupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
@@ -79,7 +80,8 @@ protected:
         }
         return env
             + QStringList {QStringLiteral("DBUS_SESSION_BUS_ADDRESS=") + s_bus->Address(),
-                QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1")};
+                QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1")}
+        + m_extraEnvironment;
     }
 
     void start(const QStringList& args)
@@ -234,7 +236,32 @@ protected:
 
     static std::unique_ptr<AccessibilitySession> s_bus;
     TestEnvironment m_env;
+    // The whole wizard from its first page: `folder` added through the folder chooser, the default
+    // style, `schedule` with its default interval, Finish.
+    void walkWizard(const QString& folder, const QString& schedule)
+    {
+        ASSERT_TRUE(pageShows(QStringLiteral("This wizard will guide you in configuring Backdrift")));
+        ASSERT_TRUE(press(QStringLiteral("Next")));
+        ASSERT_TRUE(pageShows(QStringLiteral("Select Image Files Location")));
+        ASSERT_TRUE(click(QStringLiteral("Add folder")));
+        const QString chooser = QStringLiteral("Select a folder where your images are located.");
+        ASSERT_TRUE(waitFor([&] { return !page(chooser).empty(); }, 15000)) << "the folder chooser does not show";
+        ASSERT_TRUE(key(QStringLiteral("ctrl+a")));
+        ASSERT_TRUE(type(folder));
+        ASSERT_TRUE(press(QStringLiteral("Choose"), chooser));
+        ASSERT_TRUE(atspi({QStringLiteral("--window"), chooser, QStringLiteral("gone")}));
+        ASSERT_TRUE(press(QStringLiteral("Next")));
+        ASSERT_TRUE(pageShows(QStringLiteral("Select Image Style")));
+        ASSERT_TRUE(press(QStringLiteral("Next")));
+        ASSERT_TRUE(pageShows(QStringLiteral("Specify how often the slides change")));
+        ASSERT_TRUE(choose(schedule));
+        ASSERT_TRUE(press(QStringLiteral("Next")));
+        ASSERT_TRUE(pageShows(QStringLiteral("You have  successfully configured Backdrift")));
+        ASSERT_TRUE(press(QStringLiteral("Finish")));
+    }
+
     QString m_pictures;
+    QStringList m_extraEnvironment; // for every run of the program
     std::unique_ptr<QProcess> m_program;
 };
 
@@ -291,6 +318,62 @@ TEST_F(WizardProcessTest, AFirstStartWalksTheWizardIndexesTheFolderAndChangesThe
     const QByteArray firstChange = keys().value("LastChange");
     EXPECT_TRUE(waitFor([&] { return keys().value("LastChange") != firstChange; }, 40000))
         << "the timer did not change the slide again";
+}
+
+// A first run through the wizard with a folder whose pictures the file system lists scrambled: the
+// slide list takes them in a file manager's order (in the C locale as in en_US alike), and Finish
+// shows the first of them at once, with a schedule whose first tick is a minute or a day away.
+TEST_F(WizardProcessTest, FinishShowsTheFirstSlideAtOnceWithTheFolderInAFileManagersOrder)
+{
+    const QString folder = m_env.root() + QStringLiteral("/Scrambled");
+    QDir().mkpath(folder + QStringLiteral("/Zoo"));
+    const QRgb first = qRgb(250, 130, 20);
+    int shade = 0;
+    for (const char* name :
+        {"IMG_10", "b", "IMG_2", "Zebra", "IMG_1", "a2", "IMG_3", "A1", "Zoo/lion 10", "Zoo/lion 2"}) {
+        QImage photo(640, 480, QImage::Format_RGB32);
+        photo.fill(QByteArray(name) == "A1" ? first : qRgb(20 + 20 * shade, 60, 90));
+        ++shade;
+        ASSERT_TRUE(
+            photo.save(folder + QLatin1Char('/') + QString::fromLatin1(name) + QStringLiteral(".jpg"), "JPEG", 95));
+    }
+    const QStringList order {QStringLiteral("A1.jpg"), QStringLiteral("a2.jpg"), QStringLiteral("b.jpg"),
+        QStringLiteral("IMG_1.jpg"), QStringLiteral("IMG_2.jpg"), QStringLiteral("IMG_3.jpg"),
+        QStringLiteral("IMG_10.jpg"), QStringLiteral("Zebra.jpg"), QStringLiteral("lion 2.jpg"),
+        QStringLiteral("lion 10.jpg")};
+    const QString slide = m_env.userFolder() + QStringLiteral("/slide.bmp");
+    for (const char* lang : {"C", "en_US.UTF-8"}) {
+        for (const char* schedule : {"Minutes", "Days"}) {
+            SCOPED_TRACE(std::string(lang) + ", " + schedule);
+            if (m_program)
+                stop(*m_program);
+            QDir(m_env.userFolder()).removeRecursively();
+            m_env.writeSettings({QStringLiteral("loglevel=2"), QStringLiteral("StartWithWindows=false")});
+            m_extraEnvironment = {QStringLiteral("LANG=") + QString::fromLatin1(lang), QStringLiteral("LC_ALL=")};
+            start({});
+            ASSERT_NO_FATAL_FAILURE(walkWizard(folder, QString::fromLatin1(schedule)));
+            QElapsedTimer sinceFinish;
+            sinceFinish.start();
+            ASSERT_TRUE(
+                waitFor([&] { return keys().value("LastSlide") == "0" && X11Check::RootShowsFile(slide); }, 20000))
+                << "the first slide is not shown";
+            std::fprintf(stderr, "%s, %s: the root shows the first slide %lld ms after Finish was pressed\n", lang,
+                schedule, static_cast<long long>(sinceFinish.elapsed()));
+            EXPECT_EQ(keys().value("ScheduleType"), QByteArray(schedule));
+            CSlidesDB database;
+            ASSERT_TRUE(database.Load(m_env.userFolder() + QStringLiteral("/slidesdb")));
+            QStringList names;
+            for (int row = 0; row < database.Table().GetRowCount(); ++row)
+                names << QString::fromUtf8(database.Table().Value(row, database.Table().ColumnIndex("filename")));
+            EXPECT_EQ(names, order);
+            const QImage root = X11Check::Grab(X11Check::RootPixmap(), QRect(0, 0, 1920, 1000));
+            const QRgb centre = root.pixel(root.width() / 2, root.height() / 2);
+            EXPECT_LE(std::abs(qRed(centre) - qRed(first)) + std::abs(qGreen(centre) - qGreen(first))
+                    + std::abs(qBlue(centre) - qBlue(first)),
+                12)
+                << "A1 is on the screen";
+        }
+    }
 }
 
 TEST_F(WizardProcessTest, StyleAloneWithOkWritesExactlyTheSixLayoutKeys)
