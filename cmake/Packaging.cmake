@@ -43,7 +43,10 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # What the program runs or needs at run time beyond its libraries: xdg-open for the user's guide,
 # systemctl and systemd-analyze for the scheduled job, and a GSettings backend so that the GNOME,
 # Cinnamon and MATE wallpaper settings are stored (GIO alone keeps them in memory).
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, systemd, dconf-gsettings-backend | gsettings-backend")
+# qt6-wayland: the platform plugin for a Wayland session without an X server (sway, river, niri,
+# labwc without Xwayland); an X11 or Xwayland session does without it, so it is recommended (apt
+# installs it by default) rather than depended on.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, systemd, dconf-gsettings-backend | gsettings-backend, qt6-wayland")
 # The desktop routes that call a desktop's own program (pcmanfm-qt on LXQt, swaymsg on Sway)
 # only run on that desktop, which brings the program with it.
 

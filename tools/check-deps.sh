@@ -153,6 +153,17 @@ while IFS= read -r line; do
     done
 done <"$cache"
 
+# Qt platform plugins that the program loads at run time (no link names them): X11, and Wayland in a
+# session without an X server (src/app/PlatformChoice.cpp).
+qt_plugins=$(/usr/lib/qt6/bin/qtpaths6 --plugin-dir 2>/dev/null || true)
+if [[ -z $qt_plugins ]]; then
+    echo "check-deps: qtpaths6 (qt6-base-dev-tools) does not tell where Qt's plugins are" >&2
+    exit 1
+fi
+for plugin in libqxcb.so libqwayland-generic.so; do
+    add run "$qt_plugins/platforms/$plugin" "Qt platform plugin $plugin, loaded by the program (src/app/PlatformChoice.cpp)"
+done
+
 # --- Programs the scripts, the tests and the program call --------------------------------------------
 
 # Words that a shell line runs: the first word of each command, past assignments, expansions,

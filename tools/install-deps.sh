@@ -19,6 +19,7 @@ pkgconf                     # pkg_check_modules (src/app, src/store, src/wallpap
 qt6-base-dev                # Qt 6 Core, Gui, Widgets, Network, DBus (CMakeLists.txt)
 qt6-base-dev-tools          # moc and rcc (CMAKE_AUTOMOC, CMAKE_AUTORCC)
 qt6-image-formats-plugins   # WebP pictures, read through Qt (src/wallpaper)
+qt6-wayland                 # Qt platform plugin for a Wayland session without an X server (src/app/PlatformChoice.cpp)
 qt6-svg-dev                 # QtSvg: tools/icongen renders the icons from their SVG sources
 xdg-utils                   # xdg-open: opens the help page and web links in the browser of the desktop (src/ui)
 libsqlite3-dev              # slide database (src/store)
@@ -51,6 +52,9 @@ libglib2.0-bin              # gsettings, glib-compile-schemas (tests/wallpaper)
 dconf-gsettings-backend     # dconf behind gsettings on the private bus (tests/wallpaper)
 gsettings-desktop-schemas   # org.gnome.desktop.background schema (tests/wallpaper/DesktopRoutesTest)
 xfconf                      # xfconf-query and xfconfd (tests/wallpaper/DesktopRoutesTest)
+sway                        # a real Wayland compositor, headless, and swaybar with its tray (tests/app/WaylandProcessTest)
+grim                        # screenshots of that compositor (tests/app/WaylandProcessTest)
+swaybg                      # the wallpaper client of wlroots compositors (tests/app/WaylandProcessTest)
 libxfconf-0-3               # xfconf-query loads it; the xfconf of Debian 12 does not depend on it
 dbus-daemon                 # private session buses (tests/wallpaper, tests/app); brings dbus-send
 systemd                     # systemctl, systemd-analyze (src/engine/TaskSchedule and its tests)

@@ -6,10 +6,12 @@
 #include "CommandLineRunner.h"
 #include "Commands.h"
 #include "ConfigWindows.h"
+#include "FixedWindowSizes.h"
 #include "InstanceChannel.h"
 #include "Log.h"
 #include "Paths.h"
 #include "PictureMemory.h"
+#include "PlatformChoice.h"
 #include "ProgramRunner.h"
 #include "SharedBase.h"
 #include "Version.h"
@@ -18,40 +20,32 @@
 
 #include <cstdio>
 #include <malloc.h>
-#include <xcb/xcb.h>
-
-namespace {
-
-// Qt aborts the whole process when it cannot reach a display; find out first and end cleanly.
-bool HasDisplay()
-{
-    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
-    if (!platform.isEmpty() && !platform.startsWith("xcb"))
-        return true; // offscreen, wayland: Qt reports its own failures without aborting
-    if (platform.isEmpty() && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-        return true;
-    if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        return false;
-    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-    const bool ok = xcb_connection_has_error(connection) == 0;
-    xcb_disconnect(connection);
-    return ok;
-}
-
-} // namespace
+#include <vector>
 
 extern "C" __attribute__((visibility("default"))) int BackdriftRunFirstInstance(
     int* argc, char** argv, const char* commandLine, const SharedBaseTable* base)
 {
     UseSharedBase(base);
     LOG_TRACE();
-    if (!HasDisplay()) {
-        LogMessage("ERROR: no display available (DISPLAY and WAYLAND_DISPLAY are unset or unreachable)");
-        std::fprintf(stderr,
-            "backdrift: cannot start: no display. Set DISPLAY (X11) or WAYLAND_DISPLAY (Wayland), "
-            "or run it inside a desktop session.\n");
+    // Qt aborts the whole process when the platform it tries cannot start: choose one that can,
+    // or end with the reason.
+    const PlatformChoice platform = ChoosePlatform(PlatformSession::FromEnvironment());
+    if (!platform.problem.isEmpty()) {
+        LogMessage("ERROR: no display available: %s", qUtf8Printable(platform.problem));
+        std::fprintf(stderr, "backdrift: %s\n", qUtf8Printable(platform.problem));
         return 1;
     }
+    // Given to Qt as "-platform", not through QT_QPA_PLATFORM, which the programs the desktop opens
+    // for us (an image viewer, the browser) would inherit.
+    std::vector<char*> arguments(argv, argv + *argc);
+    QByteArray platformName = platform.platform;
+    QByteArray platformOption("-platform");
+    if (!platformName.isEmpty()) {
+        arguments.push_back(platformOption.data());
+        arguments.push_back(platformName.data());
+    }
+    int argumentCount = int(arguments.size());
+    arguments.push_back(nullptr);
 
     // One malloc arena for every thread: slides are composed on worker threads, and the idle trim
     // after a change (malloc_trim) gives back the free top of the main arena only; a thread's own
@@ -62,7 +56,11 @@ extern "C" __attribute__((visibility("default"))) int BackdriftRunFirstInstance(
     PictureMemory::UseOwnMappings(CCommandLineRunner::HasQuit(QByteArray(commandLine)));
     // Qt's accessibility bridge (and GIO, Qt DBus) would autolaunch a bus daemon that outlives us.
     PreventSessionBusAutolaunch();
-    QApplication app(*argc, argv);
+    QApplication app(argumentCount, arguments.data());
+    // Wayland lets a tiling compositor stretch resizable windows over the screen.
+    CFixedWindowSizes fixedSizes;
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        app.installEventFilter(&fixedSizes);
     QApplication::setApplicationName(GetProgramTitle());
     // No application display name: Qt would append it to every window title ("Backdrift Uninstall
     // Option — Backdrift"), and the windows' captions are their own texts.

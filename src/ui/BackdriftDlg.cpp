@@ -43,6 +43,13 @@
 
 namespace {
 
+// Wayland lets the compositor alone place windows: a client cannot move them, nor learn where they
+// are. Placement is skipped there rather than faked.
+bool windowsCanBePlaced()
+{
+    return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
 Rect toRect(const QRect& r)
 {
     return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
@@ -131,6 +138,10 @@ void CBackdriftDlg::InitTrayIcons()
 
 void CBackdriftDlg::RestoreWindowPosition()
 {
+    if (!windowsCanBePlaced()) {
+        LogMessage("DEBUG: the compositor places the windows (Wayland): the stored position is not used");
+        return;
+    }
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (screen == nullptr)
         return;
@@ -330,7 +341,7 @@ void CBackdriftDlg::mouseReleaseEvent(QMouseEvent* event)
 void CBackdriftDlg::moveEvent(QMoveEvent* event)
 {
     CSkinDialog::moveEvent(event);
-    if (!isVisible())
+    if (!isVisible() || !windowsCanBePlaced())
         return;
     LogMessage("CBackdriftDlg::OnMoving");
     QWidget* slides = m_config != nullptr ? m_config->SlidesWindow() : nullptr;
@@ -348,7 +359,7 @@ void CBackdriftDlg::moveEvent(QMoveEvent* event)
 void CBackdriftDlg::AlignChildWindow(QWidget* child, bool noVerticalPlacement)
 {
     LOG_TRACE();
-    if (child == nullptr)
+    if (child == nullptr || !windowsCanBePlaced())
         return;
     const Rect r = AlignChildRect(
         toRect(frameGeometry()), toRect(child->frameGeometry()), visibleDesktopRect(), !noVerticalPlacement);
@@ -380,7 +391,8 @@ void CBackdriftDlg::shutdown()
     LOG_TRACE();
     m_show->SlideTimerStop();
     // A window never shown in this run has no position of its own to keep.
-    if (m_bShownThisRun) {
+    // Where the compositor places the window, its position is unknown: the stored one stays.
+    if (m_bShownThisRun && windowsCanBePlaced()) {
         m_ini.SetRect(QString::fromLatin1(Settings::WindowPosMain.name), toRect(frameGeometry()));
     }
     m_bShutdown = true;

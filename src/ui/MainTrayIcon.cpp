@@ -1,5 +1,7 @@
 #include "MainTrayIcon.h"
 
+#include <QGuiApplication>
+
 #include "AppIcons.h"
 #include "Commands.h"
 #include "Log.h"
@@ -101,11 +103,37 @@ void CMainTrayIcon::Send(int command)
         Qt::QueuedConnection);
 }
 
+namespace {
+
+// A Wayland client cannot place a menu of its own beside the panel's icon: hosts that show menus
+// (waybar, KDE, newer swaybar) draw the exported one themselves; where one asks us instead (the
+// swaybar of Debian 12), the main window offers every command of the menu.
+bool menusFromTheIcon()
+{
+    return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
+} // namespace
+
 void CMainTrayIcon::OnRButtonDown(int number, const QPoint& pos)
 {
     LOG_TRACE();
     Q_UNUSED(number);
-    OnContextMenu(m_menu, pos);
+    if (menusFromTheIcon())
+        OnContextMenu(m_menu, pos);
+    else
+        Send(Cmd::ShowMainWindow);
+}
+
+void CMainTrayIcon::OnLButtonDown(int number, const QPoint& pos)
+{
+    LOG_TRACE();
+    Q_UNUSED(number);
+    Q_UNUSED(pos);
+    // A host that reports one activation for a click (StatusNotifierItem on Wayland) never sends a
+    // double click.
+    if (!menusFromTheIcon())
+        Send(Cmd::ShowMainWindow);
 }
 
 void CMainTrayIcon::OnLButtonDblClk(int number, const QPoint& pos)

@@ -34,6 +34,7 @@ public:
 
 protected:
     void OnRButtonDown(int number, const QPoint& pos) override;
+    void OnLButtonDown(int number, const QPoint& pos) override;
     void OnLButtonDblClk(int number, const QPoint& pos) override;
 
 private:

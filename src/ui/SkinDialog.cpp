@@ -2,17 +2,31 @@
 
 #include "Log.h"
 
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWindow>
 
 #include <vector>
 
+namespace {
+
+// On Wayland a window's mask clips only its input, not what it shows; the see-through colour is
+// made see-through by drawing nothing there on a window with an alpha channel instead.
+bool onWayland()
+{
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
+} // namespace
+
 CSkinDialog::CSkinDialog(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
 {
     LOG_TRACE();
     Init();
+    if (onWayland())
+        setAttribute(Qt::WA_TranslucentBackground);
 }
 
 CSkinDialog::~CSkinDialog()
@@ -55,6 +69,10 @@ void CSkinDialog::SetStyle(int style)
     m_nStyle = style;
     if (style == StyleResizeToBitmap && !m_bitmap.isNull()) {
         resize(m_bitmap.size());
+        // A tiling compositor (sway) would stretch the skin over the screen; a window of one fixed
+        // size floats there at its own size.
+        if (onWayland())
+            setFixedSize(m_bitmap.size());
         // A hidden widget gets its resize event only when shown; the mask must fit now.
         UpdateMask();
         if (isVisible())
@@ -118,6 +136,8 @@ void CSkinDialog::UpdateMask()
 void CSkinDialog::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
+    if (testAttribute(Qt::WA_TranslucentBackground) && !m_keyRegion.isEmpty())
+        painter.setClipRegion(QRegion(rect()) - m_keyRegion);
     painter.fillRect(rect(), palette().window());
     if (!m_bitmap.isNull())
         painter.drawImage(0, 0, m_bitmap);

@@ -8,6 +8,8 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
+#include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QRegularExpression>
 #include <QScreen>
@@ -207,4 +209,25 @@ bool CNullRoute::SetWallpaper(const QByteArray& path, int code, const QImage*, u
     LOG_TRACE();
     LogMessage("DEBUG: wallpaper left alone: %s (%d)", path.constData(), code);
     return true;
+}
+
+bool CSwayRoute::KeepsWallpaper() const
+{
+    // A swaybg of this user whose picture lies in our folder.
+    const QDir proc(QStringLiteral("/proc"));
+    for (const QString& pid : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (!pid.front().isDigit())
+            continue;
+        QFile cmdline(proc.filePath(pid) + QStringLiteral("/cmdline"));
+        if (!cmdline.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> args = cmdline.readAll().split('\0');
+        if (args.isEmpty() || !args.first().endsWith("swaybg"))
+            continue;
+        for (const QByteArray& arg : args) {
+            if (arg.startsWith(m_aliasFolder + '/'))
+                return true;
+        }
+    }
+    return false;
 }

@@ -70,6 +70,9 @@ public:
     }
     const char* Name() const override { return "sway"; }
     bool SetWallpaper(const QByteArray& path, int code, const QImage* canvas, unsigned& error) override;
+    // sway keeps the picture for its session only (a new one shows its configuration's): it still
+    // shows ours while the swaybg it started for us runs.
+    bool KeepsWallpaper() const override;
     static bool IsPlainPath(const QByteArray& path);
 
 private:

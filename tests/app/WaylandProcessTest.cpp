@@ -1,0 +1,438 @@
+// The real program in a real Wayland compositor: a headless sway without Xwayland (as many sway,
+// river or labwc users run), started by the test as an ordinary user (sway refuses root), read back
+// with grim. No X server is reachable from here.
+#include "AccessibilitySession.h"
+#include "IniFile.h"
+#include "ProgramRunSupport.h"
+#include "SlidesDB.h"
+#include "TestEnvironment.h"
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusInterface>
+#include <QDBusReply>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLibraryInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <unistd.h>
+
+namespace {
+
+const QRgb kColours[] = {qRgb(200, 30, 30), qRgb(30, 170, 40), qRgb(40, 60, 210)};
+
+template <typename Pred> bool waitFor(Pred done, int ms = 20000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < ms)
+        QThread::msleep(50);
+    return done();
+}
+
+int distance(QRgb a, QRgb b)
+{
+    return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
+}
+
+class WaylandProcessTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (::geteuid() == 0)
+            GTEST_SKIP() << "sway refuses to run as root; ./test runs this as an ordinary user";
+        EnsureCoreApplication();
+        m_env.writeSettings({QStringLiteral("loglevel=2"), QStringLiteral("StartWithWindows=false"),
+            QStringLiteral("ScheduleType=Manual")});
+        const QString pictures = m_env.root() + QStringLiteral("/pictures");
+        QDir().mkpath(pictures);
+        for (int i = 0; i < 3; ++i) {
+            QImage photo(1024, 768, QImage::Format_RGB32);
+            photo.fill(kColours[i]);
+            ASSERT_TRUE(photo.save(pictures + QStringLiteral("/photo%1.jpg").arg(i), "JPEG", 95));
+        }
+        ASSERT_EQ(IndexPictureFolder(m_env, pictures, "*.jpg"), 3);
+        startBus();
+        startSway();
+    }
+
+    void TearDown() override
+    {
+        for (auto& process : m_running) {
+            if (process->state() != QProcess::NotRunning) {
+                process->terminate();
+                if (!process->waitForFinished(5000))
+                    process->kill();
+                process->waitForFinished(5000);
+            }
+        }
+        if (HasFailure()) {
+            std::fprintf(stderr, "sway: %s\n", ReadFileBytes(m_env.root() + QStringLiteral("/sway.log")).constData());
+            for (const QByteArray& line : m_env.readLog().split('\n')) {
+                if (!line.contains("\tSTACK: "))
+                    std::fprintf(stderr, "log: %s\n", line.constData());
+            }
+        }
+    }
+
+    QProcess* spawn(const QString& program, const QStringList& args, const QStringList& environment)
+    {
+        m_running.push_back(std::make_unique<QProcess>());
+        QProcess* process = m_running.back().get();
+        process->setEnvironment(environment);
+        process->start(program, args);
+        process->waitForStarted();
+        return process;
+    }
+
+    // The session's bus, with the accessibility bus behind it: the tray's watcher and host
+    // (swaybar) and the tests' screen reader (pyatspi) meet the program there.
+    void startBus()
+    {
+        m_accessibility = std::make_unique<AccessibilitySession>();
+        ASSERT_TRUE(m_accessibility->IsReady()) << "no accessibility bus";
+        m_bus = m_accessibility->Address();
+    }
+
+    // The base environment of the session: no X server anywhere.
+    QStringList sessionEnvironment() const
+    {
+        QStringList env;
+        for (const QString& entry : m_env.processEnvironment()) {
+            if (!entry.startsWith(QStringLiteral("DISPLAY=")) && !entry.startsWith(QStringLiteral("WAYLAND_DISPLAY="))
+                && !entry.startsWith(QStringLiteral("DBUS_SESSION_BUS_ADDRESS="))
+                && !entry.startsWith(QStringLiteral("QT_QPA_PLATFORM="))
+                && !entry.startsWith(QStringLiteral("SWAYSOCK="))
+                && !entry.startsWith(QStringLiteral("XDG_CURRENT_DESKTOP=")))
+                env << entry;
+        }
+        return env << QStringLiteral("DBUS_SESSION_BUS_ADDRESS=") + m_bus;
+    }
+
+    void startSway()
+    {
+        const QString config = m_env.root() + QStringLiteral("/sway.config");
+        WriteFileBytes(config,
+            "xwayland disable\n"
+            "output HEADLESS-1 resolution 1280x720 bg #203040 solid_color\n"
+            "bar {\n    position bottom\n    status_command echo Backdrift test\n    tray_output *\n}\n");
+        m_running.push_back(std::make_unique<QProcess>());
+        QProcess* sway = m_running.back().get();
+        sway->setEnvironment(sessionEnvironment()
+            << QStringLiteral("WLR_BACKENDS=headless") << QStringLiteral("WLR_RENDERER=pixman")
+            << QStringLiteral("WLR_LIBINPUT_NO_DEVICES=1"));
+        sway->setProcessChannelMode(QProcess::MergedChannels);
+        sway->setStandardOutputFile(m_env.root() + QStringLiteral("/sway.log"));
+        sway->start(QStringLiteral("sway"), {QStringLiteral("-c"), config});
+        ASSERT_TRUE(sway->waitForStarted());
+        const QDir runtime(m_env.runtimeDir());
+        ASSERT_TRUE(waitFor([&] {
+            return !runtime.entryList({QStringLiteral("wayland-*")}, QDir::System)
+                        .filter(QRegularExpression(QStringLiteral("^wayland-\\d+$")))
+                        .isEmpty()
+                && !runtime.entryList({QStringLiteral("sway-ipc.*.sock")}, QDir::System).isEmpty();
+        })) << "sway did not start";
+        m_waylandDisplay = runtime.entryList({QStringLiteral("wayland-*")}, QDir::System)
+                               .filter(QRegularExpression(QStringLiteral("^wayland-\\d+$")))
+                               .first();
+        m_swaySocket = runtime.filePath(runtime.entryList({QStringLiteral("sway-ipc.*.sock")}, QDir::System).first());
+        // The bar draws once it has the output.
+        ASSERT_TRUE(waitFor([&] { return !screen().isNull(); }));
+    }
+
+    // The program's environment in the sway session.
+    QStringList environment() const
+    {
+        return sessionEnvironment() << QStringLiteral("WAYLAND_DISPLAY=") + m_waylandDisplay
+                                    << QStringLiteral("SWAYSOCK=") + m_swaySocket
+                                    << QStringLiteral("XDG_CURRENT_DESKTOP=sway")
+                                    << QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1");
+    }
+
+    // The whole screen, through grim (null when it cannot be had).
+    QImage screen(const QString& region = {}) const
+    {
+        const QString file = m_env.root() + QStringLiteral("/grim.png");
+        QFile::remove(file);
+        QProcess grim;
+        grim.setEnvironment(environment());
+        QStringList args;
+        if (!region.isEmpty())
+            args << QStringLiteral("-g") << region;
+        grim.start(QStringLiteral("grim"), args << file);
+        grim.waitForFinished(10000);
+        return QImage(file);
+    }
+
+    bool screenShows(QRgb colour) const
+    {
+        const QImage shot = screen();
+        return !shot.isNull() && distance(shot.pixel(shot.width() / 2, shot.height() / 2 - 40), colour) <= 12;
+    }
+
+    int lastSlide() const
+    {
+        CIniFile ini;
+        ini.Init(m_env.userFolder() + QStringLiteral("/backdrift.ini"), QStringLiteral("General"));
+        return ini.GetInt(QStringLiteral("LastSlide"), -1);
+    }
+
+    // The colour of the picture at `position` of the slide list.
+    QRgb colourAt(int position) const
+    {
+        CSlidesDB database;
+        database.Load(m_env.userFolder() + QStringLiteral("/slidesdb"));
+        const QByteArray name = database.Table().Value(position, database.Table().ColumnIndex("filename"));
+        return kColours[name.mid(5, 1).toInt()];
+    }
+
+    ProgramRun run(const QStringList& args) const { return RunProgram(environment(), args); }
+
+    // sway's view of its windows (swaymsg -t get_tree), the ones named `name`.
+    QList<QJsonObject> views(const QString& name) const
+    {
+        QProcess swaymsg;
+        swaymsg.setEnvironment(environment());
+        swaymsg.start(QStringLiteral("swaymsg"), {QStringLiteral("-t"), QStringLiteral("get_tree")});
+        swaymsg.waitForFinished(10000);
+        QList<QJsonObject> found;
+        std::function<void(const QJsonObject&)> walk = [&](const QJsonObject& node) {
+            if (node[QStringLiteral("name")].toString() == name && node[QStringLiteral("visible")].toBool())
+                found << node;
+            for (const QString& key : {QStringLiteral("nodes"), QStringLiteral("floating_nodes")})
+                for (const QJsonValue& child : node[key].toArray())
+                    walk(child.toObject());
+        };
+        walk(QJsonDocument::fromJson(swaymsg.readAllStandardOutput()).object());
+        return found;
+    }
+
+    static QString regionOf(const QJsonObject& view)
+    {
+        const QJsonObject r = view[QStringLiteral("rect")].toObject();
+        return QStringLiteral("%1,%2 %3x%4")
+            .arg(r[QStringLiteral("x")].toInt())
+            .arg(r[QStringLiteral("y")].toInt())
+            .arg(r[QStringLiteral("width")].toInt())
+            .arg(r[QStringLiteral("height")].toInt());
+    }
+
+    QByteArray swayLog() const { return ReadFileBytes(m_env.root() + QStringLiteral("/sway.log")); }
+
+    TestEnvironment m_env;
+    std::unique_ptr<AccessibilitySession> m_accessibility;
+    QString m_bus;
+    QString m_waylandDisplay;
+    QString m_swaySocket;
+    std::vector<std::unique_ptr<QProcess>> m_running;
+};
+
+// The scheduled job's run and a forwarded command change the wallpaper sway shows.
+TEST_F(WaylandProcessTest, NextQuitAndAForwardedNextChangeTheWallpaper)
+{
+    const ProgramRun job = run({QStringLiteral("-next"), QStringLiteral("-quit")});
+    EXPECT_EQ(job.exitCode, 0) << job.errors.constData();
+    EXPECT_EQ(lastSlide(), 1);
+    EXPECT_TRUE(waitFor([&] { return screenShows(colourAt(1)); })) << "the screen shows the slide";
+    EXPECT_TRUE(m_env.readLog().contains("wallpaper route sway"));
+
+    QProcess* resident = spawn(QStringLiteral(BACKDRIFT_EXE), {QStringLiteral("-hide")}, environment());
+    ASSERT_TRUE(waitFor([&] { return m_env.readLog().count("bAlreadyRunning: FALSE") == 2; }));
+    ASSERT_EQ(run({QStringLiteral("ready?")}).exitCode, 0);
+    const ProgramRun next = run({QStringLiteral("-next")});
+    EXPECT_EQ(next.exitCode, 0) << next.errors.constData();
+    EXPECT_EQ(lastSlide(), 2);
+    EXPECT_TRUE(waitFor([&] { return screenShows(colourAt(2)); })) << "the screen shows the next slide";
+    EXPECT_EQ(run({QStringLiteral("-quit")}).exitCode, 0);
+    EXPECT_TRUE(resident->waitForFinished(10000));
+}
+
+// Qt's Wayland plugin gone (hidden in a mount namespace of this test's own): the start says what is
+// missing in one line and ends with status 1, where Qt alone would abort.
+TEST_F(WaylandProcessTest, WithoutTheWaylandPluginTheStartSaysWhatIsMissing)
+{
+    const QString plugin
+        = QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platforms/libqwayland-generic.so");
+    QProcess probe;
+    probe.start(QStringLiteral("unshare"), {QStringLiteral("-Urm"), QStringLiteral("true")});
+    probe.waitForFinished(10000);
+    if (probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
+        GTEST_SKIP() << "user namespaces are not allowed here: the plugin cannot be hidden";
+    QProcess start;
+    start.setEnvironment(environment());
+    start.start(QStringLiteral("unshare"),
+        {QStringLiteral("-Urm"), QStringLiteral("sh"), QStringLiteral("-c"),
+            QStringLiteral("mount --bind /dev/null \"$1\" && exec \"$2\" -next -quit"), QStringLiteral("sh"), plugin,
+            QStringLiteral(BACKDRIFT_EXE)});
+    ASSERT_TRUE(start.waitForFinished(30000));
+    const QByteArray errors = start.readAllStandardError();
+    EXPECT_EQ(start.exitStatus(), QProcess::NormalExit) << "no abort, no core dump";
+    EXPECT_EQ(start.exitCode(), 1) << errors.constData();
+    QList<QByteArray> own;
+    for (const QByteArray& line : errors.split('\n'))
+        if (line.startsWith("backdrift: "))
+            own << line;
+    ASSERT_EQ(own.size(), 1) << errors.constData();
+    EXPECT_TRUE(own.first().contains("qt6-wayland")) << own.first().constData();
+    EXPECT_FALSE(errors.contains("This application failed to start")) << errors.constData();
+    EXPECT_TRUE(m_env.readLog().contains("ERROR: no display available: cannot start on the Wayland display"));
+}
+
+// gdbus on the session's bus; its output (a GVariant as text), empty on failure.
+QByteArray gdbus(const QStringList& environment, const QStringList& args)
+{
+    QProcess call;
+    call.setEnvironment(environment);
+    call.start(QStringLiteral("gdbus"), QStringList {QStringLiteral("call"), QStringLiteral("--session")} + args);
+    call.waitForFinished(10000);
+    return call.exitCode() == 0 ? call.readAllStandardOutput() : QByteArray();
+}
+
+// The tray icon is in swaybar's tray: swaybar's watcher knows it and the bar draws it. What
+// swaybar sends for a click on it, and the Show entry of the menu the icon exports (which hosts that
+// draw menus show), open the main window.
+TEST_F(WaylandProcessTest, TheTrayIconIsInSwaybarsTrayAndShowOpensTheMainWindow)
+{
+    const QImage barBefore = screen(QStringLiteral("1180,697 100x23"));
+    spawn(QStringLiteral(BACKDRIFT_EXE), {QStringLiteral("-hide")}, environment());
+    QString item;
+    ASSERT_TRUE(waitFor([&] {
+        const QByteArray items = gdbus(environment(),
+            {QStringLiteral("--dest"), QStringLiteral("org.kde.StatusNotifierWatcher"), QStringLiteral("--object-path"),
+                QStringLiteral("/StatusNotifierWatcher"), QStringLiteral("--method"),
+                QStringLiteral("org.freedesktop.DBus.Properties.Get"), QStringLiteral("org.kde.StatusNotifierWatcher"),
+                QStringLiteral("RegisteredStatusNotifierItems")});
+        const QRegularExpressionMatch m
+            = QRegularExpression(QStringLiteral("'(:[0-9.]+)/StatusNotifierItem'")).match(QString::fromUtf8(items));
+        item = m.captured(1);
+        return m.hasMatch();
+    })) << "swaybar's watcher does not know the icon";
+    EXPECT_TRUE(swayLog().contains("Registering Status Notifier Item '" + item.toUtf8()));
+    EXPECT_TRUE(waitFor([&] { return screen(QStringLiteral("1180,697 100x23")) != barBefore; }))
+        << "the bar draws the icon";
+    ASSERT_EQ(run({QStringLiteral("ready?")}).exitCode, 0);
+    EXPECT_TRUE(views(QStringLiteral("Backdrift")).isEmpty()) << "started hidden";
+
+    // swaybar's right click: the item's ContextMenu.
+    gdbus(environment(),
+        {QStringLiteral("--dest"), item, QStringLiteral("--object-path"), QStringLiteral("/StatusNotifierItem"),
+            QStringLiteral("--method"), QStringLiteral("org.kde.StatusNotifierItem.ContextMenu"), QStringLiteral("--"),
+            QStringLiteral("0"), QStringLiteral("0")});
+    ASSERT_TRUE(waitFor([&] { return views(QStringLiteral("Backdrift")).size() == 1; })) << "the main window shows";
+    const QJsonObject main = views(QStringLiteral("Backdrift")).first();
+    EXPECT_EQ(main[QStringLiteral("type")].toString(), QStringLiteral("floating_con")) << "at its own size, not tiled";
+    const QJsonObject rect = main[QStringLiteral("rect")].toObject();
+    EXPECT_EQ(rect[QStringLiteral("width")].toInt(), 344);
+    EXPECT_EQ(rect[QStringLiteral("height")].toInt(), 176);
+    const QImage window = screen(regionOf(main));
+    ASSERT_FALSE(window.isNull());
+    QDir().mkpath(QStringLiteral(BACKDRIFT_BUILD_DIR "/screens-wayland"));
+    window.save(QStringLiteral(BACKDRIFT_BUILD_DIR "/screens-wayland/main-window.png"));
+    EXPECT_EQ(run({QStringLiteral("-hide")}).exitCode, 0);
+    ASSERT_TRUE(waitFor([&] { return views(QStringLiteral("Backdrift")).isEmpty(); }));
+
+    // The exported menu's Show, as a host that draws menus sends it.
+    const QByteArray menuPath = gdbus(environment(),
+        {QStringLiteral("--dest"), item, QStringLiteral("--object-path"), QStringLiteral("/StatusNotifierItem"),
+            QStringLiteral("--method"), QStringLiteral("org.freedesktop.DBus.Properties.Get"),
+            QStringLiteral("org.kde.StatusNotifierItem"), QStringLiteral("Menu")});
+    const QString path
+        = QRegularExpression(QStringLiteral("objectpath '([^']+)'")).match(QString::fromUtf8(menuPath)).captured(1);
+    ASSERT_FALSE(path.isEmpty()) << menuPath.constData();
+    const QByteArray layout = gdbus(environment(),
+        {QStringLiteral("--dest"), item, QStringLiteral("--object-path"), path, QStringLiteral("--method"),
+            QStringLiteral("com.canonical.dbusmenu.GetLayout"), QStringLiteral("--"), QStringLiteral("0"),
+            QStringLiteral("-1"), QStringLiteral("[]")});
+    const QRegularExpressionMatch show
+        = QRegularExpression(QStringLiteral("\\((\\d+), \\{[^}]*'label': <'Show'>")).match(QString::fromUtf8(layout));
+    ASSERT_TRUE(show.hasMatch()) << layout.constData();
+    for (const char* entry : {"Slides", "Schedule", "Style", "About Backdrift", "Shutdown Backdrift"})
+        EXPECT_TRUE(layout.contains(QByteArray("'label': <'") + entry + "'>")) << entry;
+    gdbus(environment(),
+        {QStringLiteral("--dest"), item, QStringLiteral("--object-path"), path, QStringLiteral("--method"),
+            QStringLiteral("com.canonical.dbusmenu.Event"), QStringLiteral("--"), show.captured(1),
+            QStringLiteral("clicked"), QStringLiteral("<0>"), QStringLiteral("0")});
+    EXPECT_TRUE(waitFor([&] { return views(QStringLiteral("Backdrift")).size() == 1; })) << "Show opened it";
+    EXPECT_EQ(run({QStringLiteral("-quit")}).exitCode, 0);
+}
+
+// The windows where the compositor places them: the first-start wizard's pages, the main window
+// and the slides dialog open at their own sizes (floating, not tiled) and are used through their
+// buttons; each is saved from the screen (grim) into the build folder's "screens-wayland".
+TEST_F(WaylandProcessTest, TheWindowsOpenAndAreUsedWhereTheCompositorPlacesThem)
+{
+    const QString folder = QStringLiteral(BACKDRIFT_BUILD_DIR "/screens-wayland");
+    QDir().mkpath(folder);
+    auto atspi = [&](const QString& script, const QStringList& args) {
+        QProcess tool;
+        tool.setEnvironment(environment());
+        tool.start(QStringLiteral("/usr/bin/python3"),
+            QStringList {QStringLiteral(BACKDRIFT_SOURCE_DIR "/tests/app/") + script} + args);
+        tool.waitForFinished(30000);
+        return tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+    };
+    // Saves the window `title` from the screen once it shows at its own size.
+    auto shoot = [&](const QString& title, const QString& file) {
+        QList<QJsonObject> shown;
+        EXPECT_TRUE(waitFor([&] { return (shown = views(title)).size() == 1; })) << title.toStdString();
+        if (shown.size() != 1)
+            return;
+        EXPECT_EQ(shown.first()[QStringLiteral("type")].toString(), QStringLiteral("floating_con"))
+            << title.toStdString();
+        QImage image;
+        EXPECT_TRUE(waitFor([&] {
+            image = screen(regionOf(shown.first()));
+            return !image.isNull();
+        }));
+        image.save(folder + QLatin1Char('/') + file);
+    };
+
+    // A first start: the slide list is empty, so the wizard opens.
+    QFile::remove(m_env.userFolder() + QStringLiteral("/slidesdb"));
+    spawn(QStringLiteral(BACKDRIFT_EXE), {}, environment());
+    const QString pages = QStringLiteral("Backdrift Configuration");
+    int page = 0;
+    for (const char* next : {"Next", "Next", "Next", "Next"}) {
+        shoot(pages, QStringLiteral("wizard-%1.png").arg(++page));
+        ASSERT_TRUE(atspi(QStringLiteral("atspi_wizard.py"), {QStringLiteral("press"), QString::fromLatin1(next)}));
+    }
+    shoot(pages, QStringLiteral("wizard-%1.png").arg(++page));
+    ASSERT_TRUE(atspi(QStringLiteral("atspi_wizard.py"), {QStringLiteral("press"), QStringLiteral("Cancel")})
+        || atspi(QStringLiteral("atspi_wizard.py"), {QStringLiteral("press"), QStringLiteral("Back")}));
+    EXPECT_EQ(run({QStringLiteral("-quit")}).exitCode, 0);
+
+    // With slides: the main window, and the slides dialog from its Slides button.
+    const QString pictures = m_env.root() + QStringLiteral("/pictures");
+    ASSERT_EQ(IndexPictureFolder(m_env, pictures, "*.jpg"), 3);
+    spawn(QStringLiteral(BACKDRIFT_EXE), {QStringLiteral("-show")}, environment());
+    shoot(QStringLiteral("Backdrift"), QStringLiteral("main-window.png"));
+    ASSERT_TRUE(atspi(QStringLiteral("atspi_slides.py"),
+        {QStringLiteral("--window"), QStringLiteral("Backdrift"), QStringLiteral("press"), QStringLiteral("Slides")}));
+    shoot(QStringLiteral("Backdrift Slides"), QStringLiteral("slides-dialog.png"));
+    QByteArray table;
+    QProcess reader;
+    reader.setEnvironment(environment());
+    reader.start(QStringLiteral("/usr/bin/python3"),
+        {QStringLiteral(BACKDRIFT_SOURCE_DIR "/tests/app/atspi_slides.py"), QStringLiteral("table"),
+            QStringLiteral("Slides")});
+    reader.waitForFinished(30000);
+    const QJsonArray rows
+        = QJsonDocument::fromJson(reader.readAllStandardOutput()).object()[QStringLiteral("rows")].toArray();
+    EXPECT_EQ(rows.size(), 3) << "the list reads through the accessibility bus";
+    EXPECT_EQ(run({QStringLiteral("-quit")}).exitCode, 0);
+}
+
+} // namespace
