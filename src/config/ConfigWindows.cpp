@@ -19,6 +19,8 @@
 
 #include <QFile>
 
+#include <utility>
+
 namespace {
 
 QString Key(const char* name)
@@ -172,6 +174,7 @@ void CConfigWindows::OnWizardFinish()
     if (m_folders)
         IndexFolders();
     DestroyWizard();
+    WizardClosed();
     show.InitSlide();
     // A person who has just chosen their pictures sees the first one now, not at the schedule's
     // first tick (a day away with "Days"); the schedule goes on from this change.
@@ -187,6 +190,20 @@ void CConfigWindows::OnWizardCancel()
 {
     LOG_TRACE();
     DestroyWizard();
+    WizardClosed();
+}
+
+bool CConfigWindows::WhenWizardCloses(std::function<void()> then)
+{
+    const bool open = m_intro || m_folders || m_layout || m_schedule || m_finish;
+    m_whenWizardCloses = open ? std::move(then) : std::function<void()>();
+    return open;
+}
+
+void CConfigWindows::WizardClosed()
+{
+    if (auto then = std::exchange(m_whenWizardCloses, {}))
+        then();
 }
 
 void CConfigWindows::WriteLayout()

@@ -57,6 +57,7 @@ public:
     // time it is created and filled first.
     void OnConfigSlides() override;
     QWidget* SlidesWindow() const override;
+    bool WhenWizardCloses(std::function<void()> then) override;
     CSlidesDlg* SlidesDialog() const { return m_slidesDlg.get(); }
 
     CConfWizIntro* Intro() const { return m_intro.get(); }
@@ -72,6 +73,8 @@ private:
     void WriteSchedule();
     // The overwrite question, the location file and the indexing of the enabled folders.
     void IndexFolders();
+    // Runs what waits for the wizard to close.
+    void WizardClosed();
     int AskOverwrite(int count);
 
     CBackdriftDlg& m_main;
@@ -82,4 +85,5 @@ private:
     std::unique_ptr<CConfWizFinito> m_finish;
     ISlidesDialogHook* m_slides = nullptr;
     std::unique_ptr<CSlidesDlg> m_slidesDlg;
+    std::function<void()> m_whenWizardCloses;
 };

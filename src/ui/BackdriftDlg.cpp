@@ -254,6 +254,15 @@ void CBackdriftDlg::OnAppStarting(std::function<void()> finished)
 void CBackdriftDlg::SetVisible(bool visible)
 {
     LOG_TRACE();
+    if (m_config != nullptr)
+        m_config->WhenWizardCloses({});
+    // Where the compositor places every window (Wayland), the main window would open over the
+    // wizard, in the middle of the screen: it shows when the wizard is closed.
+    if (visible && !windowsCanBePlaced() && m_config != nullptr
+        && m_config->WhenWizardCloses([this] { SetVisible(true); })) {
+        LogMessage("DEBUG: the main window shows when the wizard is closed (the compositor places windows)");
+        return;
+    }
     m_bVisible = visible;
     if (visible) {
         m_bShownThisRun = true;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 class QWidget;
 
 // The configuration windows (the wizard and its single pages, the slides dialog) as the main window
@@ -18,4 +20,8 @@ public:
     virtual void OnConfigSlides() = 0;
     // The slides dialog's window while it exists (shown or hidden), else null.
     virtual QWidget* SlidesWindow() const = 0;
+    // Runs `then` once, when the wizard that is open now is finished or cancelled; false (and
+    // `then` dropped) when no wizard is open. A later call replaces an earlier one; an empty
+    // function drops it.
+    virtual bool WhenWizardCloses(std::function<void()> then) = 0;
 };

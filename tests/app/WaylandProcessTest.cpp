@@ -26,8 +26,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -40,6 +42,21 @@ template <typename Pred> bool waitFor(Pred done, int ms = 20000)
     while (!done() && timer.elapsed() < ms)
         QThread::msleep(50);
     return done();
+}
+
+// The share of the picture's pixels that have its commonest colour: a window whose surface is
+// still see-through shows the wallpaper behind it, nearly one colour but for sway's border.
+double CommonestColourShare(const QImage& image)
+{
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    std::map<QRgb, int> counts;
+    for (int y = 0; y < rgb.height(); ++y)
+        for (int x = 0; x < rgb.width(); ++x)
+            ++counts[rgb.pixel(x, y)];
+    int most = 0;
+    for (const auto& [colour, count] : counts)
+        most = std::max(most, count);
+    return rgb.isNull() ? 1.0 : double(most) / (double(rgb.width()) * rgb.height());
 }
 
 int distance(QRgb a, QRgb b)
@@ -122,13 +139,16 @@ protected:
         return env << QStringLiteral("DBUS_SESSION_BUS_ADDRESS=") + m_bus;
     }
 
+    // No background of sway's own (sway's "output bg" starts a swaybg of its own, which would be
+    // drawn above the one of the swaybg route; sway itself is set through its own route).
     void startSway()
     {
         const QString config = m_env.root() + QStringLiteral("/sway.config");
         WriteFileBytes(config,
             "xwayland disable\n"
-            "output HEADLESS-1 resolution 1280x720 bg #203040 solid_color\n"
-            "bar {\n    position bottom\n    status_command echo Backdrift test\n    tray_output *\n}\n");
+            "output HEADLESS-1 resolution 1280x720\n"
+            "bar {\n    position bottom\n    status_command while echo Backdrift test; do sleep 3600; done\n"
+            "    tray_output *\n}\n");
         m_running.push_back(std::make_unique<QProcess>());
         QProcess* sway = m_running.back().get();
         sway->setEnvironment(sessionEnvironment()
@@ -179,8 +199,9 @@ protected:
 
     bool screenShows(QRgb colour) const
     {
+        // Near the top, in the middle: inside the fitted picture, above the windows sway centres.
         const QImage shot = screen();
-        return !shot.isNull() && distance(shot.pixel(shot.width() / 2, shot.height() / 2 - 40), colour) <= 12;
+        return !shot.isNull() && distance(shot.pixel(shot.width() / 2, 40), colour) <= 12;
     }
 
     int lastSlide() const
@@ -230,6 +251,34 @@ protected:
             .arg(r[QStringLiteral("height")].toInt());
     }
 
+    // The window `title` from the screen once it shows at its own size (floating, not tiled), drawn
+    // (its surface no longer see-through) and settled (two shots alike), saved as `file` in the
+    // build folder's "screens-wayland". Each wizard page is a window of its own: `replaced` is the
+    // sway id of the one it follows. Returns the window's sway id.
+    qint64 shoot(const QString& title, const QString& file, qint64 replaced = -1) const
+    {
+        QList<QJsonObject> shown;
+        EXPECT_TRUE(waitFor([&] {
+            shown = views(title);
+            return shown.size() == 1 && shown.first()[QStringLiteral("id")].toInteger() != replaced;
+        })) << title.toStdString();
+        if (shown.size() != 1)
+            return -1;
+        EXPECT_EQ(shown.first()[QStringLiteral("type")].toString(), QStringLiteral("floating_con"))
+            << title.toStdString();
+        QImage image;
+        QImage last;
+        EXPECT_TRUE(waitFor([&] {
+            last = std::exchange(image, screen(regionOf(shown.first())));
+            return !image.isNull() && image == last && CommonestColourShare(image) < 0.9;
+        })) << file.toStdString()
+            << " is drawn";
+        const QString folder = QStringLiteral(BACKDRIFT_BUILD_DIR "/screens-wayland");
+        QDir().mkpath(folder);
+        image.save(folder + QLatin1Char('/') + file);
+        return shown.first()[QStringLiteral("id")].toInteger();
+    }
+
     QByteArray swayLog() const { return ReadFileBytes(m_env.root() + QStringLiteral("/sway.log")); }
 
     TestEnvironment m_env;
@@ -258,6 +307,20 @@ TEST_F(WaylandProcessTest, NextQuitAndAForwardedNextChangeTheWallpaper)
     EXPECT_TRUE(waitFor([&] { return screenShows(colourAt(2)); })) << "the screen shows the next slide";
     EXPECT_EQ(run({QStringLiteral("-quit")}).exitCode, 0);
     EXPECT_TRUE(resident->waitForFinished(10000));
+}
+
+// The route of the other wlroots compositors (labwc, river, niri): a swaybg of the program's own,
+// drawn by the real compositor.
+TEST_F(WaylandProcessTest, TheSwaybgRouteShowsTheSlideInARealCompositor)
+{
+    const QStringList wlroots = environment() << QStringLiteral("BACKDRIFT_WALLPAPER_ROUTE=wlroots");
+    for (int slide : {1, 2}) {
+        const ProgramRun job = RunProgram(wlroots, {QStringLiteral("-next"), QStringLiteral("-quit")});
+        EXPECT_EQ(job.exitCode, 0) << job.errors.constData();
+        EXPECT_EQ(lastSlide(), slide);
+        EXPECT_TRUE(waitFor([&] { return screenShows(colourAt(slide)); })) << "the screen shows slide " << slide;
+    }
+    EXPECT_TRUE(m_env.readLog().contains("wallpaper route wlroots"));
 }
 
 // Qt's Wayland plugin gone (hidden in a mount namespace of this test's own): the start says what is
@@ -337,10 +400,7 @@ TEST_F(WaylandProcessTest, TheTrayIconIsInSwaybarsTrayAndShowOpensTheMainWindow)
     const QJsonObject rect = main[QStringLiteral("rect")].toObject();
     EXPECT_EQ(rect[QStringLiteral("width")].toInt(), 344);
     EXPECT_EQ(rect[QStringLiteral("height")].toInt(), 176);
-    const QImage window = screen(regionOf(main));
-    ASSERT_FALSE(window.isNull());
-    QDir().mkpath(QStringLiteral(BACKDRIFT_BUILD_DIR "/screens-wayland"));
-    window.save(QStringLiteral(BACKDRIFT_BUILD_DIR "/screens-wayland/main-window.png"));
+    shoot(QStringLiteral("Backdrift"), QStringLiteral("main-window-from-tray.png"));
     EXPECT_EQ(run({QStringLiteral("-hide")}).exitCode, 0);
     ASSERT_TRUE(waitFor([&] { return views(QStringLiteral("Backdrift")).isEmpty(); }));
 
@@ -366,6 +426,15 @@ TEST_F(WaylandProcessTest, TheTrayIconIsInSwaybarsTrayAndShowOpensTheMainWindow)
             QStringLiteral("com.canonical.dbusmenu.Event"), QStringLiteral("--"), show.captured(1),
             QStringLiteral("clicked"), QStringLiteral("<0>"), QStringLiteral("0")});
     EXPECT_TRUE(waitFor([&] { return views(QStringLiteral("Backdrift")).size() == 1; })) << "Show opened it";
+    EXPECT_EQ(run({QStringLiteral("-hide")}).exitCode, 0);
+    ASSERT_TRUE(waitFor([&] { return views(QStringLiteral("Backdrift")).isEmpty(); }));
+
+    // swaybar's left click: the item's Activate.
+    gdbus(environment(),
+        {QStringLiteral("--dest"), item, QStringLiteral("--object-path"), QStringLiteral("/StatusNotifierItem"),
+            QStringLiteral("--method"), QStringLiteral("org.kde.StatusNotifierItem.Activate"), QStringLiteral("--"),
+            QStringLiteral("0"), QStringLiteral("0")});
+    EXPECT_TRUE(waitFor([&] { return views(QStringLiteral("Backdrift")).size() == 1; })) << "a click opened it";
     EXPECT_EQ(run({QStringLiteral("-quit")}).exitCode, 0);
 }
 
@@ -374,8 +443,6 @@ TEST_F(WaylandProcessTest, TheTrayIconIsInSwaybarsTrayAndShowOpensTheMainWindow)
 // buttons; each is saved from the screen (grim) into the build folder's "screens-wayland".
 TEST_F(WaylandProcessTest, TheWindowsOpenAndAreUsedWhereTheCompositorPlacesThem)
 {
-    const QString folder = QStringLiteral(BACKDRIFT_BUILD_DIR "/screens-wayland");
-    QDir().mkpath(folder);
     auto atspi = [&](const QString& script, const QStringList& args) {
         QProcess tool;
         tool.setEnvironment(environment());
@@ -384,40 +451,28 @@ TEST_F(WaylandProcessTest, TheWindowsOpenAndAreUsedWhereTheCompositorPlacesThem)
         tool.waitForFinished(30000);
         return tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
     };
-    // Saves the window `title` from the screen once it shows at its own size.
-    auto shoot = [&](const QString& title, const QString& file) {
-        QList<QJsonObject> shown;
-        EXPECT_TRUE(waitFor([&] { return (shown = views(title)).size() == 1; })) << title.toStdString();
-        if (shown.size() != 1)
-            return;
-        EXPECT_EQ(shown.first()[QStringLiteral("type")].toString(), QStringLiteral("floating_con"))
-            << title.toStdString();
-        QImage image;
-        EXPECT_TRUE(waitFor([&] {
-            image = screen(regionOf(shown.first()));
-            return !image.isNull();
-        }));
-        image.save(folder + QLatin1Char('/') + file);
-    };
-
-    // A first start: the slide list is empty, so the wizard opens.
+    // A first start: the slide list is empty, so the wizard opens, with the folder saved before.
+    const QString pictures = m_env.root() + QStringLiteral("/pictures");
     QFile::remove(m_env.userFolder() + QStringLiteral("/slidesdb"));
+    WriteFileBytes(
+        m_env.userFolder() + QStringLiteral("/locationdatabase.dat"), QFile::encodeName(pictures) + "|true|true\r\n");
     spawn(QStringLiteral(BACKDRIFT_EXE), {}, environment());
     const QString pages = QStringLiteral("Backdrift Configuration");
-    int page = 0;
-    for (const char* next : {"Next", "Next", "Next", "Next"}) {
-        shoot(pages, QStringLiteral("wizard-%1.png").arg(++page));
-        ASSERT_TRUE(atspi(QStringLiteral("atspi_wizard.py"), {QStringLiteral("press"), QString::fromLatin1(next)}));
+    qint64 page = -1;
+    for (int number = 1; number <= 4; ++number) {
+        page = shoot(pages, QStringLiteral("wizard-%1.png").arg(number), page);
+        // The main window would open over the wizard where sway centres both: it waits.
+        EXPECT_TRUE(views(QStringLiteral("Backdrift")).isEmpty()) << "page " << number;
+        ASSERT_TRUE(atspi(QStringLiteral("atspi_wizard.py"), {QStringLiteral("press"), QStringLiteral("Next")}));
     }
-    shoot(pages, QStringLiteral("wizard-%1.png").arg(++page));
-    ASSERT_TRUE(atspi(QStringLiteral("atspi_wizard.py"), {QStringLiteral("press"), QStringLiteral("Cancel")})
-        || atspi(QStringLiteral("atspi_wizard.py"), {QStringLiteral("press"), QStringLiteral("Back")}));
-    EXPECT_EQ(run({QStringLiteral("-quit")}).exitCode, 0);
+    shoot(pages, QStringLiteral("wizard-5.png"), page);
+    ASSERT_TRUE(atspi(QStringLiteral("atspi_wizard.py"), {QStringLiteral("press"), QStringLiteral("Finish")}));
+    EXPECT_TRUE(waitFor([&] { return views(pages).isEmpty() && views(QStringLiteral("Backdrift")).size() == 1; }))
+        << "the main window shows once the wizard is finished";
+    // The folder is indexed and its first slide shown.
+    EXPECT_TRUE(waitFor([&] { return lastSlide() == 0 && screenShows(colourAt(0)); }));
 
-    // With slides: the main window, and the slides dialog from its Slides button.
-    const QString pictures = m_env.root() + QStringLiteral("/pictures");
-    ASSERT_EQ(IndexPictureFolder(m_env, pictures, "*.jpg"), 3);
-    spawn(QStringLiteral(BACKDRIFT_EXE), {QStringLiteral("-show")}, environment());
+    // The main window, and the slides dialog from its Slides button.
     shoot(QStringLiteral("Backdrift"), QStringLiteral("main-window.png"));
     ASSERT_TRUE(atspi(QStringLiteral("atspi_slides.py"),
         {QStringLiteral("--window"), QStringLiteral("Backdrift"), QStringLiteral("press"), QStringLiteral("Slides")}));
