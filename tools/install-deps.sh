@@ -15,17 +15,17 @@ apt                         # apt-get installs the packages (tools/install-deps.
 cmake                       # configures the build (run, test)
 ninja-build                 # the build tool that run and test configure
 g++                         # C++20 compiler
-pkgconf                     # pkg_check_modules (src/app, src/store, src/wallpaper)
+pkgconf                     # pkg_check_modules (src/app, src/store, src/desktop)
 qt6-base-dev                # Qt 6 Core, Gui, Widgets, Network, DBus (CMakeLists.txt)
 qt6-base-dev-tools          # moc and rcc (CMAKE_AUTOMOC, CMAKE_AUTORCC)
-qt6-image-formats-plugins   # WebP pictures, read through Qt (src/wallpaper)
+qt6-image-formats-plugins   # WebP pictures, read through Qt (src/picture)
 qt6-wayland                 # Qt platform plugin for a Wayland session without an X server (src/app/PlatformChoice.cpp)
 qt6-svg-dev                 # QtSvg: tools/icongen renders the icons from their SVG sources
 xdg-utils                   # xdg-open: opens the help page and web links in the browser of the desktop (src/ui)
 libsqlite3-dev              # slide database (src/store)
-libglib2.0-dev              # GIO settings of GNOME-like desktops (src/wallpaper)
-libxcb1-dev                 # root window and work area (src/wallpaper, src/app)
-libjpeg62-turbo-dev         # JPEG decoding (src/wallpaper), JPEG writer (tools/jpegwriter)
+libglib2.0-dev              # GIO settings of GNOME-like desktops (src/desktop)
+libxcb1-dev                 # root window and work area (src/desktop, src/app)
+libjpeg62-turbo-dev         # JPEG decoding (src/picture), JPEG writer (tools/jpegwriter)
 xvfb                        # private X server when run has no display (tools/with-x11.sh)
 openbox                     # window manager of that X server (tools/with-x11.sh)
 tint2                       # panel and system tray of that X server (tools/with-x11.sh)
@@ -34,11 +34,11 @@ x11-utils                   # xprop: tools/with-x11.sh waits for the window mana
 
 test_list='
 libgtest-dev                # GoogleTest (tests/)
-zlib1g-dev                  # large PNGs written row by row (tests/wallpaper/ImageLoadTest)
-x11-xserver-utils           # xrandr: monitor changes (tests/wallpaper/X11MonitorsTest)
+zlib1g-dev                  # large PNGs written row by row (tests/picture/ImageLoadTest)
+x11-xserver-utils           # xrandr: monitor changes (tests/desktop/X11MonitorsTest)
 xdotool                     # pointer and window search (tests/ui/SkinX11Test, tests/app/ProcessTest)
-xrestop                     # X resources held by clients (tests/wallpaper/X11TestSupport)
-feh                         # another program setting the root (tests/wallpaper, bench/wallpaper)
+xrestop                     # X resources held by clients (tests/desktop/X11TestSupport)
+feh                         # another program setting the root (tests/desktop, bench/wallpaper)
 hsetroot                    # compared tool (bench/wallpaper)
 xwallpaper                  # compared tool (bench/wallpaper, bench/app)
 sqlite3                     # sqlite3 command (bench/app/ForwardedNextBench)
@@ -48,15 +48,15 @@ man-db                      # man --warnings: the manual page renders cleanly (c
 lintian                     # checks the Debian package (tools/check-package.sh, run by ./test)
 dpkg-dev                    # dpkg-shlibdeps: library dependencies of the package (cpack -G DEB)
 file                        # cpack reads the type of each packaged file
-libglib2.0-bin              # gsettings, glib-compile-schemas (tests/wallpaper)
-dconf-gsettings-backend     # dconf behind gsettings on the private bus (tests/wallpaper)
-gsettings-desktop-schemas   # org.gnome.desktop.background schema (tests/wallpaper/DesktopRoutesTest)
-xfconf                      # xfconf-query and xfconfd (tests/wallpaper/DesktopRoutesTest)
+libglib2.0-bin              # gsettings, glib-compile-schemas (tests/desktop)
+dconf-gsettings-backend     # dconf behind gsettings on the private bus (tests/desktop)
+gsettings-desktop-schemas   # org.gnome.desktop.background schema (tests/desktop/DesktopRoutesTest)
+xfconf                      # xfconf-query and xfconfd (tests/desktop/DesktopRoutesTest)
 sway                        # a real Wayland compositor, headless, and swaybar with its tray (tests/app/WaylandProcessTest)
 grim                        # screenshots of that compositor (tests/app/WaylandProcessTest)
 swaybg                      # the wallpaper client of wlroots compositors (tests/app/WaylandProcessTest)
 libxfconf-0-3               # xfconf-query loads it; the xfconf of Debian 12 does not depend on it
-dbus-daemon                 # private session buses (tests/wallpaper, tests/app); brings dbus-send
+dbus-daemon                 # private session buses (tests/desktop, tests/app); brings dbus-send
 systemd                     # systemctl, systemd-analyze (src/engine/TaskSchedule and its tests)
 at-spi2-core                # accessibility bus: tests/app/MessageBoxProcessTest reads and presses boxes
 python3                     # runs tests/app/atspi_box.py

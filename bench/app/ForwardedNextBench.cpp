@@ -2,9 +2,9 @@
 // exited, which is after the running instance has loaded, composed and set the next slide (a
 // 6000 x 4000 quality-90 JPEG on this screen). Beside it, `xwallpaper --zoom` on the same picture
 // in the same run. Also the running instance's memory at rest and its peak during the changes.
-#include "AppInfo.h"
-#include "BenchPhoto.h"
-#include "BenchProcess.h"
+#include "base/AppInfo.h"
+#include "bench/common/BenchPhoto.h"
+#include "bench/common/BenchProcess.h"
 
 #include <QByteArray>
 #include <QDir>

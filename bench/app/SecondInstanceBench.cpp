@@ -1,7 +1,7 @@
 // Wall time of a later start while a first instance runs: from spawning "backdrift -hide" until it
 // has exited (its command line executed by the first instance). Also the take-over time after the
 // first instance is killed with SIGKILL: from spawning a new start until it holds the lock.
-#include "AppInfo.h"
+#include "base/AppInfo.h"
 
 #include <QByteArray>
 #include <QDir>

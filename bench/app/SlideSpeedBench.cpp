@@ -9,13 +9,13 @@
 //   4. the running instance's memory at rest and its peak during the changes.
 // Run it inside an X server of the wanted size:
 //   tools/with-x11.sh --no-panel --size 1920x1080 build/release/bin/bench_slide_speed 9
-#include "AppInfo.h"
-#include "BenchFloor.h"
-#include "BenchPhoto.h"
-#include "BenchProcess.h"
-#include "SlidesDB.h"
-#include "StreamedJpeg.h"
-#include "XcbConnection.h"
+#include "base/AppInfo.h"
+#include "bench/common/BenchFloor.h"
+#include "bench/common/BenchPhoto.h"
+#include "bench/common/BenchProcess.h"
+#include "desktop/XcbConnection.h"
+#include "store/SlidesDB.h"
+#include "tools/jpegwriter/StreamedJpeg.h"
 
 #include <QByteArray>
 #include <QCoreApplication>

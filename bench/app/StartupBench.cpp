@@ -4,8 +4,8 @@
 // schedule: its threads' context switches over 10 s, which count every wake-up. Last, a start in a
 // new session: until the root window shows the current slide again (see sessionRestore).
 // Run inside an X server with a tray: tools/with-x11.sh build/release/bin/bench_startup [runs [program]]
-#include "BenchPhoto.h"
-#include "BenchProcess.h"
+#include "bench/common/BenchPhoto.h"
+#include "bench/common/BenchProcess.h"
 
 #include <QByteArray>
 #include <QDir>

@@ -1,6 +1,6 @@
-#include "BenchFloor.h"
+#include "bench/common/BenchFloor.h"
 
-#include "XcbConnection.h"
+#include "desktop/XcbConnection.h"
 
 #include <QFile>
 #include <QTransform>

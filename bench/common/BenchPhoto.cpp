@@ -1,6 +1,6 @@
-#include "BenchPhoto.h"
+#include "bench/common/BenchPhoto.h"
 
-#include "StreamedJpeg.h"
+#include "tools/jpegwriter/StreamedJpeg.h"
 
 #include <algorithm>
 #include <cmath>

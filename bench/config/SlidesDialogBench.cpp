@@ -6,16 +6,16 @@
 // moving a block of 1,000 rows up, removing 10,000 rows (a block and a spread set). Then the
 // process's memory before and after, and beside it the same edits' SQL on a copy of the database
 // followed by the full reload of the copy that the dialog does without.
-#include "BackdriftDlg.h"
-#include "BenchProcess.h"
-#include "Commands.h"
-#include "ConfigWindows.h"
-#include "ListCtrlSlides.h"
-#include "Paths.h"
-#include "ProgramRunner.h"
-#include "SlideShow.h"
-#include "SlidesDB.h"
-#include "SlidesDlg.h"
+#include "bench/common/BenchProcess.h"
+#include "config/ConfigWindows.h"
+#include "config/SlidesDlg.h"
+#include "core/Commands.h"
+#include "core/Paths.h"
+#include "core/ProgramRunner.h"
+#include "engine/SlideShow.h"
+#include "store/SlidesDB.h"
+#include "ui/BackdriftDlg.h"
+#include "ui/ListCtrlSlides.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>

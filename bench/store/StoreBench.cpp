@@ -4,11 +4,11 @@
 //   bench_store insert [rows]                       inserts per second (indexing and import paths)
 //   bench_store edits [rows]                        the slides dialog's edits on a table of `rows`
 // Everything happens in a temporary folder below $TMPDIR (default /tmp) that is removed at the end.
-#include "EventLoopProgressView.h"
-#include "FileSearch.h"
-#include "IndexRun.h"
-#include "Log.h"
-#include "SlidesDB.h"
+#include "base/Log.h"
+#include "store/EventLoopProgressView.h"
+#include "store/FileSearch.h"
+#include "store/IndexRun.h"
+#include "store/SlidesDB.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

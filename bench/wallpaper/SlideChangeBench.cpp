@@ -3,17 +3,17 @@
 // and against xwallpaper, feh and hsetroot on the same picture and display. Run inside an X server of the wanted size,
 // for example
 //   tools/with-x11.sh --no-panel --size 1920x1080 build/release/bin/bench_wallpaper_slide
-#include "ActiveDesktop.h"
-#include "AreaResampler.h"
-#include "BmpWriter.h"
-#include "DesktopSource.h"
-#include "ImageFile.h"
-#include "IniFile.h"
-#include "SlideApplier.h"
-#include "SlideLayout.h"
-#include "SlideStyle.h"
-#include "X11RootRoute.h"
-#include "XcbConnection.h"
+#include "core/IniFile.h"
+#include "desktop/ActiveDesktop.h"
+#include "desktop/DesktopSource.h"
+#include "desktop/SlideApplier.h"
+#include "desktop/X11RootRoute.h"
+#include "desktop/XcbConnection.h"
+#include "picture/AreaResampler.h"
+#include "picture/BmpWriter.h"
+#include "picture/ImageFile.h"
+#include "picture/SlideLayout.h"
+#include "picture/SlideStyle.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -24,8 +24,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include "BenchFloor.h"
-#include "BenchPhoto.h"
+#include "bench/common/BenchFloor.h"
+#include "bench/common/BenchPhoto.h"
 #include <algorithm>
 #include <cmath>
 #include <csetjmp>

@@ -1,12 +1,12 @@
-#include "BackdriftApp.h"
+#include "app/BackdriftApp.h"
 
-#include "AppInfo.h"
-#include "CommandLineText.h"
-#include "FirstInstance.h"
-#include "InstanceClient.h"
-#include "Log.h"
-#include "ProgramPaths.h"
-#include "SharedBase.h"
+#include "app/FirstInstance.h"
+#include "base/AppInfo.h"
+#include "base/CommandLineText.h"
+#include "base/InstanceClient.h"
+#include "base/Log.h"
+#include "base/ProgramPaths.h"
+#include "base/SharedBase.h"
 
 #include <cstdio>
 #include <dlfcn.h>
@@ -46,17 +46,18 @@ bool CBackdriftApp::InitInstance()
     const std::string commandLine = JoinArgumentsText(m_argc, m_argv);
     const InstancePaths paths = GetInstancePaths();
     for (const std::string& refused : paths.refused)
-        LogMessage("WARN: the single-instance lock and channel cannot live there: %s", refused.c_str());
+        LogMessage(
+            LogLevel::Warning, "WARN: the single-instance lock and channel cannot live there: %s", refused.c_str());
     CInstanceLock lock;
     CInstanceClient client;
     const InstanceRole role = AcquireOrConnect(paths, lock, client);
     const bool first = role == InstanceRole::First || role == InstanceRole::FirstWithoutLock;
-    LogMessage("CBackdriftApp::InitInstance(): bAlreadyRunning: %s", first ? "FALSE" : "TRUE");
+    LogMessage(LogLevel::Info, "CBackdriftApp::InitInstance(): bAlreadyRunning: %s", first ? "FALSE" : "TRUE");
 
     switch (role) {
     case InstanceRole::FirstWithoutLock:
         // As when the system refuses a mutex: better a full program than none.
-        LogMessage("WARN: running without the single-instance lock: %s", lock.Problem().c_str());
+        LogMessage(LogLevel::Warning, "WARN: running without the single-instance lock: %s", lock.Problem().c_str());
         [[fallthrough]];
     case InstanceRole::First:
         // The lock stays held until this process ends.
@@ -66,7 +67,7 @@ bool CBackdriftApp::InitInstance()
         m_exitCode = Forward(client, commandLine);
         break;
     case InstanceRole::Unreachable:
-        LogMessage("Backdrift found: FALSE");
+        LogMessage(LogLevel::Info, "Backdrift found: FALSE");
         m_exitCode = Fail("another instance holds " + paths.lock + " but cannot be reached: " + client.Problem());
         break;
     }
@@ -77,13 +78,14 @@ int CBackdriftApp::Forward(CInstanceClient& client, const std::string& commandLi
 {
     switch (client.Forward(commandLine)) {
     case ForwardResult::Done:
-        LogMessage("Backdrift found: TRUE");
+        LogMessage(LogLevel::Info, "Backdrift found: TRUE");
         return 0;
     case ForwardResult::Failed:
         // The running instance has reported it (its log, its window); this start says it on stderr
         // for the script or job that ran it.
-        LogMessage("Backdrift found: TRUE");
-        LogMessage("ERROR: the command line failed in the running instance: %s", client.Problem().c_str());
+        LogMessage(LogLevel::Info, "Backdrift found: TRUE");
+        LogMessage(
+            LogLevel::Error, "ERROR: the command line failed in the running instance: %s", client.Problem().c_str());
         std::fprintf(stderr, "backdrift: %s\n", client.Problem().c_str());
         return 1;
     case ForwardResult::SendFailed:
@@ -97,7 +99,7 @@ int CBackdriftApp::Forward(CInstanceClient& client, const std::string& commandLi
 
 int CBackdriftApp::Fail(const std::string& problem)
 {
-    LogMessage("ERROR: forwarding the command line failed: %s", problem.c_str());
+    LogMessage(LogLevel::Error, "ERROR: forwarding the command line failed: %s", problem.c_str());
     std::fprintf(stderr, "backdrift: %s\n", problem.c_str());
     return 1;
 }
@@ -109,7 +111,7 @@ int CBackdriftApp::RunFirstInstance(const std::string& commandLine)
     auto run = handle ? reinterpret_cast<FirstInstanceEntry>(::dlsym(handle, FirstInstanceEntryName)) : nullptr;
     if (run == nullptr) {
         const char* error = ::dlerror();
-        LogMessage("ERROR: cannot load the user interface %s: %s", module.c_str(), error ? error : "");
+        LogMessage(LogLevel::Error, "ERROR: cannot load the user interface %s: %s", module.c_str(), error ? error : "");
         std::fprintf(stderr, "backdrift: cannot load %s: %s\n", module.c_str(), error ? error : "");
         return 1;
     }

@@ -1,20 +1,20 @@
-#include "FirstInstance.h"
+#include "app/FirstInstance.h"
 
-#include "AppIcons.h"
-#include "AppInfo.h"
-#include "BackdriftDlg.h"
-#include "CommandLineRunner.h"
-#include "Commands.h"
-#include "ConfigWindows.h"
-#include "FixedWindowSizes.h"
-#include "InstanceChannel.h"
-#include "Log.h"
-#include "Paths.h"
-#include "PictureMemory.h"
-#include "PlatformChoice.h"
-#include "ProgramRunner.h"
-#include "SharedBase.h"
-#include "Version.h"
+#include "app/PlatformChoice.h"
+#include "base/AppInfo.h"
+#include "base/Log.h"
+#include "base/SharedBase.h"
+#include "base/Version.h"
+#include "config/ConfigWindows.h"
+#include "core/Commands.h"
+#include "core/InstanceChannel.h"
+#include "core/Paths.h"
+#include "core/ProgramRunner.h"
+#include "engine/CommandLineRunner.h"
+#include "picture/PictureMemory.h"
+#include "ui/AppIcons.h"
+#include "ui/BackdriftDlg.h"
+#include "ui/FixedWindowSizes.h"
 
 #include <QApplication>
 
@@ -31,7 +31,7 @@ extern "C" __attribute__((visibility("default"))) int BackdriftRunFirstInstance(
     // or end with the reason.
     const PlatformChoice platform = ChoosePlatform(PlatformSession::FromEnvironment());
     if (!platform.problem.isEmpty()) {
-        LogMessage("ERROR: no display available: %s", qUtf8Printable(platform.problem));
+        LogMessage(LogLevel::Error, "ERROR: no display available: %s", qUtf8Printable(platform.problem));
         std::fprintf(stderr, "backdrift: %s\n", qUtf8Printable(platform.problem));
         return 1;
     }

@@ -1,5 +1,5 @@
-#include "BackdriftApp.h"
-#include "CommandLineText.h"
+#include "app/BackdriftApp.h"
+#include "base/CommandLineText.h"
 
 int main(int argc, char** argv)
 {

@@ -1,6 +1,6 @@
-#include "ConfWizFinito.h"
+#include "config/ConfWizFinito.h"
 
-#include "Strings.h"
+#include "core/Strings.h"
 
 #include <QPushButton>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "WizardPage.h"
+#include "config/WizardPage.h"
 
 // The wizard's last page: Finish hands the choices to the main window.
 class CConfWizFinito : public CWizardPage

@@ -1,6 +1,6 @@
-#include "ConfWizIntro.h"
+#include "config/ConfWizIntro.h"
 
-#include "Strings.h"
+#include "core/Strings.h"
 
 #include <QPushButton>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "WizardPage.h"
+#include "config/WizardPage.h"
 
 // The wizard's first page: what the wizard does. It has no Back.
 class CConfWizIntro : public CWizardPage

@@ -1,10 +1,10 @@
-#include "ConfWizSchedule.h"
+#include "config/ConfWizSchedule.h"
 
-#include "Log.h"
-#include "Schedule.h"
-#include "Strings.h"
-#include "TaskSchedule.h"
-#include "WizardRules.h"
+#include "base/Log.h"
+#include "config/WizardRules.h"
+#include "core/Strings.h"
+#include "engine/Schedule.h"
+#include "engine/TaskSchedule.h"
 
 #include <QAbstractSpinBox>
 #include <QComboBox>

@@ -1,8 +1,8 @@
-#include "ConfWizStyle2.h"
+#include "config/ConfWizStyle2.h"
 
-#include "Log.h"
-#include "Strings.h"
-#include "WizardRules.h"
+#include "base/Log.h"
+#include "config/WizardRules.h"
+#include "core/Strings.h"
 
 #include <QButtonGroup>
 #include <QComboBox>

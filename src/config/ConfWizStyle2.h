@@ -1,7 +1,7 @@
 #pragma once
 
-#include "WizardPage.h"
-#include "WizardValues.h"
+#include "config/WizardPage.h"
+#include "config/WizardValues.h"
 
 class QButtonGroup;
 class QComboBox;

@@ -1,21 +1,21 @@
-#include "ConfigWindows.h"
+#include "config/ConfigWindows.h"
 
-#include "BackdriftDlg.h"
-#include "ConfWizFinito.h"
-#include "ConfWizIntro.h"
-#include "ConfWizSchedule.h"
-#include "ConfWizStyle2.h"
-#include "FolderManagerDlg.h"
-#include "IndexProgressDialog.h"
-#include "IndexRun.h"
-#include "Log.h"
-#include "MessageBox.h"
-#include "Paths.h"
-#include "Settings.h"
-#include "SlideShow.h"
-#include "SlidesDB.h"
-#include "SlidesDlg.h"
-#include "Strings.h"
+#include "base/Log.h"
+#include "base/Settings.h"
+#include "config/ConfWizFinito.h"
+#include "config/ConfWizIntro.h"
+#include "config/ConfWizSchedule.h"
+#include "config/ConfWizStyle2.h"
+#include "config/FolderManagerDlg.h"
+#include "config/SlidesDlg.h"
+#include "core/MessageBox.h"
+#include "core/Paths.h"
+#include "core/Strings.h"
+#include "engine/SlideShow.h"
+#include "store/IndexRun.h"
+#include "store/SlidesDB.h"
+#include "ui/BackdriftDlg.h"
+#include "ui/IndexProgressDialog.h"
 
 #include <QFile>
 
@@ -120,7 +120,8 @@ void CConfigWindows::DestroyWizard()
 void CConfigWindows::OnWizardLaunch(int pages)
 {
     LOG_TRACE();
-    LogMessage("CConfigWindows: configuration wizard requested (pages 0x%x)", static_cast<unsigned>(pages));
+    LogMessage(
+        LogLevel::Info, "CConfigWindows: configuration wizard requested (pages 0x%x)", static_cast<unsigned>(pages));
     CWizardPage* first = CreateWizard(pages);
     if (first == nullptr)
         return;
@@ -251,13 +252,13 @@ void CConfigWindows::IndexFolders()
     // The folder list is kept whatever the answer.
     const QString locationFile = GetPathLocationDatabase(ini);
     if (!m_folders->WriteLocationFile(locationFile))
-        LogMessage("ERROR: cannot write the location file %s", qUtf8Printable(locationFile));
+        LogMessage(LogLevel::Error, "ERROR: cannot write the location file %s", qUtf8Printable(locationFile));
     if (answer != MessageBox::IdYes && answer != MessageBox::IdNo)
         return;
 
     CSlidesDB* database = show.SlidesDB();
     if (database == nullptr) {
-        LogMessage("ERROR: the slide list cannot be read; nothing indexed");
+        LogMessage(LogLevel::Error, "ERROR: the slide list cannot be read; nothing indexed");
         return;
     }
     const bool wasPaused = show.SlidePause(true);

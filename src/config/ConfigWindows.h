@@ -1,6 +1,6 @@
 #pragma once
 
-#include "IConfigWindows.h"
+#include "ui/IConfigWindows.h"
 
 #include <QObject>
 

@@ -1,7 +1,7 @@
-#include "FolderList.h"
+#include "config/FolderList.h"
 
-#include "CSVFile.h"
-#include "Log.h"
+#include "base/Log.h"
+#include "store/CSVFile.h"
 
 #include <QFile>
 
@@ -26,7 +26,7 @@ bool ReadFolderList(const QString& path, std::vector<FolderRow>& rows)
     rows.clear();
     CCSVFile list;
     if (!list.Open(path, kSeparator, kColumns)) {
-        LogMessage("WARN: ReadFolderList: cannot read %s", QFile::encodeName(path).constData());
+        LogMessage(LogLevel::Warning, "WARN: ReadFolderList: cannot read %s", QFile::encodeName(path).constData());
         return false;
     }
     rows.reserve(static_cast<size_t>(list.GetRowCount()));
@@ -45,7 +45,8 @@ bool WriteFolderList(const QString& path, const std::vector<FolderRow>& rows)
     LOG_TRACE();
     for (const FolderRow& row : rows) {
         if (!IsStorableFolder(row.folder)) {
-            LogMessage("ERROR: WriteFolderList: %s not written: the folder %s cannot be stored in a line",
+            LogMessage(LogLevel::Error,
+                "ERROR: WriteFolderList: %s not written: the folder %s cannot be stored in a line",
                 QFile::encodeName(path).constData(), QFile::encodeName(row.folder).constData());
             return false;
         }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "WizardValues.h"
+#include "config/WizardValues.h"
 
 #include <QString>
 

@@ -1,9 +1,9 @@
-#include "FolderManagerDlg.h"
+#include "config/FolderManagerDlg.h"
 
-#include "FolderList.h"
-#include "Log.h"
-#include "MessageBox.h"
-#include "Strings.h"
+#include "base/Log.h"
+#include "config/FolderList.h"
+#include "core/MessageBox.h"
+#include "core/Strings.h"
 
 #include <QFile>
 #include <QFileDialog>
@@ -188,7 +188,8 @@ void CFolderManagerDlg::OnAddFolder()
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         return;
     if (!IsStorableFolder(folder)) {
-        LogMessage("WARN: CFolderManagerDlg::OnAddFolder: refused %s", QFile::encodeName(folder).constData());
+        LogMessage(LogLevel::Warning, "WARN: CFolderManagerDlg::OnAddFolder: refused %s",
+            QFile::encodeName(folder).constData());
         MessageBox::show({this, LoadString(Str::FolderNotStorable).arg(folder), LoadString(Str::ImageSourceCaption),
             MessageBox::Buttons::Ok, MessageBox::Icon::Warning});
         return;
@@ -230,5 +231,5 @@ void CFolderManagerDlg::OnNext()
 
 void CFolderManagerDlg::OnCheckboxChanged(QTreeWidgetItem* item, int column)
 {
-    LogMessage("in CXListCtrlTestDlg::OnCheckbox:  %d, %d", m_list->indexOfTopLevelItem(item), column);
+    LogMessage(LogLevel::Info, "in CXListCtrlTestDlg::OnCheckbox:  %d, %d", m_list->indexOfTopLevelItem(item), column);
 }

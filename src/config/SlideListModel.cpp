@@ -1,8 +1,8 @@
-#include "SlideListModel.h"
+#include "config/SlideListModel.h"
 
-#include "ShortenPath.h"
-#include "SlideStyles.h"
-#include "SlidesDB.h"
+#include "config/SlideStyles.h"
+#include "core/ShortenPath.h"
+#include "store/SlidesDB.h"
 
 #include <QFile>
 

@@ -1,7 +1,7 @@
-#include "SlideStyles.h"
+#include "config/SlideStyles.h"
 
-#include "Commands.h"
-#include "Strings.h"
+#include "core/Commands.h"
+#include "core/Strings.h"
 
 #include <algorithm>
 #include <array>

@@ -1,19 +1,19 @@
-#include "SlidesDlg.h"
+#include "config/SlidesDlg.h"
 
-#include "BackdriftDlg.h"
-#include "Commands.h"
-#include "ListCtrlSlides.h"
-#include "Log.h"
-#include "MenuChoice.h"
-#include "MessageBox.h"
-#include "NaturalOrder.h"
-#include "Settings.h"
-#include "SlideListFile.h"
-#include "SlideListModel.h"
-#include "SlideShow.h"
-#include "SlideStyles.h"
-#include "SlidesDB.h"
-#include "Strings.h"
+#include "base/Log.h"
+#include "base/Settings.h"
+#include "config/SlideListModel.h"
+#include "config/SlideStyles.h"
+#include "core/Commands.h"
+#include "core/MessageBox.h"
+#include "core/Strings.h"
+#include "engine/SlideShow.h"
+#include "store/NaturalOrder.h"
+#include "store/SlideListFile.h"
+#include "store/SlidesDB.h"
+#include "ui/BackdriftDlg.h"
+#include "ui/ListCtrlSlides.h"
+#include "ui/MenuChoice.h"
 
 #include <QActionGroup>
 #include <QCloseEvent>
@@ -150,7 +150,7 @@ void CSlidesDlg::OnInitDialog()
     m_list = qobject_cast<CListCtrlSlides*>(m_skin.GetControl(Ctrl::SlidesList));
     if (m_list == nullptr) {
         // A skin without the list still gets one, so the dialog keeps its use.
-        LogMessage("ERROR: the slides dialog's layout has no list; a plain one is used");
+        LogMessage(LogLevel::Error, "ERROR: the slides dialog's layout has no list; a plain one is used");
         m_list = new CListCtrlSlides(this);
         m_list->setGeometry(rect().adjusted(8, 8, -8, -48));
         m_list->setAccessibleName(QStringLiteral("Slides"));

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ConfigWindows.h"
-#include "SkinDialog.h"
-#include "SkinDialogReader.h"
+#include "config/ConfigWindows.h"
+#include "ui/SkinDialog.h"
+#include "ui/SkinDialogReader.h"
 
 #include <QByteArray>
 #include <QString>

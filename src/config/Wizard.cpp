@@ -1,8 +1,8 @@
-#include "Wizard.h"
+#include "config/Wizard.h"
 
-#include "Log.h"
-#include "Strings.h"
-#include "WizardPage.h"
+#include "base/Log.h"
+#include "config/WizardPage.h"
+#include "core/Strings.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -37,7 +37,7 @@ void CWizard::OnWizFinish()
 {
     LOG_TRACE();
     if (m_next == nullptr) {
-        LogMessage("CWizard::OnWizFinish()");
+        LogMessage(LogLevel::Info, "CWizard::OnWizFinish()");
         emit m_page.wizardFinish();
     }
     const QRect place = m_page.geometry();
@@ -66,6 +66,6 @@ void CWizard::OnWizBack()
 void CWizard::OnCancel()
 {
     LOG_TRACE();
-    LogMessage("CWizard::OnCancel()");
+    LogMessage(LogLevel::Info, "CWizard::OnCancel()");
     emit m_page.wizardCancel();
 }

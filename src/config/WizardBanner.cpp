@@ -1,4 +1,4 @@
-#include "WizardBanner.h"
+#include "config/WizardBanner.h"
 
 #include <QLinearGradient>
 #include <QPainter>

@@ -1,9 +1,9 @@
-#include "WizardPage.h"
+#include "config/WizardPage.h"
 
-#include "AppIcons.h"
-#include "Commands.h"
-#include "Log.h"
-#include "WizardBanner.h"
+#include "base/Log.h"
+#include "config/WizardBanner.h"
+#include "core/Commands.h"
+#include "ui/AppIcons.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Wizard.h"
+#include "config/Wizard.h"
 
 #include <QWidget>
 

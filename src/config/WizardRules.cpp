@@ -1,6 +1,6 @@
-#include "WizardRules.h"
+#include "config/WizardRules.h"
 
-#include "Strings.h"
+#include "core/Strings.h"
 
 #include <algorithm>
 #include <array>

@@ -1,7 +1,7 @@
-#include "AboutText.h"
+#include "core/AboutText.h"
 
-#include "Strings.h"
-#include "Version.h"
+#include "base/Version.h"
+#include "core/Strings.h"
 
 namespace {
 

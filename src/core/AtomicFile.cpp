@@ -1,7 +1,7 @@
-#include "AtomicFile.h"
+#include "core/AtomicFile.h"
 
-#include "Paths.h"
-#include "ReplacementFile.h"
+#include "base/ReplacementFile.h"
+#include "core/Paths.h"
 
 #include <QFile>
 

@@ -1,10 +1,10 @@
-#include "Autostart.h"
+#include "core/Autostart.h"
 
-#include "AppInfo.h"
-#include "AtomicFile.h"
-#include "IniFile.h"
-#include "Log.h"
-#include "Paths.h"
+#include "base/AppInfo.h"
+#include "base/Log.h"
+#include "core/AtomicFile.h"
+#include "core/IniFile.h"
+#include "core/Paths.h"
 
 #include <QDir>
 #include <QFile>
@@ -61,7 +61,8 @@ bool WriteAutostartEntry(const QString& programPath)
                                  QString::fromLatin1(AppInfo::DesktopId));
     QString error;
     if (!WriteFileAtomically(path, text.toUtf8(), &error)) {
-        LogMessage("ERROR: cannot write the autostart entry %s: %s", qUtf8Printable(path), qUtf8Printable(error));
+        LogMessage(LogLevel::Error, "ERROR: cannot write the autostart entry %s: %s", qUtf8Printable(path),
+            qUtf8Printable(error));
         return false;
     }
     return true;

@@ -1,7 +1,7 @@
-#include "CommandLine.h"
+#include "core/CommandLine.h"
 
-#include "CommandLineText.h"
-#include "Strings.h"
+#include "base/CommandLineText.h"
+#include "core/Strings.h"
 
 #include <algorithm>
 #include <climits>

@@ -1,6 +1,6 @@
-#include "FileOperation.h"
+#include "core/FileOperation.h"
 
-#include "Log.h"
+#include "base/Log.h"
 
 #include <QDir>
 #include <QFile>
@@ -70,7 +70,7 @@ bool CFileOperation::RemovePath(const QString& path)
 {
     LOG_TRACE();
     if (isProtected(path)) {
-        LogMessage("ERROR: refusing to remove %s", qUtf8Printable(path));
+        LogMessage(LogLevel::Error, "ERROR: refusing to remove %s", qUtf8Printable(path));
         fail(EPERM);
         return m_lastError == 0;
     }
@@ -161,7 +161,8 @@ unsigned RemoveUserFolder(const QString& userFolder)
     struct stat st = {};
     if (::lstat(QFile::encodeName(userFolder).constData(), &st) == 0
         && (S_ISLNK(st.st_mode) || st.st_uid != ::getuid())) {
-        LogMessage("ERROR: the user folder %s is a link or not owned by this user", qUtf8Printable(userFolder));
+        LogMessage(LogLevel::Error, "ERROR: the user folder %s is a link or not owned by this user",
+            qUtf8Printable(userFolder));
         return EPERM;
     }
     CFileOperation operation;

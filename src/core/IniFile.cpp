@@ -1,6 +1,6 @@
-#include "IniFile.h"
+#include "core/IniFile.h"
 
-#include "ProfileFile.h"
+#include "base/ProfileFile.h"
 
 #include <QFile>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Rect.h"
-#include "Settings.h"
+#include "base/Settings.h"
+#include "core/Rect.h"
 
 #include <QList>
 #include <QPair>

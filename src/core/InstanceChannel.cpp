@@ -1,7 +1,7 @@
-#include "InstanceChannel.h"
+#include "core/InstanceChannel.h"
 
-#include "AppInfo.h"
-#include "Log.h"
+#include "base/AppInfo.h"
+#include "base/Log.h"
 
 #include <QPointer>
 #include <QSocketNotifier>
@@ -91,14 +91,15 @@ bool CInstanceServer::Listen(const QByteArray& path)
 {
     sockaddr_un address {};
     if (path.isEmpty() || static_cast<size_t>(path.size()) > kMaxSocketPath) {
-        LogMessage("ERROR: cannot listen on \"%s\": the path is empty or too long for a socket", path.constData());
+        LogMessage(LogLevel::Error, "ERROR: cannot listen on \"%s\": the path is empty or too long for a socket",
+            path.constData());
         return false;
     }
     address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path, path.constData(), static_cast<size_t>(path.size()));
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) {
-        LogMessage("ERROR: cannot listen on %s: socket: %s", path.constData(), std::strerror(errno));
+        LogMessage(LogLevel::Error, "ERROR: cannot listen on %s: socket: %s", path.constData(), std::strerror(errno));
         return false;
     }
     // Only the lock holder gets here, so a file left at the path belongs to a dead instance.
@@ -107,7 +108,7 @@ bool CInstanceServer::Listen(const QByteArray& path)
     const int bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
     ::umask(old);
     if (bound != 0 || ::chmod(path.constData(), 0600) != 0 || ::listen(fd, SOMAXCONN) != 0) {
-        LogMessage("ERROR: cannot listen on %s: %s", path.constData(), std::strerror(errno));
+        LogMessage(LogLevel::Error, "ERROR: cannot listen on %s: %s", path.constData(), std::strerror(errno));
         ::close(fd);
         return false;
     }
@@ -137,13 +138,14 @@ void CInstanceServer::onAcceptable()
         if (fd < 0)
             return;
         if (!PeerIsSameUser(fd)) {
-            LogMessage("WARN: refused a forwarding connection from another user");
+            LogMessage(LogLevel::Warning, "WARN: refused a forwarding connection from another user");
             ::close(fd);
             continue;
         }
         if (m_connections.size() >= MaxReading) {
             if (!m_floodLogged)
-                LogMessage("WARN: more than %d forwarding connections at once: the rest are closed", int(MaxReading));
+                LogMessage(LogLevel::Warning, "WARN: more than %d forwarding connections at once: the rest are closed",
+                    int(MaxReading));
             m_floodLogged = true;
             ::close(fd);
             continue;
@@ -156,7 +158,7 @@ void CInstanceServer::onAcceptable()
         c->timeout = std::make_unique<QTimer>();
         c->timeout->setSingleShot(true);
         connect(c->timeout.get(), &QTimer::timeout, this, [this, c] {
-            LogMessage("WARN: dropped a forwarding connection that sent no command line");
+            LogMessage(LogLevel::Warning, "WARN: dropped a forwarding connection that sent no command line");
             drop(c);
         });
         c->timeout->start(ReadTimeoutMs);
@@ -183,7 +185,7 @@ void CInstanceServer::onReadable(Connection* c)
         return;
     }
     if (c->buffer.size() >= 4 && std::memcmp(c->buffer.constData(), ForwardMagic, 4) != 0) {
-        LogMessage("WARN: dropped a forwarding connection that sent garbage");
+        LogMessage(LogLevel::Warning, "WARN: dropped a forwarding connection that sent garbage");
         drop(c);
         return;
     }
@@ -193,7 +195,7 @@ void CInstanceServer::onReadable(Connection* c)
     for (int i = 0; i < 4; ++i)
         length |= quint32(static_cast<unsigned char>(c->buffer[4 + i])) << (8 * i);
     if (length > static_cast<quint32>(AppInfo::MaxForwardedCommandLine)) {
-        LogMessage("WARN: dropped a forwarding connection with an oversized length %u", length);
+        LogMessage(LogLevel::Warning, "WARN: dropped a forwarding connection with an oversized length %u", length);
         drop(c);
         return;
     }

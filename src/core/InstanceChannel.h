@@ -1,6 +1,6 @@
 #pragma once
 
-#include "InstanceClient.h"
+#include "base/InstanceClient.h"
 
 #include <QByteArray>
 #include <QObject>

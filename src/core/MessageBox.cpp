@@ -1,6 +1,6 @@
-#include "MessageBox.h"
+#include "core/MessageBox.h"
 
-#include "Log.h"
+#include "base/Log.h"
 
 #include <QMutex>
 
@@ -76,26 +76,27 @@ const char* answerName(int answer)
 
 int show(const Request& request)
 {
-    LogMessage("DEBUG: MessageBox \"%s\": %s", qUtf8Printable(request.caption), qUtf8Printable(request.text));
+    LogMessage(
+        LogLevel::Info, "DEBUG: MessageBox \"%s\": %s", qUtf8Printable(request.caption), qUtf8Printable(request.text));
     Presenter presenter;
     {
         QMutexLocker lock(&state().mutex);
         State& s = state();
         if (!s.answers.isEmpty()) {
             const int answer = s.answers.takeFirst();
-            LogMessage("DEBUG: MessageBox answered %s by the test", answerName(answer));
+            LogMessage(LogLevel::Info, "DEBUG: MessageBox answered %s by the test", answerName(answer));
             return answer;
         }
         presenter = s.presenter;
     }
     // Shown outside the lock: the box runs an event loop, and a box may open another.
     if (const std::optional<int> answer = presenter ? presenter(request) : std::nullopt) {
-        LogMessage("DEBUG: MessageBox answered %s", answerName(*answer));
+        LogMessage(LogLevel::Info, "DEBUG: MessageBox answered %s", answerName(*answer));
         return *answer;
     }
     const int answer = safeAnswer(request.buttons);
-    LogMessage(
-        "WARN: no message box can be shown: \"%s\" answered %s", qUtf8Printable(request.caption), answerName(answer));
+    LogMessage(LogLevel::Warning, "WARN: no message box can be shown: \"%s\" answered %s",
+        qUtf8Printable(request.caption), answerName(answer));
     // A person at a terminal learns why nothing happened.
     std::fprintf(stderr, "backdrift: no message box can be shown: \"%s\" answered %s\n",
         qUtf8Printable(request.caption), answerName(answer));
@@ -104,8 +105,8 @@ int show(const Request& request)
 
 void notify(const Request& request)
 {
-    LogMessage(
-        "DEBUG: MessageBox \"%s\" (not waited for): %s", qUtf8Printable(request.caption), qUtf8Printable(request.text));
+    LogMessage(LogLevel::Info, "DEBUG: MessageBox \"%s\" (not waited for): %s", qUtf8Printable(request.caption),
+        qUtf8Printable(request.text));
     NoticePresenter presenter;
     {
         QMutexLocker lock(&state().mutex);
@@ -113,7 +114,7 @@ void notify(const Request& request)
     }
     if (presenter && presenter(request))
         return;
-    LogMessage("WARN: no message box can be shown: \"%s\"", qUtf8Printable(request.caption));
+    LogMessage(LogLevel::Warning, "WARN: no message box can be shown: \"%s\"", qUtf8Printable(request.caption));
     std::fprintf(stderr, "backdrift: %s\n", qUtf8Printable(request.text));
 }
 

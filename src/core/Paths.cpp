@@ -1,7 +1,7 @@
-#include "Paths.h"
+#include "core/Paths.h"
 
-#include "IniFile.h"
-#include "ProgramPaths.h"
+#include "base/ProgramPaths.h"
+#include "core/IniFile.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "RectLayout.h"
+#include "core/RectLayout.h"
 
 #include <cstdlib>
 #include <ctime>

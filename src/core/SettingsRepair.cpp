@@ -1,6 +1,6 @@
-#include "SettingsRepair.h"
+#include "core/SettingsRepair.h"
 
-#include "Log.h"
+#include "base/Log.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -47,13 +47,14 @@ QString MoveAsideIfNotText(const QString& path)
         target = base + '-' + QByteArray::number(n);
     }
     if (rc != 0) {
-        LogMessage("ERROR: the settings file %s is not text and cannot be moved aside: %s", from.constData(),
-            std::strerror(errno));
+        LogMessage(LogLevel::Error, "ERROR: the settings file %s is not text and cannot be moved aside: %s",
+            from.constData(), std::strerror(errno));
         return {};
     }
     QFile fresh(path);
     const bool written = fresh.open(QIODevice::WriteOnly | QIODevice::NewOnly) && fresh.write("[General]\r\n") > 0;
-    LogMessage("ERROR: the settings file %s is not text: kept as %s; %s", from.constData(), target.constData(),
+    LogMessage(LogLevel::Error, "ERROR: the settings file %s is not text: kept as %s; %s", from.constData(),
+        target.constData(),
         written ? "a fresh one is written, and every setting has its default" : "no fresh one could be written");
     return QFile::decodeName(target);
 }

@@ -1,4 +1,4 @@
-#include "ShortenPath.h"
+#include "core/ShortenPath.h"
 
 #include <algorithm>
 

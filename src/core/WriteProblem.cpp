@@ -1,4 +1,4 @@
-#include "WriteProblem.h"
+#include "core/WriteProblem.h"
 
 #include <QFile>
 

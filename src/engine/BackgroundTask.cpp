@@ -1,4 +1,4 @@
-#include "BackgroundTask.h"
+#include "engine/BackgroundTask.h"
 
 CBackgroundTask::CBackgroundTask(QThread::Priority priority)
     : m_priority(priority)

@@ -1,7 +1,7 @@
-#include "MonitorSlides.h"
+#include "engine/MonitorSlides.h"
 
-#include "IniFile.h"
-#include "Settings.h"
+#include "base/Settings.h"
+#include "core/IniFile.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "QtSlideTimer.h"
+#include "engine/QtSlideTimer.h"
 
 CQtSlideTimer::CQtSlideTimer(std::function<void()> onTick)
 {

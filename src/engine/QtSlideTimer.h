@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SlideShowHost.h"
+#include "engine/SlideShowHost.h"
 
 #include <QTimer>
 

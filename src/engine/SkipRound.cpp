@@ -1,4 +1,4 @@
-#include "SkipRound.h"
+#include "engine/SkipRound.h"
 
 CSkipRound::CSkipRound(Direction direction, int count)
     : m_direction(direction)

@@ -1,16 +1,16 @@
-#include "SlideShow.h"
+#include "engine/SlideShow.h"
 
-#include "Autostart.h"
-#include "DesktopSource.h"
-#include "IniFile.h"
-#include "Log.h"
-#include "MonitorSlides.h"
-#include "Paths.h"
-#include "Schedule.h"
-#include "SlideApplier.h"
-#include "SlidesDB.h"
-#include "SqliteException.h"
-#include "WriteProblem.h"
+#include "base/Log.h"
+#include "core/Autostart.h"
+#include "core/IniFile.h"
+#include "core/Paths.h"
+#include "core/WriteProblem.h"
+#include "desktop/DesktopSource.h"
+#include "desktop/SlideApplier.h"
+#include "engine/MonitorSlides.h"
+#include "engine/Schedule.h"
+#include "store/SlidesDB.h"
+#include "store/SqliteException.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -73,7 +73,8 @@ void CSlideShow::initSlide()
     m_prepared.reset();
     m_random.seed(static_cast<unsigned>(m_clock.Now()));
     if (!IsExistingFile(m_ini.GetFilePath())) {
-        LogMessage("CBackdriftDlg::InitSlide() - Warning: inifile not found: %s", qUtf8Printable(m_ini.GetFilePath()));
+        LogMessage(LogLevel::Warning, "CBackdriftDlg::InitSlide() - Warning: inifile not found: %s",
+            qUtf8Printable(m_ini.GetFilePath()));
     }
     InitActiveDesktop();
     UpdateAutostartEntry(m_ini);
@@ -115,7 +116,7 @@ bool CSlideShow::LoadDatabase()
         // is not an empty slide list: no wizard, and the file stays as it is. The next
         // initialisation (-reload) tries again.
         const char* code = CSqliteException::CodeName(database->LastErrorCode());
-        LogMessage("ERROR: the slide database cannot be read: %s (%s)", qUtf8Printable(path), code);
+        LogMessage(LogLevel::Error, "ERROR: the slide database cannot be read: %s (%s)", qUtf8Printable(path), code);
         // A list that cannot be opened because its folder cannot be written (SQLite keeps its
         // journal beside it) is no list that cannot be read: say what is wrong.
         const QString folder = GetUserFolder(false);
@@ -136,7 +137,7 @@ bool CSlideShow::LoadDatabase()
 
 void CSlideShow::ReportUnwritableUserFolder(const QString& path, const QString& problem, const QString& consequence)
 {
-    LogMessage("ERROR: cannot write %s", qUtf8Printable(path));
+    LogMessage(LogLevel::Error, "ERROR: cannot write %s", qUtf8Printable(path));
     const QString folder = GetUserFolder(false);
     m_host.ReportFailure(kUserFolderKey,
         QStringLiteral("The user folder cannot be written: %1%2. %3")
@@ -212,7 +213,8 @@ void CSlideShow::RestoreWallpaper()
     WhenIdle([this] {
         if (!m_database || m_current < 0 || m_current >= m_database->Count() || m_activeDesktop.KeepsWallpaper())
             return;
-        LogMessage("The desktop does not show the current slide (a new session): showing slide %d again", m_current);
+        LogMessage(LogLevel::Info,
+            "The desktop does not show the current slide (a new session): showing slide %d again", m_current);
         m_restoring = true;
         startChange(m_current, CSkipRound::Direction::Forward, true);
         m_restoring = false;
@@ -233,18 +235,18 @@ bool CSlideShow::cloneShowsSlide(const ApplySlideInput& input) const
 void CSlideShow::startChange(int position, CSkipRound::Direction direction, bool again)
 {
     LOG_TRACE();
-    LogMessage("CBackdriftDlg::GoToSlide(%d)", position);
+    LogMessage(LogLevel::Info, "CBackdriftDlg::GoToSlide(%d)", position);
     // Composing the current slide again for new monitors is no change of slide: a pause allows it.
     if ((m_paused && !again) || m_finishing)
         return;
     m_changeDirection = direction;
-    LogMessage("%s", kBanner);
-    LogMessage("Begin slide change");
-    LogMessage("%s", kBanner);
+    LogMessage(LogLevel::Info, "%s", kBanner);
+    LogMessage(LogLevel::Info, "Begin slide change");
+    LogMessage(LogLevel::Info, "%s", kBanner);
 
     if (!m_database) {
-        LogMessage(
-            "ERROR: no slide list: the slide database could not be read: %s", qUtf8Printable(GetSlideDatabasePath()));
+        LogMessage(LogLevel::Error, "ERROR: no slide list: the slide database could not be read: %s",
+            qUtf8Printable(GetSlideDatabasePath()));
         // The change asked for fails as the start did (its box is open already, or was).
         m_host.ReportFailure(kSlideDatabaseKey, m_databaseProblem);
         return;
@@ -253,7 +255,7 @@ void CSlideShow::startChange(int position, CSkipRound::Direction direction, bool
     if (count == 0 && CSlidesDB::IsDamageCode(m_database->LastErrorCode())) {
         // Damaged while the program ran: read again at once (moved aside, salvaged, rebuilt), then
         // the change asked for.
-        LogMessage("ERROR: the slide list is damaged: %s (%s)", qUtf8Printable(GetSlideDatabasePath()),
+        LogMessage(LogLevel::Error, "ERROR: the slide list is damaged: %s (%s)", qUtf8Printable(GetSlideDatabasePath()),
             CSqliteException::CodeName(m_database->LastErrorCode()));
         m_database.reset();
         WhenIdle([this] { initSlide(); });
@@ -261,7 +263,7 @@ void CSlideShow::startChange(int position, CSkipRound::Direction direction, bool
         return;
     }
     if (count == 0) {
-        LogMessage("ERROR: Empty slide database: %s", qUtf8Printable(GetSlideDatabasePath()));
+        LogMessage(LogLevel::Error, "ERROR: Empty slide database: %s", qUtf8Printable(GetSlideDatabasePath()));
         return;
     }
     // Past the end goes to the first slide, before the start to the last (not modulo).
@@ -316,20 +318,20 @@ void CSlideShow::finishChange(
         m_changing = false;
         if (skipUnreadable(position))
             return; // the next slide of the round is under way
-        LogMessage("%s", kBanner);
-        LogMessage("End slide change");
-        LogMessage("%s", kBanner);
+        LogMessage(LogLevel::Info, "%s", kBanner);
+        LogMessage(LogLevel::Info, "End slide change");
+        LogMessage(LogLevel::Info, "%s", kBanner);
         m_host.UpdateSlideInfo(QString(), GetSlideInfoValue(m_current));
         drain();
         return;
     }
     m_skipRound.reset();
     if (again) {
-        LogMessage("Slide composed again: %d", position);
+        LogMessage(LogLevel::Info, "Slide composed again: %d", position);
     } else {
         // The position and time advance even when the wallpaper could not be set, so that a broken
         // picture does not stall the show; when they cannot be saved, this run keeps them in memory.
-        LogMessage("Save slide status");
+        LogMessage(LogLevel::Info, "Save slide status");
         m_current = position;
         m_scheduleFromMs = changeMs;
         m_lastChange = Schedule::MsToSeconds(changeMs);
@@ -352,11 +354,11 @@ void CSlideShow::finishChange(
     if (!outcome.unreadable)
         m_trimTimer.start();
 
-    LogMessage("Update UI with slide status");
+    LogMessage(LogLevel::Info, "Update UI with slide status");
     m_host.UpdateSlideInfo(QString(), GetSlideInfoValue(m_current));
-    LogMessage("%s", kBanner);
-    LogMessage("End slide change");
-    LogMessage("%s", kBanner);
+    LogMessage(LogLevel::Info, "%s", kBanner);
+    LogMessage(LogLevel::Info, "End slide change");
+    LogMessage(LogLevel::Info, "%s", kBanner);
 
     m_changing = false;
     drain();
@@ -367,7 +369,7 @@ bool CSlideShow::skipUnreadable(int position)
     QByteArray path;
     QString style;
     GetSlideInfo(position, path, style);
-    LogMessage("WARN: slide %d skipped: %s: %s", position, path.constData(), unreadableReason(path));
+    LogMessage(LogLevel::Warning, "WARN: slide %d skipped: %s: %s", position, path.constData(), unreadableReason(path));
     m_host.Notify(kPicturesKey,
         QStringLiteral("Some pictures of the slide list could not be shown and were skipped "
                        "(missing, unreadable or damaged files); the log names them."));
@@ -482,7 +484,7 @@ void CSlideShow::composeAhead()
         [this, position, keys = std::move(keys), written]() mutable {
             if (*written) {
                 m_prepared = Prepared {position, std::move(keys)};
-                LogMessage("Next slide ready: %d", position);
+                LogMessage(LogLevel::Info, "Next slide ready: %d", position);
                 m_trimTimer.start();
             }
             if (std::exchange(m_composeAheadAgain, false))

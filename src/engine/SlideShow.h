@@ -1,12 +1,12 @@
 #pragma once
 
-#include "ActiveDesktop.h"
-#include "BackgroundTask.h"
-#include "MonitorWatcher.h"
-#include "SkipRound.h"
-#include "SlideComposer.h"
-#include "SlideShowHost.h"
-#include "SlideSourceKey.h"
+#include "desktop/ActiveDesktop.h"
+#include "desktop/MonitorWatcher.h"
+#include "engine/BackgroundTask.h"
+#include "engine/SkipRound.h"
+#include "engine/SlideShowHost.h"
+#include "engine/SlideSourceKey.h"
+#include "picture/SlideComposer.h"
 
 #include <QByteArray>
 #include <QString>

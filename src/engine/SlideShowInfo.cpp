@@ -1,7 +1,7 @@
 // What the slide show tells of a slide: its picture, style and title, and the panel's view of it.
-#include "SlideShow.h"
+#include "engine/SlideShow.h"
 
-#include "SlidesDB.h"
+#include "store/SlidesDB.h"
 
 #include <QFile>
 

@@ -1,11 +1,11 @@
 // Which monitors a change composes for, and the slide each of them shows.
-#include "SlideShow.h"
+#include "engine/SlideShow.h"
 
-#include "DesktopSource.h"
-#include "MonitorSlides.h"
-#include "Paths.h"
-#include "SlideApplier.h"
-#include "SlidesDB.h"
+#include "core/Paths.h"
+#include "desktop/DesktopSource.h"
+#include "desktop/SlideApplier.h"
+#include "engine/MonitorSlides.h"
+#include "store/SlidesDB.h"
 
 int CSlideShow::composedMonitorCount(const LiveDesktop& live) const
 {

@@ -1,13 +1,13 @@
 // A slide list found damaged: moved aside and salvaged by the database, then rebuilt from the saved
 // picture folders when nothing could be saved, and the person told in one box.
-#include "SlideShow.h"
+#include "engine/SlideShow.h"
 
-#include "CSVFile.h"
-#include "IndexRun.h"
-#include "IniFile.h"
-#include "Log.h"
-#include "Paths.h"
-#include "SlidesDB.h"
+#include "base/Log.h"
+#include "core/IniFile.h"
+#include "core/Paths.h"
+#include "store/CSVFile.h"
+#include "store/IndexRun.h"
+#include "store/SlidesDB.h"
 
 #include <QFileInfo>
 
@@ -43,7 +43,8 @@ void CSlideShow::RepairDamagedList()
                    .arg(damage->salvaged)
                    .arg(kept);
     } else if (const QList<IndexFolderRow> folders = savedFolders(m_ini); !folders.isEmpty()) {
-        LogMessage("The damaged slide list is rebuilt from %d saved picture folders", int(folders.size()));
+        LogMessage(
+            LogLevel::Info, "The damaged slide list is rebuilt from %d saved picture folders", int(folders.size()));
         const int found = m_host.RebuildSlideList(*m_database, folders);
         text = QStringLiteral("The slide list was damaged (%1) and nothing could be saved from it, so it was made "
                               "again from your picture folders: %2 slides. The damaged file is kept as %3 in the "
@@ -56,6 +57,6 @@ void CSlideShow::RepairDamagedList()
                               "picture folders again. The damaged file is kept as %2 in the user folder.")
                    .arg(QString::fromLatin1(damage->reason), kept);
     }
-    LogMessage("WARN: %s", qUtf8Printable(text));
+    LogMessage(LogLevel::Warning, "WARN: %s", qUtf8Printable(text));
     m_host.Inform(text);
 }

@@ -1,9 +1,9 @@
 // The slide show's change timer: when the next change is due, and the tick that makes it.
-#include "SlideShow.h"
+#include "engine/SlideShow.h"
 
-#include "Log.h"
-#include "Schedule.h"
-#include "SlidesDB.h"
+#include "base/Log.h"
+#include "engine/Schedule.h"
+#include "store/SlidesDB.h"
 
 bool CSlideShow::IsTimedSchedule() const
 {
@@ -14,10 +14,10 @@ void CSlideShow::SlideTimerStart()
 {
     LOG_TRACE();
     const unsigned period = Schedule::TimerIntervalMs(m_scheduleType, m_interval);
-    LogMessage("Setting timer with uTimerInterval=%u ms", period);
+    LogMessage(LogLevel::Info, "Setting timer with uTimerInterval=%u ms", period);
     m_timerRunning = ArmTimer();
     if (!m_timerRunning)
-        LogMessage("ERROR: Setting slide timer with SetTimer failed.");
+        LogMessage(LogLevel::Error, "ERROR: Setting slide timer with SetTimer failed.");
 }
 
 void CSlideShow::SlideTimerStop()

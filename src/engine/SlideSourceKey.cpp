@@ -1,6 +1,6 @@
-#include "SlideSourceKey.h"
+#include "engine/SlideSourceKey.h"
 
-#include "SlideApplier.h"
+#include "desktop/SlideApplier.h"
 
 #include <QFile>
 

@@ -1,5 +1,5 @@
-#include "Schedule.h"
-#include "SlideShowHost.h"
+#include "engine/Schedule.h"
+#include "engine/SlideShowHost.h"
 
 #include <chrono>
 

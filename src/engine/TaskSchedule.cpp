@@ -1,11 +1,11 @@
-#include "TaskSchedule.h"
+#include "engine/TaskSchedule.h"
 
-#include "AppInfo.h"
-#include "AtomicFile.h"
-#include "Log.h"
-#include "Paths.h"
-#include "ProgramRunner.h"
-#include "Schedule.h"
+#include "base/AppInfo.h"
+#include "base/Log.h"
+#include "core/AtomicFile.h"
+#include "core/Paths.h"
+#include "core/ProgramRunner.h"
+#include "engine/Schedule.h"
 
 #include <QDir>
 #include <QFile>
@@ -37,21 +37,21 @@ bool run(const QString& program, const QStringList& arguments, QString* output =
     process.setProcessEnvironment(environment);
     process.start(program, arguments);
     if (!process.waitForStarted(kProcessTimeoutMs)) {
-        LogMessage("ERROR: cannot start %s", qUtf8Printable(program));
+        LogMessage(LogLevel::Error, "ERROR: cannot start %s", qUtf8Printable(program));
         return false;
     }
     if (!process.waitForFinished(kProcessTimeoutMs)) {
         process.kill();
         process.waitForFinished(1000);
-        LogMessage("ERROR: %s did not finish in time", qUtf8Printable(program));
+        LogMessage(LogLevel::Error, "ERROR: %s did not finish in time", qUtf8Printable(program));
         return false;
     }
     const QString text = QString::fromUtf8(process.readAll()).trimmed();
     if (output)
         *output = text;
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        LogMessage("ERROR: %s %s failed: %s", qUtf8Printable(program), qUtf8Printable(arguments.join(QLatin1Char(' '))),
-            qUtf8Printable(text));
+        LogMessage(LogLevel::Error, "ERROR: %s %s failed: %s", qUtf8Printable(program),
+            qUtf8Printable(arguments.join(QLatin1Char(' '))), qUtf8Printable(text));
         return false;
     }
     return true;
@@ -98,14 +98,14 @@ bool writeFile(const QString& path, const QString& text)
     QString error;
     if (WriteFileAtomically(path, text.toUtf8(), &error))
         return true;
-    LogMessage("ERROR: cannot write %s: %s", qUtf8Printable(path), qUtf8Printable(error));
+    LogMessage(LogLevel::Error, "ERROR: cannot write %s: %s", qUtf8Printable(path), qUtf8Printable(error));
     return false;
 }
 
 void logFailure(const char* step, int code)
 {
-    LogMessage("%s", step);
-    LogMessage("ERROR = 0x%x\n", static_cast<unsigned>(code));
+    LogMessage(LogLevel::Info, "%s", step);
+    LogMessage(LogLevel::Error, "ERROR = 0x%x\n", static_cast<unsigned>(code));
 }
 
 } // namespace

@@ -1,7 +1,7 @@
-#include "CSVFile.h"
+#include "store/CSVFile.h"
 
-#include "Log.h"
-#include "SlideListFile.h"
+#include "base/Log.h"
+#include "store/SlideListFile.h"
 
 #include <QFile>
 
@@ -64,7 +64,7 @@ QByteArray CCSVFile::GetRow(int row, int column)
     m_fields = Fields(row);
     Pad(m_fields);
     const QByteArray value = column >= 0 && column < m_fields.size() ? m_fields[column] : QByteArray("");
-    LogMessage("GetRow(%d,%d) -> %s", row, column, value.constData());
+    LogMessage(LogLevel::Info, "GetRow(%d,%d) -> %s", row, column, value.constData());
     return value;
 }
 

@@ -1,7 +1,7 @@
-#include "FileSearch.h"
+#include "store/FileSearch.h"
 
-#include "Log.h"
-#include "NaturalOrder.h"
+#include "base/Log.h"
+#include "store/NaturalOrder.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -114,8 +114,8 @@ bool readEntries(int fd, Level& level)
         level.names.append(name, length + 1);
     }
     if (errno != 0) {
-        LogMessage(
-            "WARN: CFileSearch::Search: reading %s stopped early: %s", level.path.constData(), std::strerror(errno));
+        LogMessage(LogLevel::Warning, "WARN: CFileSearch::Search: reading %s stopped early: %s", level.path.constData(),
+            std::strerror(errno));
     }
     sortEntries(level);
     return true;
@@ -204,8 +204,8 @@ void CFileSearch::Search()
 void CFileSearch::Search(const QByteArray& folder)
 {
     LOG_TRACE();
-    LogMessage(
-        "CFileSearch::Search(%s) m_bSearchSubFolder=%s", folder.constData(), m_bSearchSubFolder ? "TRUE" : "FALSE");
+    LogMessage(LogLevel::Info, "CFileSearch::Search(%s) m_bSearchSubFolder=%s", folder.constData(),
+        m_bSearchSubFolder ? "TRUE" : "FALSE");
     QByteArray root = folder;
     while (root.size() > 1 && root.endsWith('/'))
         root.chop(1);
@@ -215,7 +215,8 @@ void CFileSearch::Search(const QByteArray& folder)
     const int rootFd = ::open(root.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (rootFd < 0) {
         if (errno != ENOENT && errno != ENOTDIR)
-            LogMessage("WARN: CFileSearch::Search: skipped %s: %s", root.constData(), std::strerror(errno));
+            LogMessage(
+                LogLevel::Warning, "WARN: CFileSearch::Search: skipped %s: %s", root.constData(), std::strerror(errno));
         return;
     }
     std::set<std::pair<dev_t, ino_t>> searched;
@@ -235,7 +236,8 @@ void CFileSearch::Search(const QByteArray& folder)
         level.path = root;
         searched.insert({st.st_dev, st.st_ino});
         if (!readEntries(rootFd, level)) {
-            LogMessage("WARN: CFileSearch::Search: skipped %s: %s", root.constData(), std::strerror(errno));
+            LogMessage(
+                LogLevel::Warning, "WARN: CFileSearch::Search: skipped %s: %s", root.constData(), std::strerror(errno));
             return;
         }
         stack.push_back(std::move(level));
@@ -267,7 +269,8 @@ void CFileSearch::Search(const QByteArray& folder)
                     }
                 }
                 if (fd < 0) {
-                    LogMessage("WARN: CFileSearch::Search: skipped the rest of %s: it moved during the search",
+                    LogMessage(LogLevel::Warning,
+                        "WARN: CFileSearch::Search: skipped the rest of %s: it moved during the search",
                         parent.path.constData());
                     parent.next = parent.entries.size();
                 }
@@ -291,7 +294,8 @@ void CFileSearch::Search(const QByteArray& folder)
             {
             };
             if (::fstatat(level.fd, name, &st, 0) != 0) {
-                LogMessage("WARN: CFileSearch::Search: skipped %s: %s", joinPath(level.path, name, length).constData(),
+                LogMessage(LogLevel::Warning, "WARN: CFileSearch::Search: skipped %s: %s",
+                    joinPath(level.path, name, length).constData(),
                     errno == ENOENT && isLink ? "a dangling link" : std::strerror(errno));
                 continue;
             }
@@ -305,7 +309,7 @@ void CFileSearch::Search(const QByteArray& folder)
         }
         if (!isDir) {
             if (MatchesFilters(name, length)) {
-                LogMessage("WARN: CFileSearch::Search: skipped %s: not a regular file",
+                LogMessage(LogLevel::Warning, "WARN: CFileSearch::Search: skipped %s: not a regular file",
                     joinPath(level.path, name, length).constData());
             }
             continue;
@@ -314,17 +318,19 @@ void CFileSearch::Search(const QByteArray& folder)
             continue;
 
         const QByteArray path = joinPath(level.path, name, length);
-        LogMessage("CFileSearch::Search: searching subfolder");
+        LogMessage(LogLevel::Info, "CFileSearch::Search: searching subfolder");
         const int fd = ::openat(level.fd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0) {
-            LogMessage("WARN: CFileSearch::Search: skipped %s: %s", path.constData(), std::strerror(errno));
+            LogMessage(
+                LogLevel::Warning, "WARN: CFileSearch::Search: skipped %s: %s", path.constData(), std::strerror(errno));
             continue;
         }
         struct stat st
         {
         };
         if (::fstat(fd, &st) != 0 || !searched.insert({st.st_dev, st.st_ino}).second) {
-            LogMessage("WARN: CFileSearch::Search: skipped %s: already searched (a link loop or a second link)",
+            LogMessage(LogLevel::Warning,
+                "WARN: CFileSearch::Search: skipped %s: already searched (a link loop or a second link)",
                 path.constData());
             ::close(fd);
             continue;
@@ -336,7 +342,8 @@ void CFileSearch::Search(const QByteArray& folder)
         child.enteredByLink = isLink;
         child.path = path;
         if (!readEntries(fd, child)) {
-            LogMessage("WARN: CFileSearch::Search: skipped %s: %s", path.constData(), std::strerror(errno));
+            LogMessage(
+                LogLevel::Warning, "WARN: CFileSearch::Search: skipped %s: %s", path.constData(), std::strerror(errno));
             continue;
         }
         stack.push_back(std::move(child));

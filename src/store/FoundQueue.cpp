@@ -1,4 +1,4 @@
-#include "FoundQueue.h"
+#include "store/FoundQueue.h"
 
 void CFoundQueue::AddFile(QByteArray folder, QByteArray name)
 {

@@ -1,6 +1,6 @@
-#include "IndexProgress.h"
+#include "store/IndexProgress.h"
 
-#include "Log.h"
+#include "base/Log.h"
 
 #include <system_error>
 
@@ -51,7 +51,7 @@ bool CIndexProgress::Run(const QString& title, bool allowCancel, const std::func
     } catch (const std::system_error& e) {
         m_running = false;
         m_view.SetCancelHandler({});
-        LogMessage("ERROR: CIndexProgress::Run: the worker thread could not be started: %s", e.what());
+        LogMessage(LogLevel::Error, "ERROR: CIndexProgress::Run: the worker thread could not be started: %s", e.what());
         return false;
     }
     m_refreshTimer.start();
@@ -124,7 +124,8 @@ void CIndexProgress::OnCancelRound()
     ++m_cancelRounds;
     if (m_cancelRounds == 1)
         m_view.SetTextLine(QStringLiteral("Please wait..."));
-    LogMessage("CIndexProgress: waiting for the indexing worker to return (%d ms)", m_cancelRounds * CancelRoundMs);
+    LogMessage(LogLevel::Info, "CIndexProgress: waiting for the indexing worker to return (%d ms)",
+        m_cancelRounds * CancelRoundMs);
 }
 
 void CIndexProgress::OnWorkerReturned()

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "IndexProgressView.h"
+#include "store/IndexProgressView.h"
 
 #include <QByteArray>
 #include <QObject>

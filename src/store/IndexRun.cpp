@@ -1,10 +1,10 @@
-#include "IndexRun.h"
+#include "store/IndexRun.h"
 
-#include "CSVFile.h"
-#include "IndexCriteria.h"
-#include "IndexProgress.h"
-#include "Log.h"
-#include "SlidesDB.h"
+#include "base/Log.h"
+#include "store/CSVFile.h"
+#include "store/IndexCriteria.h"
+#include "store/IndexProgress.h"
+#include "store/SlidesDB.h"
 
 #include <new>
 #include <vector>
@@ -36,7 +36,8 @@ void OnWorkerStart(IndexCriteria& criteria)
     // An empty path would give SQLite's private temporary database, not the slide list.
     if (criteria.owner == nullptr || !criteria.owner->IsOpen() || criteria.owner->Path().isEmpty()
         || !criteria.workerDatabase->Open(criteria.owner->Path())) {
-        LogMessage("ERROR: indexing %s: the slide database could not be opened", criteria.folder.constData());
+        LogMessage(
+            LogLevel::Error, "ERROR: indexing %s: the slide database could not be opened", criteria.folder.constData());
         criteria.workerDatabase.reset();
         return;
     }
@@ -112,7 +113,7 @@ int IndexFolderRows(CSlidesDB& database, const QList<IndexFolderRow>& rows, cons
         try {
             contexts.push_back(std::make_unique<IndexCriteria>());
         } catch (const std::bad_alloc&) {
-            LogMessage("ERROR: failed to allocated memory for index criterial");
+            LogMessage(LogLevel::Error, "ERROR: failed to allocated memory for index criterial");
             break;
         }
         IndexCriteria& criteria = *contexts.back();

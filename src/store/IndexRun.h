@@ -1,6 +1,6 @@
 #pragma once
 
-#include "IndexSlides.h"
+#include "store/IndexSlides.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,11 +1,11 @@
-#include "IndexSlides.h"
+#include "store/IndexSlides.h"
 
-#include "FoundQueue.h"
-#include "IndexCriteria.h"
-#include "IndexProgress.h"
-#include "IndexProgressView.h"
-#include "Log.h"
-#include "SlidesDB.h"
+#include "base/Log.h"
+#include "store/FoundQueue.h"
+#include "store/IndexCriteria.h"
+#include "store/IndexProgress.h"
+#include "store/IndexProgressView.h"
+#include "store/SlidesDB.h"
 
 #include <system_error>
 #include <thread>
@@ -53,12 +53,12 @@ void CIndexSlides::Index()
         criteria.progress = nullptr;
         criteria.dialog = nullptr;
     } else {
-        LogMessage("ERROR: CIndexSlides::Index: no progress view for %s", criteria.folder.constData());
+        LogMessage(LogLevel::Error, "ERROR: CIndexSlides::Index: no progress view for %s", criteria.folder.constData());
     }
 
     if (criteria.onIndexEnd)
         criteria.onIndexEnd(criteria);
-    LogMessage("Returning from %s", "CIndexSlides::Index");
+    LogMessage(LogLevel::Info, "Returning from %s", "CIndexSlides::Index");
 }
 
 // The worker thread. The callbacks all run here, in walk order; the walk itself runs on a second
@@ -81,7 +81,7 @@ void CIndexSlides::Work(CIndexProgress& progress)
         });
     } catch (const std::system_error& e) {
         m_queue = nullptr;
-        LogMessage("WARN: CIndexSlides::Index: walking on the worker thread itself: %s", e.what());
+        LogMessage(LogLevel::Warning, "WARN: CIndexSlides::Index: walking on the worker thread itself: %s", e.what());
         Search();
     }
     if (walker.joinable()) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FileSearch.h"
+#include "store/FileSearch.h"
 
 #include <functional>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "NaturalOrder.h"
+#include "store/NaturalOrder.h"
 
 namespace NaturalOrder {
 

@@ -1,9 +1,9 @@
-#include "SlideListFile.h"
+#include "store/SlideListFile.h"
 
-#include "AtomicFile.h"
-#include "Log.h"
-#include "SlidesDB.h"
-#include "SqliteTable.h"
+#include "base/Log.h"
+#include "core/AtomicFile.h"
+#include "store/SlidesDB.h"
+#include "store/SqliteTable.h"
 
 #include <QFile>
 
@@ -57,8 +57,8 @@ bool WriteLines(const QString& path, const QList<QByteArray>& lines)
     }
     QString error;
     if (!WriteFileAtomically(path, text, &error)) {
-        LogMessage(
-            "ERROR: WriteLines: cannot write %s: %s", QFile::encodeName(path).constData(), qUtf8Printable(error));
+        LogMessage(LogLevel::Error, "ERROR: WriteLines: cannot write %s: %s", QFile::encodeName(path).constData(),
+            qUtf8Printable(error));
         return false;
     }
     return true;
@@ -81,13 +81,15 @@ bool ExportSlides(CSlidesDB& database, const QString& path)
     lines.reserve(table.GetRowCount());
     for (int row = 0; row < table.GetRowCount(); ++row) {
         if (heldEmpty[static_cast<size_t>(row)]) {
-            LogMessage("WARN: ExportSlides: skipped slide %d: a value too long to be a path or a style", row + 1);
+            LogMessage(LogLevel::Warning,
+                "WARN: ExportSlides: skipped slide %d: a value too long to be a path or a style", row + 1);
             continue;
         }
         const QByteArray picture = table.Value(row, folder) + '/' + table.Value(row, name);
         const QByteArray line = picture + '|' + table.Value(row, style);
         if (picture.contains('|') || line.contains('\n') || line.contains('\r')) {
-            LogMessage("WARN: ExportSlides: skipped %s: a slide list line cannot hold '|' or a line break in a path",
+            LogMessage(LogLevel::Warning,
+                "WARN: ExportSlides: skipped %s: a slide list line cannot hold '|' or a line break in a path",
                 picture.constData());
             continue;
         }

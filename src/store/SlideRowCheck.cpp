@@ -1,4 +1,4 @@
-#include "SlideRowCheck.h"
+#include "store/SlideRowCheck.h"
 
 #include <algorithm>
 

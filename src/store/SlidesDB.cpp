@@ -1,9 +1,9 @@
-#include "SlidesDB.h"
+#include "store/SlidesDB.h"
 
-#include "IniFile.h"
-#include "Log.h"
-#include "SqliteException.h"
-#include "SqliteStatement.h"
+#include "base/Log.h"
+#include "core/IniFile.h"
+#include "store/SqliteException.h"
+#include "store/SqliteStatement.h"
 
 #include <ctime>
 
@@ -54,12 +54,12 @@ bool CSlidesDB::Execute(const QByteArray& sql, const SqlParams& params)
 {
     LOG_TRACE();
     if (m_verbose)
-        LogMessage("%s", SqlForLog(sql, params).constData());
+        LogMessage(LogLevel::Info, "%s", SqlForLog(sql, params).constData());
     try {
         m_connection.ExecDML(sql, params);
         return true;
     } catch (const CSqliteException& e) {
-        LogMessage("%s", e.Message());
+        LogMessage(LogLevel::Info, "%s", e.Message());
         m_lastError = e.Code();
         return false;
     }
@@ -100,18 +100,18 @@ int CSlidesDB::OpenConnection()
             }
             mode.Reset();
             if (result.compare("wal", Qt::CaseInsensitive) != 0)
-                LogMessage("WARN: CSlidesDB::Open: journal mode %s, not wal", result.constData());
+                LogMessage(LogLevel::Warning, "WARN: CSlidesDB::Open: journal mode %s, not wal", result.constData());
             m_connection.ExecDML("PRAGMA synchronous=NORMAL;");
         } catch (const CSqliteException& e) {
             if (isUnreadableDatabase(e.Code()))
                 throw;
-            LogMessage("%s", e.Message());
+            LogMessage(LogLevel::Info, "%s", e.Message());
         }
         // Reads the header and the schema: a file that is no database fails here.
         m_connection.ExecScalar("select count(*) from sqlite_master;");
         return 0;
     } catch (const CSqliteException& e) {
-        LogMessage("%s", e.Message());
+        LogMessage(LogLevel::Info, "%s", e.Message());
         m_lastError = e.Code();
         // A damaged file and its log are kept exactly as they were found.
         if (isUnreadableDatabase(e.Code()))
@@ -136,7 +136,7 @@ bool CSlidesDB::TableExists(const QByteArray& name)
     try {
         return m_connection.TableExists(name);
     } catch (const CSqliteException& e) {
-        LogMessage("%s", e.Message());
+        LogMessage(LogLevel::Info, "%s", e.Message());
         m_lastError = e.Code();
         return false;
     }
@@ -198,7 +198,7 @@ int CSlidesDB::Count()
     try {
         return static_cast<int>(m_connection.ExecScalar("select count(*) from slides;"));
     } catch (const CSqliteException& e) {
-        LogMessage("%s", e.Message());
+        LogMessage(LogLevel::Info, "%s", e.Message());
         m_lastError = e.Code();
         return 0;
     }
@@ -233,8 +233,8 @@ int CSlidesDB::WriteRecords(
     LOG_TRACE();
     m_writeFailed = false;
     if (!isPlainIdentifierList(columns) || !isPlainIdentifierList(table) || table.contains(',')) {
-        LogMessage(
-            "ERROR: CSlidesDB::Write: not a table and column list: %s (%s)", table.constData(), columns.constData());
+        LogMessage(LogLevel::Error, "ERROR: CSlidesDB::Write: not a table and column list: %s (%s)", table.constData(),
+            columns.constData());
         return 0;
     }
     const qsizetype columnCount = columns.split(',').size();
@@ -256,7 +256,7 @@ int CSlidesDB::WriteRecords(
             pending = 0;
             return true;
         }
-        LogMessage("ERROR: CSlidesDB::Write: commit failed (%s), %d rows not written",
+        LogMessage(LogLevel::Error, "ERROR: CSlidesDB::Write: commit failed (%s), %d rows not written",
             CSqliteException::CodeName(m_lastError), pending);
         Rollback();
         m_writeFailed = true;
@@ -308,7 +308,7 @@ void CSlidesDB::LogWrite(int rows, quint64 startMs)
     if (elapsed == 0)
         elapsed = 10;
     const auto ms = static_cast<unsigned>(elapsed);
-    LogMessage("CSlidesDB.Write(), %d inserts, %u ms, %d inserts/s", rows, ms,
+    LogMessage(LogLevel::Info, "CSlidesDB.Write(), %d inserts, %u ms, %d inserts/s", rows, ms,
         static_cast<int>(static_cast<unsigned>(rows) * 1000u / ms));
 }
 
@@ -317,8 +317,8 @@ bool CSlidesDB::InsertSlide(QByteArrayView folder, QByteArrayView name, QByteArr
     LOG_TRACE();
     const SlideRowCheck::Fault fault = SlideRowCheck::CheckRow(folder, name, style);
     if (fault != SlideRowCheck::Fault::None) {
-        LogMessage("WARN: CSlidesDB::InsertSlide: %s/%s refused: %s", SlideRowCheck::Excerpt(folder).constData(),
-            SlideRowCheck::Excerpt(name).constData(),
+        LogMessage(LogLevel::Warning, "WARN: CSlidesDB::InsertSlide: %s/%s refused: %s",
+            SlideRowCheck::Excerpt(folder).constData(), SlideRowCheck::Excerpt(name).constData(),
             SlideRowCheck::Reason(fault, folder.size() + 1 + name.size(), style).constData());
         return false;
     }
@@ -326,7 +326,7 @@ bool CSlidesDB::InsertSlide(QByteArrayView folder, QByteArrayView name, QByteArr
         InsertRow(folder, name, style);
         return true;
     } catch (const CSqliteException& e) {
-        LogMessage("%s", e.Message());
+        LogMessage(LogLevel::Info, "%s", e.Message());
         m_lastError = e.Code();
         return false;
     }
@@ -336,7 +336,8 @@ void CSlidesDB::InsertRow(QByteArrayView folder, QByteArrayView name, QByteArray
 {
     const QByteArray sql = "insert into slides (folderpath,filename, style) values (?,?,?);";
     if (m_verbose) {
-        LogMessage("%s", SqlForLog(sql, {folder.toByteArray(), name.toByteArray(), style.toByteArray()}).constData());
+        LogMessage(LogLevel::Info, "%s",
+            SqlForLog(sql, {folder.toByteArray(), name.toByteArray(), style.toByteArray()}).constData());
     }
     // Bound straight from the caller's bytes: this runs once per file found while indexing.
     CSqliteStatement& statement = m_connection.Prepare(sql);
@@ -368,7 +369,7 @@ bool CSlidesDB::SetField(int position, const QByteArray& column, const QByteArra
 {
     LOG_TRACE();
     if (column != "folderpath" && column != "filename" && column != "style") {
-        LogMessage("ERROR: CSlidesDB::SetField: not a slide column: %s", column.constData());
+        LogMessage(LogLevel::Error, "ERROR: CSlidesDB::SetField: not a slide column: %s", column.constData());
         return false;
     }
     qint64 id = 0;

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "SlideRowCheck.h"
-#include "SqliteDatabase.h"
-#include "SqliteTable.h"
+#include "store/SlideRowCheck.h"
+#include "store/SqliteDatabase.h"
+#include "store/SqliteTable.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,9 +1,9 @@
 // The slides dialog's edits: each changes the table in one transaction and then the in-memory copy
 // in step, since reading a million rows again takes most of a second.
-#include "SlidesDB.h"
+#include "store/SlidesDB.h"
 
-#include "Log.h"
-#include "SqliteException.h"
+#include "base/Log.h"
+#include "store/SqliteException.h"
 
 #include <sqlite3.h>
 
@@ -23,7 +23,7 @@ bool CSlidesDB::ReadStamp(CopyStamp& stamp)
         stamp.schemaVersion = m_connection.ExecScalar("PRAGMA schema_version;");
         return true;
     } catch (const CSqliteException& e) {
-        LogMessage("%s", e.Message());
+        LogMessage(LogLevel::Info, "%s", e.Message());
         return false;
     }
 }
@@ -65,7 +65,7 @@ bool CSlidesDB::IdsAt(const std::vector<int>& positions, std::vector<qint64>& id
         bool ok = false;
         ids.push_back(m_table.Value(p, idColumn).toLongLong(&ok));
         if (!ok) {
-            LogMessage("ERROR: CSlidesDB: slide %d of the copy has no id", p);
+            LogMessage(LogLevel::Error, "ERROR: CSlidesDB: slide %d of the copy has no id", p);
             return false;
         }
     }
@@ -88,7 +88,7 @@ bool CSlidesDB::RunEdit(const char* what, const std::function<bool()>& write, co
         }
     }
     if (!committed) {
-        LogMessage("ERROR: CSlidesDB::%s failed (%s); the slide list is read again", what,
+        LogMessage(LogLevel::Error, "ERROR: CSlidesDB::%s failed (%s); the slide list is read again", what,
             CSqliteException::CodeName(m_lastError));
         ReloadTable();
         return false;
@@ -219,8 +219,9 @@ SlideImportResult CSlidesDB::AppendPaths(const QList<QByteArray>& paths)
     for (qsizetype i = 0; i < paths.size(); ++i) {
         const SlideRowCheck::Fault fault = SlideRowCheck::CheckPath(paths[i], "");
         if (fault != SlideRowCheck::Fault::None) {
-            LogMessage("WARN: CSlidesDB::AppendPaths: path %lld of %lld refused: %s: %s", static_cast<long long>(i + 1),
-                static_cast<long long>(paths.size()), SlideRowCheck::Reason(fault, paths[i].size(), "").constData(),
+            LogMessage(LogLevel::Warning, "WARN: CSlidesDB::AppendPaths: path %lld of %lld refused: %s: %s",
+                static_cast<long long>(i + 1), static_cast<long long>(paths.size()),
+                SlideRowCheck::Reason(fault, paths[i].size(), "").constData(),
                 SlideRowCheck::Excerpt(paths[i]).constData());
             result.Refuse(i + 1, fault);
             continue;
@@ -241,7 +242,8 @@ SlideImportResult CSlidesDB::AppendPaths(const QList<QByteArray>& paths)
     result.added = WriteRecords(records, SlideColumns, "slides", true, kAppendBatch);
     result.ok = !WriteFailed();
     if (WriteFailed()) {
-        LogMessage("ERROR: CSlidesDB::AppendPaths: %d of %d rows written; the slide list is read again", result.added,
+        LogMessage(LogLevel::Error,
+            "ERROR: CSlidesDB::AppendPaths: %d of %d rows written; the slide list is read again", result.added,
             static_cast<int>(records.size()));
         ReloadTable();
         return result;

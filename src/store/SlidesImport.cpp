@@ -1,9 +1,9 @@
 // Slide list lines from outside become rows: each line is checked alone, so one absurd line costs
 // that line, never the list.
-#include "SlidesDB.h"
+#include "store/SlidesDB.h"
 
-#include "Log.h"
-#include "SlideListFile.h"
+#include "base/Log.h"
+#include "store/SlideListFile.h"
 
 #include <QFile>
 
@@ -52,7 +52,8 @@ SlideImportResult CSlidesDB::Import(const QList<QByteArray>& lines, bool keep, i
         const LineFields fields = splitLine(lines[i]);
         const SlideRowCheck::Fault fault = SlideRowCheck::CheckPath(fields.path, fields.style.value_or(""));
         if (fault != SlideRowCheck::Fault::None) {
-            LogMessage("WARN: CSlidesDB::Import: line %lld refused: %s", static_cast<long long>(i + 1),
+            LogMessage(LogLevel::Warning, "WARN: CSlidesDB::Import: line %lld refused: %s",
+                static_cast<long long>(i + 1),
                 SlideRowCheck::Reason(fault, fields.path.size(), fields.style.value_or("")).constData());
             result.Refuse(i + 1, fault);
             continue;
@@ -61,7 +62,8 @@ SlideImportResult CSlidesDB::Import(const QList<QByteArray>& lines, bool keep, i
         if (!firstChecked) {
             firstChecked = true;
             if (!isExistingFile(path)) {
-                LogMessage("WARN: CSlidesDB::Import: line %lld: %s is no existing picture; nothing is imported",
+                LogMessage(LogLevel::Warning,
+                    "WARN: CSlidesDB::Import: line %lld: %s is no existing picture; nothing is imported",
                     static_cast<long long>(i + 1), path.constData());
                 return result;
             }
@@ -75,7 +77,7 @@ SlideImportResult CSlidesDB::Import(const QList<QByteArray>& lines, bool keep, i
     }
     // A list that is nothing but refused lines is no list: the slides stay as they are.
     if (records.isEmpty() && result.refused > 0) {
-        LogMessage("WARN: CSlidesDB::Import: every line was refused; nothing is imported");
+        LogMessage(LogLevel::Warning, "WARN: CSlidesDB::Import: every line was refused; nothing is imported");
         return result;
     }
     result.added = WriteRecords(records, SlideColumns, "slides", keep, batch);
@@ -90,7 +92,8 @@ SlideImportResult CSlidesDB::ImportFile(const QString& path, bool keep, int batc
     LOG_TRACE();
     const std::optional<QList<QByteArray>> lines = ReadAllLines(path);
     if (!lines) {
-        LogMessage("ERROR: CSlidesDB::ImportFile: cannot read %s", QFile::encodeName(path).constData());
+        LogMessage(
+            LogLevel::Error, "ERROR: CSlidesDB::ImportFile: cannot read %s", QFile::encodeName(path).constData());
         return {};
     }
     return Import(*lines, keep, batch);

@@ -1,10 +1,10 @@
 // A slide list that SQLite cannot read is kept aside and replaced, and what can still be read of it
 // is copied into the new list; rows whose values cannot be a slide never cost the rest.
-#include "SlidesDB.h"
+#include "store/SlidesDB.h"
 
-#include "Log.h"
-#include "SqliteException.h"
-#include "SqliteStatement.h"
+#include "base/Log.h"
+#include "store/SqliteException.h"
+#include "store/SqliteStatement.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -77,8 +77,8 @@ SalvageReader::SalvageReader(const QString& path)
         m_rows = std::make_unique<CSqliteStatement>(
             m_connection.Handle(), "select id, folderpath, filename, style from slides where id>=? order by id;");
     } catch (const CSqliteException& e) {
-        LogMessage(
-            "ERROR: CSlidesDB: no slide can be read from %s: %s", QFile::encodeName(path).constData(), e.Message());
+        LogMessage(LogLevel::Error, "ERROR: CSlidesDB: no slide can be read from %s: %s",
+            QFile::encodeName(path).constData(), e.Message());
         m_done = true;
     }
 }
@@ -142,7 +142,7 @@ bool SalvageReader::SkipDamage()
         const qint64 middle = bad + (good - bad) / 2;
         (FirstIdFrom(middle).probe == Probe::Failed ? bad : good) = middle;
     }
-    LogMessage("WARN: CSlidesDB: salvage: the rows from id %lld to %lld cannot be read; reading on",
+    LogMessage(LogLevel::Warning, "WARN: CSlidesDB: salvage: the rows from id %lld to %lld cannot be read; reading on",
         static_cast<long long>(m_from), static_cast<long long>(good - 1));
     ++m_skipped;
     m_from = good;
@@ -228,7 +228,8 @@ std::optional<QByteArray> CSlidesDB::MoveAside(const char* detail)
         target = base + '-' + QByteArray::number(n);
     }
     if (rc != 0) {
-        LogMessage("ERROR: CSlidesDB::Open: %s is not a readable database (%s) and could not be moved aside: %s",
+        LogMessage(LogLevel::Error,
+            "ERROR: CSlidesDB::Open: %s is not a readable database (%s) and could not be moved aside: %s",
             path.constData(), detail, std::strerror(errno));
         return std::nullopt;
     }
@@ -242,8 +243,8 @@ std::optional<QByteArray> CSlidesDB::MoveAside(const char* detail)
     else
         ::renameat2(AT_FDCWD, (path + "-wal").constData(), AT_FDCWD, (target + "-wal").constData(), RENAME_NOREPLACE);
     ::unlink((path + "-shm").constData());
-    LogMessage("ERROR: CSlidesDB::Open: %s is not a readable database (%s); moved aside as %s", path.constData(),
-        detail, target.constData());
+    LogMessage(LogLevel::Error, "ERROR: CSlidesDB::Open: %s is not a readable database (%s); moved aside as %s",
+        path.constData(), detail, target.constData());
     return target;
 }
 
@@ -282,7 +283,8 @@ SlideListDamage CSlidesDB::Salvage(const QByteArray& keptPath, int code)
                     ? SlideRowCheck::CheckRow(*row->folder, *row->name, style)
                     : SlideRowCheck::Fault::EmptyPath;
                 if (fault != SlideRowCheck::Fault::None) {
-                    LogMessage("WARN: CSlidesDB: salvage: row id %lld dropped: %s", static_cast<long long>(row->id),
+                    LogMessage(LogLevel::Warning, "WARN: CSlidesDB: salvage: row id %lld dropped: %s",
+                        static_cast<long long>(row->id),
                         row->folder && row->name
                             ? SlideRowCheck::Reason(fault, row->folder->size() + 1 + row->name->size(), style)
                                   .constData()
@@ -291,15 +293,16 @@ SlideListDamage CSlidesDB::Salvage(const QByteArray& keptPath, int code)
                     continue;
                 }
                 if (!row->style)
-                    LogMessage("WARN: CSlidesDB: salvage: row id %lld: its style cannot be read; the default style "
-                               "is used",
+                    LogMessage(LogLevel::Warning,
+                        "WARN: CSlidesDB: salvage: row id %lld: its style cannot be read; the default style "
+                        "is used",
                         static_cast<long long>(row->id));
                 InsertRow(*row->folder, *row->name, style);
                 ++salvaged;
             }
             written = transaction.Commit();
         } catch (const CSqliteException& e) {
-            LogMessage("%s", e.Message());
+            LogMessage(LogLevel::Info, "%s", e.Message());
             m_lastError = e.Code();
         }
         skipped = reader.SkippedRegions();
@@ -309,12 +312,13 @@ SlideListDamage CSlidesDB::Salvage(const QByteArray& keptPath, int code)
     if (!hadLog && ::stat((keptPath + "-wal").constData(), &st) == 0 && st.st_size == 0)
         ::unlink((keptPath + "-wal").constData());
     if (!written) {
-        LogMessage("ERROR: CSlidesDB: nothing could be salvaged from %s", keptPath.constData());
+        LogMessage(LogLevel::Error, "ERROR: CSlidesDB: nothing could be salvaged from %s", keptPath.constData());
         return damage;
     }
     damage.salvaged = salvaged;
     damage.dropped = dropped;
-    LogMessage("ERROR: CSlidesDB::Open: %d slides salvaged from %s; rows dropped: %d, unreadable regions skipped: %d",
+    LogMessage(LogLevel::Error,
+        "ERROR: CSlidesDB::Open: %d slides salvaged from %s; rows dropped: %d, unreadable regions skipped: %d",
         salvaged, keptPath.constData(), dropped, skipped);
     return damage;
 }
@@ -339,7 +343,7 @@ void CSlidesDB::SettleHeldEmpty()
             m_table.SetValue(row, folderColumn, "");
             m_table.SetValue(row, nameColumn, "");
         }
-        LogMessage(
+        LogMessage(LogLevel::Warning,
             "WARN: CSlidesDB: slide list row id %s (slide %d): %s held empty, too long for a path or a style; %s",
             m_table.Value(row, idColumn).constData(), row + 1, values.constData(),
             pathLost ? "the slide is skipped" : "the default style is used");

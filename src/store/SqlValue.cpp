@@ -1,4 +1,4 @@
-#include "SqlValue.h"
+#include "store/SqlValue.h"
 
 QByteArray SqlValue::ToSqlLiteral() const
 {

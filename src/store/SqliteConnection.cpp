@@ -1,7 +1,7 @@
-#include "SqliteConnection.h"
+#include "store/SqliteConnection.h"
 
-#include "SqliteException.h"
-#include "SqliteStatement.h"
+#include "store/SqliteException.h"
+#include "store/SqliteStatement.h"
 
 #include <QFile>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SqlValue.h"
+#include "store/SqlValue.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "SqliteDatabase.h"
+#include "store/SqliteDatabase.h"
 
-#include "Log.h"
+#include "base/Log.h"
 
 CSqliteDatabase::CSqliteDatabase() = default;
 

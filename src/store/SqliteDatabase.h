@@ -1,7 +1,7 @@
 #pragma once
 
-#include "SqlValue.h"
-#include "SqliteConnection.h"
+#include "store/SqlValue.h"
+#include "store/SqliteConnection.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "SqliteException.h"
+#include "store/SqliteException.h"
 
 #include <cstdio>
 

@@ -1,6 +1,6 @@
-#include "SqliteStatement.h"
+#include "store/SqliteStatement.h"
 
-#include "SqliteException.h"
+#include "store/SqliteException.h"
 
 #include <sqlite3.h>
 

@@ -1,9 +1,9 @@
-#include "SqliteTable.h"
+#include "store/SqliteTable.h"
 
-#include "Log.h"
-#include "SqliteDatabase.h"
-#include "SqliteException.h"
-#include "SqliteStatement.h"
+#include "base/Log.h"
+#include "store/SqliteDatabase.h"
+#include "store/SqliteException.h"
+#include "store/SqliteStatement.h"
 
 #include <algorithm>
 #include <charconv>
@@ -28,7 +28,7 @@ void preferHugePages(const void* data, size_t bytes)
 
 void logError(const CSqliteException& e)
 {
-    LogMessage("%s", e.Message());
+    LogMessage(LogLevel::Info, "%s", e.Message());
 }
 } // namespace
 
@@ -161,7 +161,7 @@ bool CSqliteTable::Load(const QByteArray& sql, CSqliteDatabase* database, int ex
         m_lastError = e.Code();
         return false;
     } catch (const std::bad_alloc&) {
-        LogMessage("ERROR: CSqliteTable::Load: out of memory");
+        LogMessage(LogLevel::Error, "ERROR: CSqliteTable::Load: out of memory");
         m_lastError = CSqliteException::OwnErrorCode;
         return false;
     }
@@ -273,7 +273,7 @@ void CSqliteTable::SetValue(int row, int column, QByteArrayView value)
     if (row < 0 || row >= m_rowCount || column < 0 || column >= m_columns.size())
         return;
     if (static_cast<quint64>(value.size()) > kMaxCellLength) {
-        LogMessage("ERROR: CSqliteTable::SetValue: value too long for the slide table");
+        LogMessage(LogLevel::Error, "ERROR: CSqliteTable::SetValue: value too long for the slide table");
         return;
     }
     Cell& cell
@@ -323,7 +323,7 @@ bool CSqliteTable::Append(const QByteArray& sql, const SqlParams& params)
     } catch (const CSqliteException& e) {
         logError(e);
     } catch (const std::bad_alloc&) {
-        LogMessage("ERROR: CSqliteTable::Append: out of memory");
+        LogMessage(LogLevel::Error, "ERROR: CSqliteTable::Append: out of memory");
     }
     m_bytes.resize(bytesBefore);
     m_cells.resize(cellsBefore);

@@ -4,7 +4,7 @@
 #include <QHash>
 #include <QList>
 
-#include "SqlValue.h"
+#include "store/SqlValue.h"
 
 #include <vector>
 

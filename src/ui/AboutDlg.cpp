@@ -1,9 +1,9 @@
-#include "AboutDlg.h"
+#include "ui/AboutDlg.h"
 
-#include "Commands.h"
-#include "HtmlPanel.h"
-#include "Log.h"
-#include "Strings.h"
+#include "base/Log.h"
+#include "core/Commands.h"
+#include "core/Strings.h"
+#include "ui/HtmlPanel.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>

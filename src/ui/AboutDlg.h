@@ -1,7 +1,7 @@
 #pragma once
 
-#include "SkinDialog.h"
-#include "SkinDialogReader.h"
+#include "ui/SkinDialog.h"
+#include "ui/SkinDialogReader.h"
 
 #include <QEventLoop>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "AppIcons.h"
+#include "ui/AppIcons.h"
 
-#include "Commands.h"
+#include "core/Commands.h"
 
 // The resource file lives in a static library: only a reference to its initialiser links it in.
 static void InitIconResources()

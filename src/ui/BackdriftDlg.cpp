@@ -1,33 +1,33 @@
-#include "BackdriftDlg.h"
+#include "ui/BackdriftDlg.h"
 
-#include "AboutDlg.h"
-#include "AboutText.h"
-#include "AppIcons.h"
-#include "AppInfo.h"
-#include "AtomicFile.h"
-#include "Autostart.h"
-#include "CommandLine.h"
-#include "Commands.h"
-#include "DesktopOpener.h"
-#include "DesktopSource.h"
-#include "HtmlPanel.h"
-#include "IndexProgressDialog.h"
-#include "IndexRun.h"
-#include "JobEditDialog.h"
-#include "Log.h"
-#include "MainTrayIcon.h"
-#include "MenuChoice.h"
-#include "MessageBox.h"
-#include "MessageBoxPresenter.h"
-#include "Paths.h"
-#include "QtSlideTimer.h"
-#include "Schedule.h"
-#include "SettingsRepair.h"
-#include "SlideInfoText.h"
-#include "SlideShow.h"
-#include "Strings.h"
-#include "TaskSchedule.h"
-#include "WindowPlacement.h"
+#include "base/AppInfo.h"
+#include "base/Log.h"
+#include "core/AboutText.h"
+#include "core/AtomicFile.h"
+#include "core/Autostart.h"
+#include "core/CommandLine.h"
+#include "core/Commands.h"
+#include "core/MessageBox.h"
+#include "core/Paths.h"
+#include "core/SettingsRepair.h"
+#include "core/Strings.h"
+#include "core/WindowPlacement.h"
+#include "desktop/DesktopSource.h"
+#include "engine/QtSlideTimer.h"
+#include "engine/Schedule.h"
+#include "engine/SlideShow.h"
+#include "engine/TaskSchedule.h"
+#include "store/IndexRun.h"
+#include "ui/AboutDlg.h"
+#include "ui/AppIcons.h"
+#include "ui/DesktopOpener.h"
+#include "ui/HtmlPanel.h"
+#include "ui/IndexProgressDialog.h"
+#include "ui/JobEditDialog.h"
+#include "ui/MainTrayIcon.h"
+#include "ui/MenuChoice.h"
+#include "ui/MessageBoxPresenter.h"
+#include "ui/SlideInfoText.h"
 
 #include <QCloseEvent>
 #include <QContextMenuEvent>
@@ -131,15 +131,17 @@ void CBackdriftDlg::InitTrayIcons()
     // The icon still shows once a tray starts (Qt embeds it then); until then only the main window
     // offers the tray's commands.
     if (!QSystemTrayIcon::isSystemTrayAvailable()) {
-        LogMessage("WARN: no system tray: no org.kde.StatusNotifierWatcher on the session bus and no "
-                   "system tray (_NET_SYSTEM_TRAY_S0) on the X display");
+        LogMessage(LogLevel::Warning,
+            "WARN: no system tray: no org.kde.StatusNotifierWatcher on the session bus and no "
+            "system tray (_NET_SYSTEM_TRAY_S0) on the X display");
     }
 }
 
 void CBackdriftDlg::RestoreWindowPosition()
 {
     if (!windowsCanBePlaced()) {
-        LogMessage("DEBUG: the compositor places the windows (Wayland): the stored position is not used");
+        LogMessage(
+            LogLevel::Info, "DEBUG: the compositor places the windows (Wayland): the stored position is not used");
         return;
     }
     const QScreen* screen = QGuiApplication::primaryScreen();
@@ -217,7 +219,7 @@ void CBackdriftDlg::OnCommand(int id)
         OnBnClickedButtonHelp();
         break;
     default:
-        LogMessage("ERROR: command %d has no handler", id);
+        LogMessage(LogLevel::Error, "ERROR: command %d has no handler", id);
         break;
     }
 }
@@ -246,8 +248,8 @@ void CBackdriftDlg::OnCopyData(const QByteArray& text)
 
 void CBackdriftDlg::OnAppStarting(std::function<void()> finished)
 {
-    LogMessage("CBackdriftDlg::OnAppStarting()");
-    LogMessage("New command line: %s", m_commandLineBuffer.constData());
+    LogMessage(LogLevel::Info, "CBackdriftDlg::OnAppStarting()");
+    LogMessage(LogLevel::Info, "New command line: %s", m_commandLineBuffer.constData());
     ProcessCommandLine(m_commandLineBuffer, std::move(finished));
 }
 
@@ -260,7 +262,8 @@ void CBackdriftDlg::SetVisible(bool visible)
     // wizard, in the middle of the screen: it shows when the wizard is closed.
     if (visible && !windowsCanBePlaced() && m_config != nullptr
         && m_config->WhenWizardCloses([this] { SetVisible(true); })) {
-        LogMessage("DEBUG: the main window shows when the wizard is closed (the compositor places windows)");
+        LogMessage(
+            LogLevel::Info, "DEBUG: the main window shows when the wizard is closed (the compositor places windows)");
         return;
     }
     m_bVisible = visible;
@@ -332,18 +335,18 @@ void CBackdriftDlg::OnBnClickedButtonHelp()
 void CBackdriftDlg::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton)
-        LogMessage("CBackdriftDlg::OnLButtonDown");
+        LogMessage(LogLevel::Info, "CBackdriftDlg::OnLButtonDown");
     else if (event->button() == Qt::MiddleButton)
-        LogMessage("CBackdriftDlg::OnMButtonDown");
+        LogMessage(LogLevel::Info, "CBackdriftDlg::OnMButtonDown");
     CSkinDialog::mousePressEvent(event);
 }
 
 void CBackdriftDlg::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton)
-        LogMessage("CBackdriftDlg::OnLButtonUp");
+        LogMessage(LogLevel::Info, "CBackdriftDlg::OnLButtonUp");
     else if (event->button() == Qt::MiddleButton)
-        LogMessage("CBackdriftDlg::OnMButtonUp");
+        LogMessage(LogLevel::Info, "CBackdriftDlg::OnMButtonUp");
     CSkinDialog::mouseReleaseEvent(event);
 }
 
@@ -352,7 +355,7 @@ void CBackdriftDlg::moveEvent(QMoveEvent* event)
     CSkinDialog::moveEvent(event);
     if (!isVisible() || !windowsCanBePlaced())
         return;
-    LogMessage("CBackdriftDlg::OnMoving");
+    LogMessage(LogLevel::Info, "CBackdriftDlg::OnMoving");
     QWidget* slides = m_config != nullptr ? m_config->SlidesWindow() : nullptr;
     if (slides == nullptr || !slides->isVisible())
         return;
@@ -421,8 +424,8 @@ void CBackdriftDlg::UpdateSlideInfo(const QString& status, const SlideInfo& info
     if (panel == nullptr)
         return;
     const QString text = SlideInfoText(m_skin.GetTemplate(Ctrl::SlideInfoPanel), info, status);
-    LogMessage(
-        "Last change: %s", info.lastChange != 0 ? qUtf8Printable(Schedule::FormatChangeTime(info.lastChange)) : "");
+    LogMessage(LogLevel::Info, "Last change: %s",
+        info.lastChange != 0 ? qUtf8Printable(Schedule::FormatChangeTime(info.lastChange)) : "");
     panel->setText(text);
     // The change that follows keeps this thread busy: paint the loading state now, or it would
     // never reach the screen.
@@ -441,7 +444,7 @@ void CBackdriftDlg::OnConfigSlides()
 {
     LOG_TRACE();
     if (m_config == nullptr) {
-        LogMessage("ERROR: slides dialog requested, but this program has none");
+        LogMessage(LogLevel::Error, "ERROR: slides dialog requested, but this program has none");
         return;
     }
     m_config->OnConfigSlides();
@@ -451,7 +454,7 @@ void CBackdriftDlg::OnWizardLaunch(int pages)
 {
     LOG_TRACE();
     if (m_config == nullptr) {
-        LogMessage("ERROR: configuration wizard requested (pages 0x%x), but this program has none",
+        LogMessage(LogLevel::Error, "ERROR: configuration wizard requested (pages 0x%x), but this program has none",
             static_cast<unsigned>(pages));
         return;
     }
@@ -461,7 +464,7 @@ void CBackdriftDlg::OnWizardLaunch(int pages)
 void CBackdriftDlg::ReportFailure(const QString& key, const QString& text)
 {
     LOG_TRACE();
-    LogMessage("ERROR: %s", qUtf8Printable(text));
+    LogMessage(LogLevel::Error, "ERROR: %s", qUtf8Printable(text));
     m_exitCode = 1;
     ++m_failureCount;
     m_lastFailure = text;
@@ -480,7 +483,7 @@ void CBackdriftDlg::ReportFailure(const QString& key, const QString& text)
 void CBackdriftDlg::ClearFailure(const QString& key)
 {
     if (m_reportedFailures.removeAll(key) > 0)
-        LogMessage("Working again: %s", qUtf8Printable(key));
+        LogMessage(LogLevel::Info, "Working again: %s", qUtf8Printable(key));
 }
 
 void CBackdriftDlg::Notify(const QString& key, const QString& text)
@@ -489,7 +492,7 @@ void CBackdriftDlg::Notify(const QString& key, const QString& text)
     if (m_notified.contains(key))
         return;
     m_notified.append(key);
-    LogMessage("WARN: %s", qUtf8Printable(text));
+    LogMessage(LogLevel::Warning, "WARN: %s", qUtf8Printable(text));
     if (m_bQuitRun)
         return;
     if (m_tray && m_tray->ShowMessage(LoadString(Str::AppTitle), text))

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "CommandLineRunner.h"
-#include "IConfigWindows.h"
-#include "IniFile.h"
-#include "SkinDialog.h"
-#include "SkinDialogReader.h"
-#include "SlideShowHost.h"
+#include "core/IniFile.h"
+#include "engine/CommandLineRunner.h"
+#include "engine/SlideShowHost.h"
+#include "ui/IConfigWindows.h"
+#include "ui/SkinDialog.h"
+#include "ui/SkinDialogReader.h"
 
 #include <QByteArray>
 #include <QPointer>

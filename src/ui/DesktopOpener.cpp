@@ -1,10 +1,10 @@
-#include "DesktopOpener.h"
+#include "ui/DesktopOpener.h"
 
-#include "Log.h"
-#include "MessageBox.h"
-#include "Paths.h"
-#include "ProgramRunner.h"
-#include "Strings.h"
+#include "base/Log.h"
+#include "core/MessageBox.h"
+#include "core/Paths.h"
+#include "core/ProgramRunner.h"
+#include "core/Strings.h"
 
 #include <QCoreApplication>
 #include <QWidget>
@@ -46,7 +46,7 @@ CDesktopOpener* CDesktopOpener::OpenFile(const QString& path, QWidget* owner)
 {
     LOG_TRACE();
     if (!IsExistingFile(path)) {
-        LogMessage("ERROR: cannot open %s: no such file", qUtf8Printable(path));
+        LogMessage(LogLevel::Error, "ERROR: cannot open %s: no such file", qUtf8Printable(path));
         ShowFailure(owner, kFileMissing.arg(path));
         return nullptr;
     }
@@ -74,7 +74,7 @@ void CDesktopOpener::Start()
 {
     // A relative link would name something in whatever folder the program runs in.
     if (!m_url.isValid() || m_url.isRelative()) {
-        LogMessage("ERROR: not opened, not a complete address: %s", qUtf8Printable(m_url.toString()));
+        LogMessage(LogLevel::Error, "ERROR: not opened, not a complete address: %s", qUtf8Printable(m_url.toString()));
         QMetaObject::invokeMethod(
             this, [this] { Report(false, kNotAnAddress.arg(m_url.toString())); }, Qt::QueuedConnection);
         return;
@@ -98,17 +98,18 @@ void CDesktopOpener::Start()
     });
     m_patience.setSingleShot(true);
     connect(&m_patience, &QTimer::timeout, this, [this] {
-        LogMessage("DEBUG: xdg-open still runs for %s: the handler is running", qUtf8Printable(Argument()));
+        LogMessage(
+            LogLevel::Info, "DEBUG: xdg-open still runs for %s: the handler is running", qUtf8Printable(Argument()));
         Report(true, QString());
     });
-    LogMessage("DEBUG: xdg-open %s", qUtf8Printable(Argument()));
+    LogMessage(LogLevel::Info, "DEBUG: xdg-open %s", qUtf8Printable(Argument()));
     m_patience.start(OpenPatienceMs);
     m_process.start();
 }
 
 void CDesktopOpener::OnStartFailed()
 {
-    LogMessage("ERROR: xdg-open cannot be started: %s", qUtf8Printable(m_process.errorString()));
+    LogMessage(LogLevel::Error, "ERROR: xdg-open cannot be started: %s", qUtf8Printable(m_process.errorString()));
     Report(false, kNoXdgOpen.arg(Shown()));
 }
 
@@ -118,7 +119,7 @@ void CDesktopOpener::OnFinished(int exitCode, QProcess::ExitStatus status)
         Report(true, QString());
         return;
     }
-    LogMessage("ERROR: xdg-open %s: %s %d: %s", qUtf8Printable(Argument()),
+    LogMessage(LogLevel::Error, "ERROR: xdg-open %s: %s %d: %s", qUtf8Printable(Argument()),
         status == QProcess::NormalExit ? "exit status" : "killed by signal", exitCode,
         m_process.readAllStandardError().trimmed().constData());
     if (status == QProcess::NormalExit && exitCode == ExitFileMissing)

@@ -1,4 +1,4 @@
-#include "FixedWindowSizes.h"
+#include "ui/FixedWindowSizes.h"
 
 #include <QEvent>
 #include <QWidget>

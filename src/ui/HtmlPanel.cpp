@@ -1,7 +1,7 @@
-#include "HtmlPanel.h"
+#include "ui/HtmlPanel.h"
 
-#include "DesktopOpener.h"
-#include "Log.h"
+#include "base/Log.h"
+#include "ui/DesktopOpener.h"
 
 #include <QPainter>
 

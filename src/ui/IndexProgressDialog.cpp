@@ -1,6 +1,6 @@
-#include "IndexProgressDialog.h"
+#include "ui/IndexProgressDialog.h"
 
-#include "Log.h"
+#include "base/Log.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>

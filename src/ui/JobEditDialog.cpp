@@ -1,8 +1,8 @@
-#include "JobEditDialog.h"
+#include "ui/JobEditDialog.h"
 
-#include "Log.h"
-#include "MessageBox.h"
-#include "TaskSchedule.h"
+#include "base/Log.h"
+#include "core/MessageBox.h"
+#include "engine/TaskSchedule.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>

@@ -1,7 +1,7 @@
-#include "KbcBmp.h"
+#include "ui/KbcBmp.h"
 
-#include "Log.h"
-#include "SkinImage.h"
+#include "base/Log.h"
+#include "ui/SkinImage.h"
 
 #include <QPainter>
 

@@ -1,6 +1,6 @@
-#include "KbcButton.h"
+#include "ui/KbcButton.h"
 
-#include "Log.h"
+#include "base/Log.h"
 
 #include <QPainter>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KbcBmp.h"
+#include "ui/KbcBmp.h"
 
 #include <QAbstractButton>
 #include <QColor>

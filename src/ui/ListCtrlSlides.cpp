@@ -1,6 +1,6 @@
-#include "ListCtrlSlides.h"
+#include "ui/ListCtrlSlides.h"
 
-#include "Log.h"
+#include "base/Log.h"
 
 #include <QContextMenuEvent>
 #include <QHeaderView>
@@ -35,7 +35,7 @@ void CListCtrlSlides::contextMenuEvent(QContextMenuEvent* event)
 {
     event->accept();
     if (event->reason() == QContextMenuEvent::Keyboard) {
-        LogMessage("CListCtrlSlides: context menu from the keyboard, none shown");
+        LogMessage(LogLevel::Info, "CListCtrlSlides: context menu from the keyboard, none shown");
         return;
     }
     emit contextMenuAt(event->globalPos());

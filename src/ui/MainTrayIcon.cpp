@@ -1,10 +1,10 @@
-#include "MainTrayIcon.h"
+#include "ui/MainTrayIcon.h"
 
 #include <QGuiApplication>
 
-#include "AppIcons.h"
-#include "Commands.h"
-#include "Log.h"
+#include "base/Log.h"
+#include "core/Commands.h"
+#include "ui/AppIcons.h"
 
 CMainTrayIcon::CMainTrayIcon(std::function<void(int)> sendCommand, QObject* parent)
     : CSysTrayIcon(parent)
@@ -47,7 +47,7 @@ void CMainTrayIcon::CreateIcons()
     LOG_TRACE();
     for (const int number : {IconRunning, IconPaused}) {
         if (!CreateIcon(IconOf(number), number, TipOf(number)))
-            LogMessage("WARN: tray icon %d exists already", number);
+            LogMessage(LogLevel::Warning, "WARN: tray icon %d exists already", number);
     }
 }
 
@@ -93,7 +93,7 @@ void CMainTrayIcon::BuildMenu()
 
 void CMainTrayIcon::Send(int command)
 {
-    LogMessage("DEBUG: tray command %d", command);
+    LogMessage(LogLevel::Info, "DEBUG: tray command %d", command);
     QMetaObject::invokeMethod(
         this,
         [this, command] {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SysTrayIcon.h"
+#include "ui/SysTrayIcon.h"
 
 #include <QMenu>
 

@@ -1,4 +1,4 @@
-#include "MenuChoice.h"
+#include "ui/MenuChoice.h"
 
 #include <QMenu>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MessageBox.h"
+#include "core/MessageBox.h"
 
 // Shows a message box request as a real modal QMessageBox. Declines (no answer) where no person
 // can see a box: without a QApplication, off its thread, or on a platform without a screen

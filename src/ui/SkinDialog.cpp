@@ -1,6 +1,6 @@
-#include "SkinDialog.h"
+#include "ui/SkinDialog.h"
 
-#include "Log.h"
+#include "base/Log.h"
 
 #include <QGuiApplication>
 #include <QMouseEvent>

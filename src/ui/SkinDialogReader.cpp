@@ -1,15 +1,15 @@
-#include "SkinDialogReader.h"
+#include "ui/SkinDialogReader.h"
 
-#include "HtmlPanel.h"
-#include "IniFile.h"
-#include "KbcButton.h"
-#include "ListCtrlSlides.h"
-#include "Log.h"
-#include "Paths.h"
-#include "SkinDialog.h"
-#include "SkinFlowLayout.h"
-#include "SkinImage.h"
-#include "XmlReader.h"
+#include "base/Log.h"
+#include "core/IniFile.h"
+#include "core/Paths.h"
+#include "ui/HtmlPanel.h"
+#include "ui/KbcButton.h"
+#include "ui/ListCtrlSlides.h"
+#include "ui/SkinDialog.h"
+#include "ui/SkinFlowLayout.h"
+#include "ui/SkinImage.h"
+#include "ui/XmlReader.h"
 
 #include <QDir>
 #include <QFile>
@@ -152,7 +152,8 @@ QString CSkinDialogReader::ResolveBitmapPath(const QString& skinFolder, const QS
     if (name.isEmpty())
         return QString();
     if (!isPlainName(name) || !isPlainName(tag)) {
-        LogMessage("WARN Skin bitmap name refused: %s/%s", tag.toUtf8().constData(), name.toUtf8().constData());
+        LogMessage(LogLevel::Warning, "WARN Skin bitmap name refused: %s/%s", tag.toUtf8().constData(),
+            name.toUtf8().constData());
         return QString();
     }
     const QString file = QLatin1Char('/') + tag + QLatin1Char('/') + name + QStringLiteral(".bmp");
@@ -196,10 +197,10 @@ bool CSkinDialogReader::Skin(CSkinDialog& window, const QString& skinFolder, con
     CXmlReader xml;
     if (!xml.LoadFile(path)) {
         if (xml.FileOpenFailed())
-            LogMessage("ERROR Cannot open layout file %s", pathBytes(path).constData());
+            LogMessage(LogLevel::Error, "ERROR Cannot open layout file %s", pathBytes(path).constData());
         else
-            LogMessage(
-                "ERROR Layout file %s not read: %s", pathBytes(path).constData(), xml.GetError().toUtf8().constData());
+            LogMessage(LogLevel::Error, "ERROR Layout file %s not read: %s", pathBytes(path).constData(),
+                xml.GetError().toUtf8().constData());
         return true;
     }
 

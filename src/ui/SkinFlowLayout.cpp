@@ -1,7 +1,7 @@
-#include "SkinFlowLayout.h"
+#include "ui/SkinFlowLayout.h"
 
-#include "Log.h"
-#include "RectLayout.h"
+#include "base/Log.h"
+#include "core/RectLayout.h"
 
 Rect CSkinFlowLayout::Place(const Item& item)
 {

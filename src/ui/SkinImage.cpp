@@ -1,6 +1,6 @@
-#include "SkinImage.h"
+#include "ui/SkinImage.h"
 
-#include "Log.h"
+#include "base/Log.h"
 
 #include <QFile>
 #include <QImageReader>
@@ -9,13 +9,13 @@ QImage LoadSkinImage(const QString& path)
 {
     LOG_TRACE();
     if (path.isEmpty()) {
-        LogMessage("ERROR Cannot load skin bitmap: no file");
+        LogMessage(LogLevel::Error, "ERROR Cannot load skin bitmap: no file");
         return QImage();
     }
     QImageReader reader(path);
     QImage image = reader.read();
     if (image.isNull()) {
-        LogMessage("ERROR Cannot load skin bitmap %s: %s", QFile::encodeName(path).constData(),
+        LogMessage(LogLevel::Error, "ERROR Cannot load skin bitmap %s: %s", QFile::encodeName(path).constData(),
             reader.errorString().toUtf8().constData());
         return QImage();
     }
@@ -30,7 +30,8 @@ QSize GetSkinImageSize(const QString& path)
     QImageReader reader(path);
     const QSize size = reader.size();
     if (!size.isValid()) {
-        LogMessage("WARN Cannot read the size of skin bitmap %s", QFile::encodeName(path).constData());
+        LogMessage(
+            LogLevel::Warning, "WARN Cannot read the size of skin bitmap %s", QFile::encodeName(path).constData());
         return QSize(0, 0);
     }
     return size;

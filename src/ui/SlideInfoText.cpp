@@ -1,6 +1,6 @@
-#include "SlideInfoText.h"
+#include "ui/SlideInfoText.h"
 
-#include "Schedule.h"
+#include "engine/Schedule.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SlideInfo.h"
+#include "engine/SlideInfo.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
-#include "SysTrayIcon.h"
+#include "ui/SysTrayIcon.h"
 
-#include "Log.h"
+#include "base/Log.h"
 
 #include <QCursor>
 #include <QMenu>
@@ -174,7 +174,7 @@ void CSysTrayIcon::OnSysTrayMsg(int number, QSystemTrayIcon::ActivationReason re
     switch (reason) {
     case QSystemTrayIcon::Trigger:
         OnLButtonDown(number, pos);
-        LogMessage("CSysTrayWnd::OnSysTrayMsg() WM_LBUTTONUP");
+        LogMessage(LogLevel::Info, "CSysTrayWnd::OnSysTrayMsg() WM_LBUTTONUP");
         OnLButtonUp(number, pos);
         break;
     case QSystemTrayIcon::DoubleClick:
@@ -186,7 +186,7 @@ void CSysTrayIcon::OnSysTrayMsg(int number, QSystemTrayIcon::ActivationReason re
         break;
     case QSystemTrayIcon::MiddleClick:
         OnMButtonDown(number, pos);
-        LogMessage("CSysTrayWnd::OnSysTrayMsg() WM_MBUTTONUP");
+        LogMessage(LogLevel::Info, "CSysTrayWnd::OnSysTrayMsg() WM_MBUTTONUP");
         OnMButtonUp(number, pos);
         break;
     case QSystemTrayIcon::Unknown:

@@ -1,7 +1,7 @@
-#include "XmlReader.h"
+#include "ui/XmlReader.h"
 
-#include "IniFile.h"
-#include "Log.h"
+#include "base/Log.h"
+#include "core/IniFile.h"
 
 #include <QFile>
 

@@ -2,9 +2,9 @@
 // keys through xdotool, the windows read through the accessibility bus (tests/app/atspi_about.py
 // and atspi_box.py with pyatspi), and what the desktop opens recorded by a stand-in browser
 // registered in the test's XDG folders, reached through the real xdg-open.
-#include "AccessibilitySession.h"
-#include "TestEnvironment.h"
-#include "Version.h"
+#include "base/Version.h"
+#include "tests/app/AccessibilitySession.h"
+#include "tests/common/TestEnvironment.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,4 +1,4 @@
-#include "AccessibilitySession.h"
+#include "tests/app/AccessibilitySession.h"
 
 #include <QDBusConnectionInterface>
 

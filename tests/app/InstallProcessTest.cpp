@@ -2,14 +2,14 @@
 // (DESTDIR) under a prefix with a space in it, checked with the desktop's own validators, and the
 // INSTALLED program run end to end in the private X server: started from its menu entry, its
 // windows read and pressed through the accessibility bus, the root wallpaper read back.
-#include "AccessibilitySession.h"
-#include "AppInfo.h"
-#include "ProgramRunSupport.h"
-#include "SlidesDB.h"
-#include "TestEnvironment.h"
-#include "Version.h"
-#include "WallpaperTestSupport.h"
-#include "X11TestSupport.h"
+#include "base/AppInfo.h"
+#include "base/Version.h"
+#include "store/SlidesDB.h"
+#include "tests/app/AccessibilitySession.h"
+#include "tests/app/ProgramRunSupport.h"
+#include "tests/common/TestEnvironment.h"
+#include "tests/desktop/X11TestSupport.h"
+#include "tests/picture/PictureTestSupport.h"
 
 #include <QCryptographicHash>
 #include <QDir>

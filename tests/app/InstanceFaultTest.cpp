@@ -1,11 +1,11 @@
 // The single-instance channel when things go wrong, with the real program in real processes: an
 // instance that dies or stops while a later start waits for it, a lock that cannot be used, a lock
 // holder that never answers; and the one logger that the launcher and the user interface share.
-#include "AppInfo.h"
-#include "InstanceChannel.h"
-#include "PictureFixtures.h"
-#include "ProgramRunSupport.h"
-#include "TestEnvironment.h"
+#include "base/AppInfo.h"
+#include "core/InstanceChannel.h"
+#include "tests/app/ProgramRunSupport.h"
+#include "tests/common/TestEnvironment.h"
+#include "tests/picture/PictureFixtures.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
 // The program's file writers against kill -9 and against a settings file that is a symbolic link:
 // real pictures indexed into the slide database, the real program in a private X server.
-#include "ProgramRunSupport.h"
-#include "TestEnvironment.h"
+#include "tests/app/ProgramRunSupport.h"
+#include "tests/common/TestEnvironment.h"
 
 #include <QDir>
 #include <QElapsedTimer>

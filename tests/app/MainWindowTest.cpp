@@ -1,14 +1,14 @@
 // The main window as the hub: hidden unless SetVisible(true), closing only hides, Enter ends the
 // program, the skin and layout folders are checked at start.
-#include "BackdriftDlg.h"
-#include "Commands.h"
-#include "HtmlPanel.h"
-#include "JobEditDialog.h"
-#include "MessageBox.h"
-#include "Paths.h"
-#include "SlideShow.h"
-#include "SlidesDB.h"
-#include "TestEnvironment.h"
+#include "core/Commands.h"
+#include "core/MessageBox.h"
+#include "core/Paths.h"
+#include "engine/SlideShow.h"
+#include "store/SlidesDB.h"
+#include "tests/common/TestEnvironment.h"
+#include "ui/BackdriftDlg.h"
+#include "ui/HtmlPanel.h"
+#include "ui/JobEditDialog.h"
 
 #include <QApplication>
 #include <QCursor>

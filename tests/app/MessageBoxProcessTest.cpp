@@ -1,9 +1,9 @@
 // The real program's message boxes, read and answered as a person with a screen reader would:
 // through the accessibility bus (a private session bus with at-spi-bus-launcher on it, the
 // program with QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1, and tests/app/atspi_box.py with pyatspi).
-#include "AccessibilitySession.h"
-#include "AppInfo.h"
-#include "TestEnvironment.h"
+#include "base/AppInfo.h"
+#include "tests/app/AccessibilitySession.h"
+#include "tests/common/TestEnvironment.h"
 
 #include <QDir>
 #include <QElapsedTimer>

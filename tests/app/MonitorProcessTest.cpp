@@ -1,7 +1,7 @@
 // Several monitors on one X screen (RandR monitors, as a docking station or a second screen gives
 // them): each shows the slide composed for its own size and panel, a monitor plugged in or removed
 // gets the slide composed again, and "each" gives every monitor a slide of its own.
-#include "SlideProcessFixture.h"
+#include "tests/app/SlideProcessFixture.h"
 
 namespace {
 

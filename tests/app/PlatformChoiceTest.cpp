@@ -1,6 +1,6 @@
 // Which platform the first instance asks Qt for, decided before Qt could abort: real sockets for
 // the compositor, real plugin files (Qt's own, and ones that cannot be loaded).
-#include "PlatformChoice.h"
+#include "app/PlatformChoice.h"
 
 #include <QDir>
 #include <QFile>

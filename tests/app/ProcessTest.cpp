@@ -1,9 +1,9 @@
 // The real program in real processes: a first instance in a private X server and later starts
 // that forward their command lines to it.
-#include "AppInfo.h"
-#include "CommandLineText.h"
-#include "InstanceChannel.h"
-#include "TestEnvironment.h"
+#include "base/AppInfo.h"
+#include "base/CommandLineText.h"
+#include "core/InstanceChannel.h"
+#include "tests/common/TestEnvironment.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,9 +1,9 @@
-#include "ProgramRunSupport.h"
+#include "tests/app/ProgramRunSupport.h"
 
-#include "EventLoopProgressView.h"
-#include "IndexRun.h"
-#include "SlidesDB.h"
-#include "TestEnvironment.h"
+#include "store/EventLoopProgressView.h"
+#include "store/IndexRun.h"
+#include "store/SlidesDB.h"
+#include "tests/common/TestEnvironment.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,8 +1,8 @@
 // A start in a new X session: nothing keeps the root window's picture from one X server to the
 // next, so the program shows the current slide again at its start, without recording a change.
 // This binary runs in an X server of its own, fresh when the test begins.
-#include "Schedule.h"
-#include "SlideProcessFixture.h"
+#include "engine/Schedule.h"
+#include "tests/app/SlideProcessFixture.h"
 
 #include <ctime>
 #include <functional>

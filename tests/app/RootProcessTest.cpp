@@ -1,8 +1,8 @@
 // Faults that only root can set up, with the real program in real processes: another local user who
 // takes the single instance's names in /tmp first, and a user folder on a full disk (a small tmpfs).
 // ./test runs this binary as root; as anyone else each test says why it is skipped.
-#include "AppInfo.h"
-#include "SlideProcessFixture.h"
+#include "base/AppInfo.h"
+#include "tests/app/SlideProcessFixture.h"
 
 #include <QProcess>
 

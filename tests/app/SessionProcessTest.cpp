@@ -1,7 +1,7 @@
 // The scheduled job's command, `backdrift -next -quit`, run as the timer runs it: a fresh process
 // each time, in an X session without a session bus.
-#include "ProgramRunSupport.h"
-#include "TestEnvironment.h"
+#include "tests/app/ProgramRunSupport.h"
+#include "tests/common/TestEnvironment.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

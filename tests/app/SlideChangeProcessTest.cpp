@@ -1,7 +1,7 @@
 // A slide change from end to end: real pictures indexed into the slide database, the real program
 // in a private X server, the X root window read back.
-#include "Schedule.h"
-#include "SlideProcessFixture.h"
+#include "engine/Schedule.h"
+#include "tests/app/SlideProcessFixture.h"
 
 #include <ctime>
 

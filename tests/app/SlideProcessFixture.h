@@ -2,10 +2,10 @@
 
 // The fixture of the slide-change tests of the real program: five plain-coloured photos indexed by
 // the real indexing run, the program in a private X server, the root window read back.
-#include "ProgramRunSupport.h"
-#include "TestEnvironment.h"
-#include "WallpaperTestSupport.h"
-#include "X11TestSupport.h"
+#include "tests/app/ProgramRunSupport.h"
+#include "tests/common/TestEnvironment.h"
+#include "tests/desktop/X11TestSupport.h"
+#include "tests/picture/PictureTestSupport.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -16,7 +16,7 @@
 
 #include <gtest/gtest.h>
 
-#include "SlidesDB.h"
+#include "store/SlidesDB.h"
 
 #include <cstdio>
 #include <memory>

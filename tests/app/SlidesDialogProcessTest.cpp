@@ -3,14 +3,14 @@
 // through the accessibility bus (tests/app/atspi_slides.py), clicks, keys and hovering through
 // xdotool; the results read back from the slide database file, the settings file and the X root
 // window.
-#include "AccessibilitySession.h"
-#include "IniFile.h"
-#include "ProgramRunSupport.h"
-#include "SlidesDB.h"
-#include "TestEnvironment.h"
-#include "TrayTestSupport.h"
-#include "WallpaperTestSupport.h"
-#include "X11TestSupport.h"
+#include "core/IniFile.h"
+#include "store/SlidesDB.h"
+#include "tests/app/AccessibilitySession.h"
+#include "tests/app/ProgramRunSupport.h"
+#include "tests/app/TrayTestSupport.h"
+#include "tests/common/TestEnvironment.h"
+#include "tests/desktop/X11TestSupport.h"
+#include "tests/picture/PictureTestSupport.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,9 +3,9 @@
 // stderr and ends with a non-zero exit code, never taking the database for an empty slide list.
 // The permission cases need an ordinary user (root reads and writes whatever the modes say); ./test
 // runs the tests as one.
-#include "ProgramRunSupport.h"
-#include "SlidesDB.h"
-#include "TestEnvironment.h"
+#include "store/SlidesDB.h"
+#include "tests/app/ProgramRunSupport.h"
+#include "tests/common/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,13 +4,13 @@
 // window tree, clicked with xdotool, its pixels read back, its menu read and chosen through the
 // accessibility bus). The test starts tint2 itself: the program must also find a tray that comes
 // after it.
-#include "IniFile.h"
-#include "InstanceClient.h"
-#include "MainTrayIcon.h"
-#include "ProgramRunSupport.h"
-#include "TestEnvironment.h"
-#include "TrayTestSupport.h"
-#include "Version.h"
+#include "base/InstanceClient.h"
+#include "base/Version.h"
+#include "core/IniFile.h"
+#include "tests/app/ProgramRunSupport.h"
+#include "tests/app/TrayTestSupport.h"
+#include "tests/common/TestEnvironment.h"
+#include "ui/MainTrayIcon.h"
 
 #include <QApplication>
 #include <QDBusArgument>

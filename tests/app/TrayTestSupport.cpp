@@ -1,4 +1,4 @@
-#include "TrayTestSupport.h"
+#include "tests/app/TrayTestSupport.h"
 
 #include <csignal>
 #include <cstdlib>

@@ -2,7 +2,7 @@
 
 // What the tray process tests share: a private session bus with the accessibility bus on it, a
 // stand-in StatusNotifierItem watcher, and the X11 tray read back.
-#include "AccessibilitySession.h"
+#include "tests/app/AccessibilitySession.h"
 
 #include <QCoreApplication>
 #include <QDBusArgument>

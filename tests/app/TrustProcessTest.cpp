@@ -1,7 +1,7 @@
 // Faults at the edges with the real program in a private X server: pictures that cannot be shown,
 // and failures said in a box while later starts, the timer and the scheduled job go on.
-#include "IniFile.h"
-#include "SlideProcessFixture.h"
+#include "core/IniFile.h"
+#include "tests/app/SlideProcessFixture.h"
 
 #include <QFileInfo>
 #include <QProcess>

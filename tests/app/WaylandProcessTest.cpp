@@ -1,11 +1,11 @@
 // The real program in a real Wayland compositor: a headless sway without Xwayland (as many sway,
 // river or labwc users run), started by the test as an ordinary user (sway refuses root), read back
 // with grim. No X server is reachable from here.
-#include "AccessibilitySession.h"
-#include "IniFile.h"
-#include "ProgramRunSupport.h"
-#include "SlidesDB.h"
-#include "TestEnvironment.h"
+#include "core/IniFile.h"
+#include "store/SlidesDB.h"
+#include "tests/app/AccessibilitySession.h"
+#include "tests/app/ProgramRunSupport.h"
+#include "tests/common/TestEnvironment.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>

@@ -2,11 +2,11 @@
 // pages read and pressed through the accessibility bus (tests/app/atspi_wizard.py), typing and
 // clicks through xdotool, the results read back from the settings file, the slide database, the
 // systemd units and the X root window.
-#include "AccessibilitySession.h"
-#include "ProgramRunSupport.h"
-#include "SlidesDB.h"
-#include "TestEnvironment.h"
-#include "X11TestSupport.h"
+#include "store/SlidesDB.h"
+#include "tests/app/AccessibilitySession.h"
+#include "tests/app/ProgramRunSupport.h"
+#include "tests/common/TestEnvironment.h"
+#include "tests/desktop/X11TestSupport.h"
 
 #include <QDir>
 #include <QElapsedTimer>

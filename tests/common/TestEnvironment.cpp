@@ -1,6 +1,6 @@
-#include "TestEnvironment.h"
+#include "tests/common/TestEnvironment.h"
 
-#include "Log.h"
+#include "base/Log.h"
 
 #include <QDir>
 #include <QFile>

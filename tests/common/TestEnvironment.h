@@ -40,4 +40,3 @@ private:
 // Reads a whole file; empty when it cannot be read.
 QByteArray ReadFileBytes(const QString& path);
 void WriteFileBytes(const QString& path, const QByteArray& bytes);
-

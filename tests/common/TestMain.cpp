@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "TestEnvironment.h"
+#include "tests/common/TestEnvironment.h"
 
 #include <cstdio>
 #include <memory>

@@ -1,14 +1,14 @@
 // The image source page with real location files and real folders: what it reads, what "+", "-",
 // "&Apply" and Next do with the rows, and what can never reach the file.
-#include "FolderList.h"
-#include "FolderManagerDlg.h"
-#include "IniFile.h"
-#include "Log.h"
-#include "MessageBox.h"
-#include "Paths.h"
-#include "SkinTestSupport.h"
-#include "Strings.h"
-#include "TestEnvironment.h"
+#include "base/Log.h"
+#include "config/FolderList.h"
+#include "config/FolderManagerDlg.h"
+#include "core/IniFile.h"
+#include "core/MessageBox.h"
+#include "core/Paths.h"
+#include "core/Strings.h"
+#include "tests/common/TestEnvironment.h"
+#include "tests/ui/SkinTestSupport.h"
 
 #include <QDir>
 #include <QPushButton>

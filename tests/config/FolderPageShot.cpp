@@ -2,8 +2,8 @@
 // included: alone (Cancel/Start) or inside the wizard (Back/Next).
 // Usage: folder_page_shot alone|wizard OUTPUT.png, or folder_page_shot show (the lone page stays on
 // screen until it is cancelled or finished).
-#include "FolderManagerDlg.h"
-#include "Strings.h"
+#include "config/FolderManagerDlg.h"
+#include "core/Strings.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,9 +1,9 @@
-#include "ConfWizSchedule.h"
-#include "ConfWizStyle2.h"
-#include "IniFile.h"
-#include "TaskSchedule.h"
-#include "TestEnvironment.h"
-#include "WizardRules.h"
+#include "config/ConfWizSchedule.h"
+#include "config/ConfWizStyle2.h"
+#include "config/WizardRules.h"
+#include "core/IniFile.h"
+#include "engine/TaskSchedule.h"
+#include "tests/common/TestEnvironment.h"
 
 #include <QAbstractSpinBox>
 #include <QAccessible>

@@ -1,8 +1,8 @@
 // The layout and schedule pages on a real X server, at whatever QT_SCALE_FACTOR the run sets: every
 // text fits its control and every control lies inside the page. With BACKDRIFT_SHOT_DIR set, each
 // page is also saved there as seen on screen, window frame included.
-#include "ConfWizSchedule.h"
-#include "ConfWizStyle2.h"
+#include "config/ConfWizSchedule.h"
+#include "config/ConfWizStyle2.h"
 
 #include <QAbstractButton>
 #include <QApplication>

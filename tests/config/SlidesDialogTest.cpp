@@ -1,18 +1,18 @@
 // The slides dialog as the main window opens it, on a real slide database of real picture files:
 // what the list shows, each edit as the database stores it, the file choosers' answers, the
 // context menu, and a row's activation.
-#include "BackdriftDlg.h"
-#include "Commands.h"
-#include "ConfigWindows.h"
-#include "FolderManagerDlg.h"
-#include "IniFile.h"
-#include "ListCtrlSlides.h"
-#include "MessageBox.h"
-#include "Paths.h"
-#include "SlideShow.h"
-#include "SlidesDB.h"
-#include "SlidesDlg.h"
-#include "TestEnvironment.h"
+#include "config/ConfigWindows.h"
+#include "config/FolderManagerDlg.h"
+#include "config/SlidesDlg.h"
+#include "core/Commands.h"
+#include "core/IniFile.h"
+#include "core/MessageBox.h"
+#include "core/Paths.h"
+#include "engine/SlideShow.h"
+#include "store/SlidesDB.h"
+#include "tests/common/TestEnvironment.h"
+#include "ui/BackdriftDlg.h"
+#include "ui/ListCtrlSlides.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>

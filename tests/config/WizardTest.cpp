@@ -1,19 +1,19 @@
 // The wizard as the main window runs it: the pages of a launch and their captions, Next and Back
 // between real page windows, cancelling, and what a finished wizard writes and indexes (a real
 // settings file, a real slide database, real picture folders).
-#include "BackdriftDlg.h"
-#include "ConfWizFinito.h"
-#include "ConfWizIntro.h"
-#include "ConfWizSchedule.h"
-#include "ConfWizStyle2.h"
-#include "ConfigWindows.h"
-#include "FolderManagerDlg.h"
-#include "IniFile.h"
-#include "MessageBox.h"
-#include "Paths.h"
-#include "SlideShow.h"
-#include "SlidesDB.h"
-#include "TestEnvironment.h"
+#include "config/ConfWizFinito.h"
+#include "config/ConfWizIntro.h"
+#include "config/ConfWizSchedule.h"
+#include "config/ConfWizStyle2.h"
+#include "config/ConfigWindows.h"
+#include "config/FolderManagerDlg.h"
+#include "core/IniFile.h"
+#include "core/MessageBox.h"
+#include "core/Paths.h"
+#include "engine/SlideShow.h"
+#include "store/SlidesDB.h"
+#include "tests/common/TestEnvironment.h"
+#include "ui/BackdriftDlg.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 // The about box's text: name, build line, notice and the web address as a link showing itself.
-#include "AboutText.h"
-#include "Strings.h"
-#include "Version.h"
+#include "core/AboutText.h"
+#include "base/Version.h"
+#include "core/Strings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "Autostart.h"
-#include "IniFile.h"
-#include "Paths.h"
-#include "TestEnvironment.h"
+#include "core/Autostart.h"
+#include "core/IniFile.h"
+#include "core/Paths.h"
+#include "tests/common/TestEnvironment.h"
 
 #include <QFile>
 #include <QProcess>

@@ -1,7 +1,7 @@
-#include "CommandLine.h"
-#include "AppInfo.h"
-#include "CommandLineText.h"
-#include "Version.h"
+#include "core/CommandLine.h"
+#include "base/AppInfo.h"
+#include "base/CommandLineText.h"
+#include "base/Version.h"
 
 #include <QStringList>
 

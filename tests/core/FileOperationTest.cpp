@@ -1,5 +1,5 @@
-#include "FileOperation.h"
-#include "TestEnvironment.h"
+#include "core/FileOperation.h"
+#include "tests/common/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "IniFile.h"
-#include "SettingsRepair.h"
-#include "TestEnvironment.h"
+#include "core/IniFile.h"
+#include "core/SettingsRepair.h"
+#include "tests/common/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "InstanceChannel.h"
-#include "AppInfo.h"
-#include "TestEnvironment.h"
+#include "core/InstanceChannel.h"
+#include "base/AppInfo.h"
+#include "tests/common/TestEnvironment.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
-#include "Log.h"
-#include "IniFile.h"
-#include "Paths.h"
-#include "TestEnvironment.h"
+#include "base/Log.h"
+#include "core/IniFile.h"
+#include "core/Paths.h"
+#include "tests/common/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>
@@ -56,9 +56,18 @@ protected:
     }
 };
 
+// The call names the level, whatever the text's first word says.
 TEST_F(LogTest, LevelsDecideWhatIsWritten)
 {
-    const char* const messages[] = {"ERROR: e", "WARN: w", "DEBUG: d", "plain p", "STACK: s"};
+    const auto write = [] {
+        LogMessage(LogLevel::Error, "ERROR: e");
+        LogMessage(LogLevel::Warning, "WARN: w");
+        LogMessage(LogLevel::Warning, "InitSlide() - Warning: inifile not found");
+        LogMessage(LogLevel::Info, "DEBUG: d");
+        LogMessage(LogLevel::Info, "plain p");
+        LogMessage(LogLevel::Info, "ERROR looking text");
+        LogTrace("void s()", "s.cpp", 1);
+    };
     const struct
     {
         int logLevel;
@@ -67,16 +76,19 @@ TEST_F(LogTest, LevelsDecideWhatIsWritten)
     } cases[] = {
         {-1, 0, {}},
         {0, 0, {"ERROR: e"}},
-        {1, 0, {"ERROR: e", "WARN: w"}},
-        {2, 0, {"ERROR: e", "WARN: w", "DEBUG: d", "plain p"}},
-        {2, 4, {"ERROR: e", "WARN: w", "DEBUG: d", "plain p", "STACK: s"}},
-        {1, 4, {"ERROR: e", "WARN: w"}},
+        {1, 0, {"ERROR: e", "WARN: w", "InitSlide() - Warning: inifile not found"}},
+        {2, 0,
+            {"ERROR: e", "WARN: w", "InitSlide() - Warning: inifile not found", "DEBUG: d", "plain p",
+                "ERROR looking text"}},
+        {2, 4,
+            {"ERROR: e", "WARN: w", "InitSlide() - Warning: inifile not found", "DEBUG: d", "plain p",
+                "ERROR looking text", "STACK: s(s.cpp:1)"}},
+        {1, 4, {"ERROR: e", "WARN: w", "InitSlide() - Warning: inifile not found"}},
     };
     for (const auto& c : cases) {
         QFile::remove(GetLogFilePath());
         configure(c.logLevel, c.stackTraceSize);
-        for (const char* m : messages)
-            LogMessage("%s", m);
+        write();
         EXPECT_EQ(texts(), c.expected) << "loglevel " << c.logLevel << " stacktracesize " << c.stackTraceSize;
     }
 }
@@ -85,10 +97,10 @@ TEST_F(LogTest, ErrorsArePrecededByTheLatestTraceRecords)
 {
     configure(0, 3);
     for (int i = 1; i <= 5; ++i)
-        LogMessage("STACK: f%d(x.cpp:%d)", i, i);
-    LogMessage("ERROR: first");
-    LogMessage("WARN: not written at level 0");
-    LogMessage("ERROR: second");
+        LogTrace(qPrintable(QStringLiteral("void f%1()").arg(i)), "x.cpp", i);
+    LogMessage(LogLevel::Error, "ERROR: first");
+    LogMessage(LogLevel::Warning, "WARN: not written at level 0");
+    LogMessage(LogLevel::Error, "ERROR: second");
     EXPECT_EQ(texts(),
         (QList<QByteArray> {"STACK: f3(x.cpp:3)", "STACK: f4(x.cpp:4)", "STACK: f5(x.cpp:5)", "ERROR: first",
             "STACK: f3(x.cpp:3)", "STACK: f4(x.cpp:4)", "STACK: f5(x.cpp:5)", "ERROR: second"}));
@@ -132,10 +144,10 @@ TEST(QualifiedFunctionName, IsTakenFromTheSignature)
 TEST_F(LogTest, RecordsLoseLineBreaksAndStopAt1023Characters)
 {
     configure(2, 0);
-    LogMessage("DEBUG: one\r\ntwo\nthree");
-    LogMessage("%s", QByteArray(3000, 'a').constData());
+    LogMessage(LogLevel::Info, "DEBUG: one\r\ntwo\nthree");
+    LogMessage(LogLevel::Info, "%s", QByteArray(3000, 'a').constData());
     // A cut inside a multi-byte character drops the whole character.
-    LogMessage("%s", (QByteArray(1021, 'b') + "\xE2\x82\xAC").constData());
+    LogMessage(LogLevel::Info, "%s", (QByteArray(1021, 'b') + "\xE2\x82\xAC").constData());
     const QList<QByteArray> written = texts();
     ASSERT_EQ(written.size(), 3);
     EXPECT_EQ(written[0], QByteArray("DEBUG: onetwothree"));
@@ -146,28 +158,28 @@ TEST_F(LogTest, RecordsLoseLineBreaksAndStopAt1023Characters)
 TEST_F(LogTest, RunTimeTextIsNeverAFormat)
 {
     configure(2, 0);
-    LogMessage("New command line: %s", "-goto %s %n %d 100%");
+    LogMessage(LogLevel::Info, "New command line: %s", "-goto %s %n %d 100%");
     EXPECT_EQ(texts(), QList<QByteArray> {"New command line: -goto %s %n %d 100%"});
 }
 
 TEST_F(LogTest, EmptyTextsWriteNothing)
 {
     configure(2, 0);
-    LogMessage("%s", "");
+    LogMessage(LogLevel::Info, "%s", "");
     EXPECT_TRUE(texts().isEmpty());
 }
 
 TEST_F(LogTest, LevelIsReadOnceWhenTheFileOpens)
 {
     configure(0, 0);
-    LogMessage("WARN: before");
+    LogMessage(LogLevel::Warning, "WARN: before");
     CIniFile ini;
     ini.Init(GetSettingsFilePath(), QStringLiteral("General"));
     ini.SetInt(QStringLiteral("loglevel"), 2);
-    LogMessage("WARN: after the change, same process");
+    LogMessage(LogLevel::Warning, "WARN: after the change, same process");
     EXPECT_TRUE(texts().isEmpty());
     LogForTests::Reset(); // as a new process
-    LogMessage("WARN: new process");
+    LogMessage(LogLevel::Warning, "WARN: new process");
     EXPECT_EQ(texts(), QList<QByteArray> {"WARN: new process"});
 }
 
@@ -177,7 +189,7 @@ TEST_F(LogTest, RecordsOfTwoThreadsComeOutWholeAndInOrder)
     constexpr int kPerThread = 4000;
     auto writer = [](const char* name) {
         for (int i = 0; i < kPerThread; ++i)
-            LogMessage("DEBUG: %s %d %s", name, i, "payload payload payload payload payload payload");
+            LogMessage(LogLevel::Info, "DEBUG: %s %d %s", name, i, "payload payload payload payload payload payload");
     };
     std::thread a(writer, "A");
     std::thread b(writer, "B");
@@ -201,10 +213,10 @@ TEST_F(LogTest, AnUnopenableLogFileKeepsLoggingSilent)
     configure(2, 0);
     QFile::remove(GetLogFilePath());
     ASSERT_TRUE(QDir().mkpath(GetLogFilePath())); // a folder where the file should be
-    LogMessage("ERROR: goes nowhere");
-    LogMessage("DEBUG: nor this");
+    LogMessage(LogLevel::Error, "ERROR: goes nowhere");
+    LogMessage(LogLevel::Info, "DEBUG: nor this");
     QDir().rmdir(GetLogFilePath());
-    LogMessage("DEBUG: the file can be opened again");
+    LogMessage(LogLevel::Info, "DEBUG: the file can be opened again");
     EXPECT_EQ(texts(), QList<QByteArray> {"DEBUG: the file can be opened again"});
 }
 

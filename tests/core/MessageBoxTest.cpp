@@ -1,10 +1,10 @@
 // A box nobody can see gets the safe answer and says so in the log; a test answers in place of a
 // person only through setNextAnswers.
-#include "MessageBox.h"
-#include "IniFile.h"
-#include "Log.h"
-#include "Paths.h"
-#include "TestEnvironment.h"
+#include "core/MessageBox.h"
+#include "base/Log.h"
+#include "core/IniFile.h"
+#include "core/Paths.h"
+#include "tests/common/TestEnvironment.h"
 
 #include <QFile>
 

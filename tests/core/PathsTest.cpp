@@ -1,6 +1,6 @@
-#include "Paths.h"
-#include "IniFile.h"
-#include "TestEnvironment.h"
+#include "core/Paths.h"
+#include "core/IniFile.h"
+#include "tests/common/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>

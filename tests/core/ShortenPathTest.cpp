@@ -1,5 +1,5 @@
 // Long paths get an ellipsis in the middle and keep their end from a separator on.
-#include "ShortenPath.h"
+#include "core/ShortenPath.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Where the slides dialog and the first wizard page go beside the main window, and where the main
 // window comes back at the next start.
-#include "WindowPlacement.h"
+#include "core/WindowPlacement.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The writers' temporaries: one name pattern, and the clean-up at the first instance's start that
 // removes what killed runs left behind and nothing else.
-#include "AtomicFile.h"
-#include "Paths.h"
-#include "ReplacementFile.h"
-#include "TestEnvironment.h"
+#include "base/ReplacementFile.h"
+#include "core/AtomicFile.h"
+#include "core/Paths.h"
+#include "tests/common/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>

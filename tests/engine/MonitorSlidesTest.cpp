@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "MonitorSlides.h"
-#include "SkipRound.h"
+#include "engine/MonitorSlides.h"
+#include "engine/SkipRound.h"
 
 #include <algorithm>
 #include <map>

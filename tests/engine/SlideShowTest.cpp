@@ -1,17 +1,17 @@
 // The slide show's rules against a real slide database and real pictures. The wallpaper itself
 // goes nowhere in these tests (no desktop route, no X server): what matters here is which slide
 // becomes current, what is recorded and what the user is told.
-#include "SlideShow.h"
-#include "EventLoopProgressView.h"
-#include "IndexRun.h"
-#include "IniFile.h"
-#include "Log.h"
-#include "Paths.h"
-#include "Schedule.h"
-#include "SlideApplier.h"
-#include "SlideSourceKey.h"
-#include "SlidesDB.h"
-#include "TestEnvironment.h"
+#include "engine/SlideShow.h"
+#include "base/Log.h"
+#include "core/IniFile.h"
+#include "core/Paths.h"
+#include "desktop/SlideApplier.h"
+#include "engine/Schedule.h"
+#include "engine/SlideSourceKey.h"
+#include "store/EventLoopProgressView.h"
+#include "store/IndexRun.h"
+#include "store/SlidesDB.h"
+#include "tests/common/TestEnvironment.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -1,11 +1,11 @@
 // When a timed show changes the slide: the real slide show over a real slide database, with a
 // clock and a timer the test steps (and once with the program's own timer and clock).
-#include "IniFile.h"
-#include "Paths.h"
-#include "QtSlideTimer.h"
-#include "Schedule.h"
-#include "SlideShow.h"
-#include "SlidesDB.h"
+#include "core/IniFile.h"
+#include "core/Paths.h"
+#include "engine/QtSlideTimer.h"
+#include "engine/Schedule.h"
+#include "engine/SlideShow.h"
+#include "store/SlidesDB.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

@@ -1,7 +1,7 @@
-#include "TaskSchedule.h"
-#include "Paths.h"
-#include "ProgramRunner.h"
-#include "TestEnvironment.h"
+#include "engine/TaskSchedule.h"
+#include "core/Paths.h"
+#include "core/ProgramRunner.h"
+#include "tests/common/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>

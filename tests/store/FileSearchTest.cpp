@@ -1,6 +1,6 @@
-#include "FileSearch.h"
-#include "NaturalOrder.h"
-#include "StoreTestSupport.h"
+#include "store/FileSearch.h"
+#include "store/NaturalOrder.h"
+#include "tests/store/StoreTestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -221,22 +221,22 @@ TEST(NaturalOrderTest, NamesComeAsAFileManagerListsThem)
 {
     // Each list in the order it must come out, from a scrambled start.
     const QList<QList<QByteArray>> orders = {
-        {"A1", "a2", "b", "IMG_1", "IMG_2", "IMG_3", "IMG_10", "Zebra"},
-        {"img1", "IMG2", "img10", "img100"},
-        {"x 9", "x 10", "x 99", "x 100"},
-        {"photo_007", "photo_7", "photo_8"},
-        {"2023-01-05", "2023-01-5 b", "2023-1-10"},
-        {"99999999999999999999", "100000000000000000000"},
-        {"Eclair", "\xC3\x89" "clat", "Ezra"}, // E with an acute accent as E, between Eclair and Ezra
-        {"a", "a.jpg", "ab"},
-        {"ABC", "abc"}, // alike but for case: by bytes, upper case first
-        {"cafe\xCC\x81z", "caf\xE9"}, // a name that is not UTF-8 still has its place
+        {"A1", "a2", "b", "IMG_1", "IMG_2", "IMG_3", "IMG_10", "Zebra"}, {"img1", "IMG2", "img10", "img100"},
+        {"x 9", "x 10", "x 99", "x 100"}, {"photo_007", "photo_7", "photo_8"},
+        {"2023-01-05", "2023-01-5 b", "2023-1-10"}, {"99999999999999999999", "100000000000000000000"},
+        {"Eclair",
+            "\xC3\x89"
+            "clat",
+            "Ezra"},                          // E with an acute accent as E, between Eclair and Ezra
+        {"a", "a.jpg", "ab"}, {"ABC", "abc"}, // alike but for case: by bytes, upper case first
+        {"cafe\xCC\x81z", "caf\xE9"},         // a name that is not UTF-8 still has its place
     };
     for (const QList<QByteArray>& order : orders) {
         QList<QByteArray> sorted = order;
         std::reverse(sorted.begin(), sorted.end());
         std::rotate(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
-        std::sort(sorted.begin(), sorted.end(), [](const QByteArray& a, const QByteArray& b) { return NaturalOrder::Less(a, b); });
+        std::sort(sorted.begin(), sorted.end(),
+            [](const QByteArray& a, const QByteArray& b) { return NaturalOrder::Less(a, b); });
         EXPECT_EQ(sorted, order);
     }
 }

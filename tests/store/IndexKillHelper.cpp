@@ -2,9 +2,9 @@
 //   store_index_helper <database> <filter> <folder>...
 // Each folder is indexed (with subfolders) in a pass of its own; "committed" is written to
 // standard output when a pass has committed and its view has closed, "done" at the end.
-#include "EventLoopProgressView.h"
-#include "IndexRun.h"
-#include "SlidesDB.h"
+#include "store/EventLoopProgressView.h"
+#include "store/IndexRun.h"
+#include "store/SlidesDB.h"
 
 #include <QCoreApplication>
 #include <QFile>

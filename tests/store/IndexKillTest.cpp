@@ -1,10 +1,10 @@
-#include "SlidesDB.h"
-#include "StoreTestSupport.h"
+#include "store/SlidesDB.h"
+#include "tests/store/StoreTestSupport.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 
-#include "TestEnvironment.h"
+#include "tests/common/TestEnvironment.h"
 
 #include <csignal>
 #include <gtest/gtest.h>

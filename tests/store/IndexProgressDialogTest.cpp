@@ -1,5 +1,5 @@
-#include "IndexProgressDialog.h"
-#include "IndexProgress.h"
+#include "ui/IndexProgressDialog.h"
+#include "store/IndexProgress.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -1,11 +1,11 @@
-#include "CSVFile.h"
-#include "EventLoopProgressView.h"
-#include "IndexCriteria.h"
-#include "IndexProgress.h"
-#include "IndexRun.h"
-#include "SlidesDB.h"
-#include "StoreTestSupport.h"
-#include "TestEnvironment.h"
+#include "store/CSVFile.h"
+#include "store/EventLoopProgressView.h"
+#include "store/IndexCriteria.h"
+#include "store/IndexProgress.h"
+#include "store/IndexRun.h"
+#include "store/SlidesDB.h"
+#include "tests/common/TestEnvironment.h"
+#include "tests/store/StoreTestSupport.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

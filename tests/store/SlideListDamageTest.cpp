@@ -1,8 +1,8 @@
 // A slide list file that SQLite cannot read is kept aside, never overwritten, and what can still be
 // read of it fills the new list: real files damaged the ways disks and crashes damage them.
-#include "SlidesDB.h"
-#include "StoreTestSupport.h"
-#include "TestEnvironment.h"
+#include "store/SlidesDB.h"
+#include "tests/common/TestEnvironment.h"
+#include "tests/store/StoreTestSupport.h"
 
 #include <QDir>
 #include <QFile>

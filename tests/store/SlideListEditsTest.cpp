@@ -1,8 +1,8 @@
 // The slides dialog's edits: each changes the table in one transaction and keeps the in-memory
 // copy in step without reading it again. After every edit the copy must equal a fresh read of the
 // file, cell for cell.
-#include "SlidesDB.h"
-#include "StoreTestSupport.h"
+#include "store/SlidesDB.h"
+#include "tests/store/StoreTestSupport.h"
 
 #include <QFile>
 

@@ -1,8 +1,8 @@
-#include "SlideListFile.h"
-#include "CSVFile.h"
-#include "SlidesDB.h"
-#include "StoreTestSupport.h"
-#include "TestEnvironment.h"
+#include "store/SlideListFile.h"
+#include "store/CSVFile.h"
+#include "store/SlidesDB.h"
+#include "tests/common/TestEnvironment.h"
+#include "tests/store/StoreTestSupport.h"
 
 #include <QFile>
 

@@ -1,11 +1,11 @@
 // Rows from outside that cannot be a slide (a path longer than the system allows, an empty path, an
 // unknown style, a NUL byte) are refused one by one: logged with their line, never stored, and
 // never a reason to lose the good ones.
-#include "SlideListFile.h"
-#include "SlideRowCheck.h"
-#include "SlidesDB.h"
-#include "StoreTestSupport.h"
-#include "TestEnvironment.h"
+#include "store/SlideListFile.h"
+#include "store/SlideRowCheck.h"
+#include "store/SlidesDB.h"
+#include "tests/common/TestEnvironment.h"
+#include "tests/store/StoreTestSupport.h"
 
 #include <QFile>
 

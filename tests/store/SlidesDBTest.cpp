@@ -1,9 +1,9 @@
-#include "SlidesDB.h"
-#include "IniFile.h"
-#include "Paths.h"
-#include "SqliteException.h"
-#include "StoreTestSupport.h"
-#include "TestEnvironment.h"
+#include "store/SlidesDB.h"
+#include "core/IniFile.h"
+#include "core/Paths.h"
+#include "store/SqliteException.h"
+#include "tests/common/TestEnvironment.h"
+#include "tests/store/StoreTestSupport.h"
 
 #include <QDir>
 #include <QFile>

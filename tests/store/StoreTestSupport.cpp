@@ -1,8 +1,8 @@
-#include "StoreTestSupport.h"
+#include "tests/store/StoreTestSupport.h"
 
-#include "Log.h"
-#include "Paths.h"
-#include "TestEnvironment.h"
+#include "base/Log.h"
+#include "core/Paths.h"
+#include "tests/common/TestEnvironment.h"
 
 #include <QFile>
 #include <QFileInfo>

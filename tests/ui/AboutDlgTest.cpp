@@ -1,13 +1,13 @@
 // The about box with the shipped default skin: the panel shows the text, the box runs modal until
 // Escape, the window's close request or the skin's close button ends it, and an empty text ends it
 // before it shows.
-#include "AboutDlg.h"
-#include "AboutText.h"
-#include "BackdriftDlg.h"
-#include "Commands.h"
-#include "HtmlPanel.h"
-#include "KbcButton.h"
-#include "SkinTestSupport.h"
+#include "ui/AboutDlg.h"
+#include "core/AboutText.h"
+#include "core/Commands.h"
+#include "tests/ui/SkinTestSupport.h"
+#include "ui/BackdriftDlg.h"
+#include "ui/HtmlPanel.h"
+#include "ui/KbcButton.h"
 
 #include <QApplication>
 #include <QKeyEvent>

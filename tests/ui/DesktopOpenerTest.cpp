@@ -1,10 +1,10 @@
 // Opening with the desktop's handler where it cannot even start: each failure reaches the user as
 // a box saying what could not be opened and what to do. (Opening through the real xdg-open and a
 // stand-in browser is in tests/app/AboutHelpProcessTest.cpp.)
-#include "DesktopOpener.h"
-#include "MessageBox.h"
-#include "ProgramRunner.h"
-#include "SkinTestSupport.h"
+#include "ui/DesktopOpener.h"
+#include "core/MessageBox.h"
+#include "core/ProgramRunner.h"
+#include "tests/ui/SkinTestSupport.h"
 
 #include <QFile>
 #include <QSignalSpy>

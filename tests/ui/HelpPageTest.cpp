@@ -2,10 +2,10 @@
 // composer, its references resolve, and it documents every option the command line knows.
 #include <gtest/gtest.h>
 
-#include "CommandLine.h"
-#include "Paths.h"
-#include "SlideStyle.h"
-#include "TestEnvironment.h"
+#include "core/CommandLine.h"
+#include "core/Paths.h"
+#include "picture/SlideStyle.h"
+#include "tests/common/TestEnvironment.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -2,10 +2,10 @@
 // the program finds both icons, every size, in its resources.
 #include <gtest/gtest.h>
 
-#include "AppIcons.h"
-#include "Commands.h"
-#include "Paths.h"
-#include "SkinTestSupport.h"
+#include "core/Commands.h"
+#include "core/Paths.h"
+#include "tests/ui/SkinTestSupport.h"
+#include "ui/AppIcons.h"
 
 #include <QDir>
 #include <QFile>

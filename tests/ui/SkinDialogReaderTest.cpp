@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
-#include "HtmlPanel.h"
-#include "KbcButton.h"
-#include "ListCtrlSlides.h"
-#include "Paths.h"
-#include "SkinDialog.h"
-#include "SkinDialogReader.h"
-#include "SkinTestSupport.h"
-#include "TestEnvironment.h"
+#include "core/Paths.h"
+#include "tests/common/TestEnvironment.h"
+#include "tests/ui/SkinTestSupport.h"
+#include "ui/HtmlPanel.h"
+#include "ui/KbcButton.h"
+#include "ui/ListCtrlSlides.h"
+#include "ui/SkinDialog.h"
+#include "ui/SkinDialogReader.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "SkinFlowLayout.h"
+#include "ui/SkinFlowLayout.h"
 
 #include <cctype>
 #include <ostream>

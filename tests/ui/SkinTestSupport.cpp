@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "SkinTestSupport.h"
-#include "TestEnvironment.h"
+#include "tests/common/TestEnvironment.h"
+#include "tests/ui/SkinTestSupport.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "HtmlPanel.h"
-#include "KbcButton.h"
-#include "SkinDialog.h"
-#include "SkinTestSupport.h"
+#include "tests/ui/SkinTestSupport.h"
+#include "ui/HtmlPanel.h"
+#include "ui/KbcButton.h"
+#include "ui/SkinDialog.h"
 
 #include <QApplication>
 #include <QEnterEvent>

@@ -1,10 +1,10 @@
 // Skinned windows on a real X server (Xvfb + openbox), driven with the real pointer (xdotool).
 #include <gtest/gtest.h>
 
-#include "HtmlPanel.h"
-#include "KbcButton.h"
-#include "SkinDialog.h"
-#include "SkinTestSupport.h"
+#include "tests/ui/SkinTestSupport.h"
+#include "ui/HtmlPanel.h"
+#include "ui/KbcButton.h"
+#include "ui/SkinDialog.h"
 
 #include <QApplication>
 #include <QMouseEvent>

@@ -1,6 +1,6 @@
 // The slide panel's text from its template and the slide show's values.
-#include "SlideInfoText.h"
-#include "Schedule.h"
+#include "ui/SlideInfoText.h"
+#include "engine/Schedule.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // The tray icons' rules without a tray: QSystemTrayIcon objects keep their visibility, tip and
 // icon on the offscreen platform, so the records, the pause swap, the menu and the event mapping
 // are checked on the real Qt objects.
-#include "Commands.h"
-#include "IniFile.h"
-#include "Log.h"
-#include "MainTrayIcon.h"
-#include "Paths.h"
-#include "SkinTestSupport.h"
-#include "TestEnvironment.h"
+#include "base/Log.h"
+#include "core/Commands.h"
+#include "core/IniFile.h"
+#include "core/Paths.h"
+#include "tests/common/TestEnvironment.h"
+#include "tests/ui/SkinTestSupport.h"
+#include "ui/MainTrayIcon.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -305,7 +305,7 @@ TEST_F(TrayIconTest, TraceSwitchDecidesTheClassTraceRecords)
             icons.HideIcon(1);
             icons.DeleteIcon(1);
         }
-        LogMessage("DEBUG: end of the calls");
+        LogMessage(LogLevel::Info, "DEBUG: end of the calls");
         const QByteArray log = ReadFileBytes(GetLogFilePath());
         ASSERT_TRUE(log.contains("DEBUG: end of the calls")) << "the log is written";
         EXPECT_EQ(log.contains("STACK: CSysTrayIcon::ShowIcon("), trace) << log.constData();

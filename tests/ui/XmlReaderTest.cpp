@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "TestEnvironment.h"
-#include "XmlReader.h"
+#include "tests/common/TestEnvironment.h"
+#include "ui/XmlReader.h"
 
 #include <QTemporaryDir>
 

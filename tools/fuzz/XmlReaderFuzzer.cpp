@@ -1,6 +1,6 @@
 // libFuzzer target for the layout-file XML reader: parses arbitrary bytes (directly and through the
 // line joining that LoadFile applies) and walks whatever was parsed with every query.
-#include "XmlReader.h"
+#include "ui/XmlReader.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -6,10 +6,10 @@
 // Writes sample.png (the picture at its own size) and style-<style>.png for every style, in
 // lower case. The output depends on nothing but this file and the composer: no text (fonts differ
 // between machines), no time; the random position is drawn from a fixed sequence.
-#include "IniFile.h"
-#include "RectLayout.h"
-#include "SlideComposer.h"
-#include "SlideStyle.h"
+#include "core/IniFile.h"
+#include "core/RectLayout.h"
+#include "picture/SlideComposer.h"
+#include "picture/SlideStyle.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -8,7 +8,7 @@
 //   output: build/release/bin/icongen resources/icons
 //
 // The output depends on the SVGs and on nothing else: no text, no time, no randomness.
-#include "AppIcons.h"
+#include "ui/AppIcons.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "StreamedJpeg.h"
+#include "tools/jpegwriter/StreamedJpeg.h"
 
 #include <QFile>
 

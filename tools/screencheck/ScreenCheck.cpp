@@ -7,21 +7,21 @@
 //
 // --self-test breaks one menu, one label and one button on purpose and succeeds only when the check
 // finds exactly those three faults.
-#include "BackdriftDlg.h"
-#include "Commands.h"
-#include "ConfWizFinito.h"
-#include "ConfWizIntro.h"
-#include "ConfWizSchedule.h"
-#include "ConfWizStyle2.h"
-#include "ConfigWindows.h"
-#include "FolderManagerDlg.h"
-#include "JobEditDialog.h"
-#include "ListCtrlSlides.h"
-#include "MessageBox.h"
-#include "Paths.h"
-#include "SlidesDB.h"
-#include "SlidesDlg.h"
-#include "WizardPage.h"
+#include "config/ConfWizFinito.h"
+#include "config/ConfWizIntro.h"
+#include "config/ConfWizSchedule.h"
+#include "config/ConfWizStyle2.h"
+#include "config/ConfigWindows.h"
+#include "config/FolderManagerDlg.h"
+#include "config/SlidesDlg.h"
+#include "config/WizardPage.h"
+#include "core/Commands.h"
+#include "core/MessageBox.h"
+#include "core/Paths.h"
+#include "store/SlidesDB.h"
+#include "ui/BackdriftDlg.h"
+#include "ui/JobEditDialog.h"
+#include "ui/ListCtrlSlides.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>

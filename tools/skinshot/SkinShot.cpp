@@ -5,11 +5,11 @@
 //
 // Skin and Layout default to "default"; the files come from the program's data folder, as for the
 // program itself.
-#include "HtmlPanel.h"
-#include "KbcButton.h"
-#include "Paths.h"
-#include "SkinDialog.h"
-#include "SkinDialogReader.h"
+#include "core/Paths.h"
+#include "ui/HtmlPanel.h"
+#include "ui/KbcButton.h"
+#include "ui/SkinDialog.h"
+#include "ui/SkinDialogReader.h"
 
 #include <QApplication>
 #include <QCursor>
