@@ -110,27 +110,13 @@ bool writeAll(int fd, const QByteArray& data)
     return true;
 }
 
-// The file name's own bytes, escaped as a URL path: a name that is not UTF-8 comes back unchanged.
-QByteArray escapedPath(const QByteArray& path)
-{
-    QByteArray out;
-    for (const char c : path) {
-        const auto u = static_cast<unsigned char>(c);
-        const bool plain = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9');
-        if (plain || c == '/' || c == '-' || c == '.' || c == '_' || c == '~')
-            out += c;
-        else
-            out += '%' + QByteArray::number(u, 16).rightJustified(2, '0').toUpper();
-    }
-    return out;
-}
-
 QByteArray trashInfo(const QByteArray& original, const QByteArray& pathBase, const QDateTime& now)
 {
     QByteArray shown = original;
     if (!pathBase.isEmpty() && pathBase != "/" && original.startsWith(pathBase + '/'))
         shown = original.mid(pathBase.size() + 1);
-    return "[Trash Info]\nPath=" + escapedPath(shown)
+    // Escaped from the name's own bytes: a name that is not UTF-8 comes back unchanged.
+    return "[Trash Info]\nPath=" + shown.toPercentEncoding("/")
         + "\nDeletionDate=" + now.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toLatin1() + "\n";
 }
 
