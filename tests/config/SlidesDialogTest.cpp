@@ -11,6 +11,7 @@
 #include "engine/SlideShow.h"
 #include "store/SlidesDB.h"
 #include "tests/common/TestEnvironment.h"
+#include "tests/common/WaitFor.h"
 #include "ui/BackdriftDlg.h"
 #include "ui/ListCtrlSlides.h"
 
@@ -27,6 +28,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -381,7 +384,7 @@ TEST_F(SlidesDialogTest, AWizardIndexingRunDisablesTheDialogThenShowsAndSelectsT
     m_windows->OnWizardLaunch(WizardPages::Folders);
     ASSERT_NE(m_windows->Folders(), nullptr);
     m_windows->Folders()->NextButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_windows->Folders() == nullptr; }, 10000));
+    ASSERT_TRUE(WaitForEvents([&] { return m_windows->Folders() == nullptr; }, 10s));
 
     ASSERT_EQ(m_boxes.size(), 1);
     EXPECT_TRUE(m_boxes[0].text.startsWith(QStringLiteral("Your list contains 2 items.")));
@@ -429,11 +432,11 @@ TEST_F(SlidesDialogTest, OnlyADoubleClickOrEnterMakesARowTheCurrentSlide)
     EXPECT_EQ(m_main->SlideShow().GetSlideCurrent(), before) << "and changes nothing";
 
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, centre(2));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return m_main->SlideShow().GetSlideCurrent() == 2; }, 10000));
+    EXPECT_TRUE(WaitForEvents([&] { return m_main->SlideShow().GetSlideCurrent() == 2; }, 10s));
 
     list->setCurrentIndex(list->model()->index(3, 1));
     QTest::keyClick(list, Qt::Key_Return);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return m_main->SlideShow().GetSlideCurrent() == 3; }, 10000));
+    EXPECT_TRUE(WaitForEvents([&] { return m_main->SlideShow().GetSlideCurrent() == 3; }, 10s));
     list->setStyle(nullptr);
     CIniFile ini;
     ini.Init(GetSettingsFilePath(), QStringLiteral("General"));
