@@ -568,12 +568,12 @@ void CSlideShow::CloseDatabase()
         m_database->Close();
 }
 
-int CSlideShow::InitActiveDesktop()
+DesktopRouteStatus CSlideShow::InitActiveDesktop()
 {
-    const int status = m_activeDesktop.InitActiveDesktop(m_ini);
+    const DesktopRouteStatus status = m_activeDesktop.InitActiveDesktop(m_ini);
     // A Wayland desktop that no route serves: the wallpaper cannot change at all, and the user is
     // told which routes exist rather than left with a line in the log.
-    if (status == 3)
+    if (status == DesktopRouteStatus::Unserved)
         m_host.ReportFailure(QStringLiteral("wallpaper-route"), m_activeDesktop.RouteProblem());
     return status;
 }

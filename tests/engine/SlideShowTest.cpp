@@ -365,7 +365,7 @@ TEST_F(SlideShowTest, AWaylandDesktopWithoutARouteIsSaidToTheUser)
     m_ini.SetBool(QStringLiteral("UseActiveDesktop"), true);
     auto show = makeShow();
     ::close(fd);
-    EXPECT_EQ(show->InitActiveDesktop(), 3);
+    EXPECT_EQ(show->InitActiveDesktop(), DesktopRouteStatus::Unserved);
     ASSERT_FALSE(m_host.failureKeys.isEmpty());
     EXPECT_EQ(m_host.failureKeys.first(), QStringLiteral("wallpaper-route"));
     EXPECT_TRUE(m_host.failureTexts.first().contains(QStringLiteral("swaybg")))
