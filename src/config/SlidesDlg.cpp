@@ -256,9 +256,10 @@ void CSlidesDlg::UpdateList()
     if (db == nullptr || m_model == nullptr)
         return;
     // The dialog's own edits keep the copy in step; only a change made elsewhere (an indexing run,
-    // another program) makes it read the table again.
+    // another program) makes it read the table again. A read that fails is logged and leaves the
+    // copy as it was, which the list then shows.
     if (!db->IsCopyCurrent())
-        db->ReloadTable();
+        static_cast<void>(db->ReloadTable());
     const int digitsBefore = static_cast<int>(QString::number(ItemCount()).size());
     m_model->Refresh();
     if (QString::number(ItemCount()).size() != digitsBefore)
@@ -344,8 +345,10 @@ void CSlidesDlg::RemoveSelected()
     LOG_TRACE();
     CSlidesDB* db = Source();
     const std::vector<int> positions = GetSelectedItems();
+    // A failed edit is logged by the store and leaves the list as the table has it, which the
+    // refresh shows; so for every edit here.
     if (db != nullptr && !positions.empty())
-        db->RemoveRows(positions);
+        static_cast<void>(db->RemoveRows(positions));
     AfterEdit();
     if (!positions.empty() && ItemCount() > 0) {
         // The row that took the place of the first removed one carries the mark, unselected.
@@ -358,7 +361,7 @@ void CSlidesDlg::RemoveAll()
 {
     LOG_TRACE();
     if (CSlidesDB* db = Source())
-        db->RemoveAll();
+        static_cast<void>(db->RemoveAll());
     AfterEdit();
 }
 
@@ -369,7 +372,7 @@ void CSlidesDlg::MoveSlide(int direction)
     const std::vector<int> positions = GetSelectedItems();
     if (db == nullptr || positions.empty())
         return;
-    const std::vector<int> moved = db->MoveRows(positions, direction);
+    const std::vector<int> moved = db->MoveRows(positions, direction).positions;
     AfterEdit();
     if (moved.empty())
         return;
@@ -387,7 +390,7 @@ void CSlidesDlg::SetSlideStyle(const QByteArray& style)
     const std::vector<int> positions = GetSelectedItems();
     if (db == nullptr || positions.empty())
         return;
-    db->SetStyles(positions, style);
+    static_cast<void>(db->SetStyles(positions, style));
     AfterEdit();
 }
 
