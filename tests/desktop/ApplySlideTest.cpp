@@ -52,8 +52,8 @@ protected:
 
 TEST_F(ApplySlideTest, SimpleStylesHandOverThePictureInTheMappedStyle)
 {
-    m_ini.SetBool(QStringLiteral("SimpleStyles"), true);
-    m_ini.SetString(QStringLiteral("ImageLayout"), QStringLiteral("STRETCH"));
+    ASSERT_TRUE(m_ini.SetBool(QStringLiteral("SimpleStyles"), true));
+    ASSERT_TRUE(m_ini.SetString(QStringLiteral("ImageLayout"), QStringLiteral("STRETCH")));
     m_input.defaultStyle = QStringLiteral("STRETCH"); // as the slide show reads it
     struct Case
     {
@@ -96,7 +96,7 @@ TEST_F(ApplySlideTest, APictureThatCannotBeReadLeavesTheWallpaperAlone)
         = QFile::encodeName(WriteTempFile(m_dir.path(), QStringLiteral("cut.jpg"), Jpeg(Photo(400, 300)).left(700)));
     const QByteArray oldClone = "BM the slide shown before";
     for (const bool simple : {false, true}) {
-        m_ini.SetBool(QStringLiteral("SimpleStyles"), simple);
+        ASSERT_TRUE(m_ini.SetBool(QStringLiteral("SimpleStyles"), simple));
         for (const QByteArray& source : {QByteArray("/nowhere/missing.jpg"), garbage, cut}) {
             SCOPED_TRACE((simple ? "simple styles: " : "composed: ") + source.toStdString());
             WriteTempFile(m_dir.path(), QStringLiteral("slide.bmp"), oldClone);
@@ -162,10 +162,10 @@ TEST_F(ApplySlideTest, DesktopRouteOnlyWhenWantedAndRecognised)
 {
     qputenv("BACKDRIFT_WALLPAPER_ROUTE", "kde");
     CActiveDesktop desktop;
-    m_ini.SetBool(QStringLiteral("UseActiveDesktop"), false);
+    ASSERT_TRUE(m_ini.SetBool(QStringLiteral("UseActiveDesktop"), false));
     EXPECT_EQ(desktop.InitActiveDesktop(m_ini), DesktopRouteStatus::NotWanted);
     EXPECT_EQ(desktop.DesktopRoute(), nullptr);
-    m_ini.SetBool(QStringLiteral("UseActiveDesktop"), true);
+    ASSERT_TRUE(m_ini.SetBool(QStringLiteral("UseActiveDesktop"), true));
     EXPECT_EQ(desktop.InitActiveDesktop(m_ini), DesktopRouteStatus::Held);
     IWallpaperRoute* held = desktop.DesktopRoute();
     ASSERT_NE(held, nullptr);

@@ -91,7 +91,7 @@ TEST_F(X11RouteTest, EachStyleShowsTheComposedCanvasOnTheRoot)
 
 TEST_F(X11RouteTest, SimpleStylesTileAndStretchThePictureItself)
 {
-    m_ini.SetBool(QStringLiteral("SimpleStyles"), true);
+    ASSERT_TRUE(m_ini.SetBool(QStringLiteral("SimpleStyles"), true));
     const QImage tile = Photo(70, 50);
     const QByteArray png = picture("tile.png", Png(tile));
     ApplySlideOutcome outcome = apply(png, SlideStyle::Tile);
