@@ -10,7 +10,6 @@
 #include "engine/MonitorSlides.h"
 #include "engine/Schedule.h"
 #include "store/SlidesDB.h"
-#include "store/SqliteException.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -111,11 +110,11 @@ bool CSlideShow::LoadDatabase()
     auto database = std::make_unique<CSlidesDB>();
     database->SetVerbose(m_ini.Get(Settings::DatabaseStatementVerbose));
     const QString path = GetSlideDatabasePath();
-    if (!database->Load(path)) {
+    if (const SqlResult loaded = database->Load(path); !loaded) {
         // A database that cannot be opened or read now (I/O error, permissions, full disk, a lock)
         // is not an empty slide list: no wizard, and the file stays as it is. The next
         // initialisation (-reload) tries again.
-        const char* code = CSqliteException::CodeName(database->LastErrorCode());
+        const char* code = loaded.CodeName();
         LogMessage(LogLevel::Error, "ERROR: the slide database cannot be read: %s (%s)", qUtf8Printable(path), code);
         // A list that cannot be opened because its folder cannot be written (SQLite keeps its
         // journal beside it) is no list that cannot be read: say what is wrong.
@@ -251,12 +250,13 @@ void CSlideShow::startChange(int position, CSkipRound::Direction direction, bool
         m_host.ReportFailure(kSlideDatabaseKey, m_databaseProblem);
         return;
     }
-    const int count = m_database->Count();
-    if (count == 0 && CSlidesDB::IsDamageCode(m_database->LastErrorCode())) {
+    const SlideCount counted = m_database->CountSlides();
+    const int count = counted.rows;
+    if (count == 0 && counted.result.IsDamage()) {
         // Damaged while the program ran: read again at once (moved aside, salvaged, rebuilt), then
         // the change asked for.
         LogMessage(LogLevel::Error, "ERROR: the slide list is damaged: %s (%s)", qUtf8Printable(GetSlideDatabasePath()),
-            CSqliteException::CodeName(m_database->LastErrorCode()));
+            counted.result.CodeName());
         m_database.reset();
         WhenIdle([this] { initSlide(); });
         WhenIdle([this, position, direction] { startChange(position, direction); });
@@ -568,12 +568,12 @@ void CSlideShow::CloseDatabase()
         m_database->Close();
 }
 
-int CSlideShow::InitActiveDesktop()
+DesktopRouteStatus CSlideShow::InitActiveDesktop()
 {
-    const int status = m_activeDesktop.InitActiveDesktop(m_ini);
+    const DesktopRouteStatus status = m_activeDesktop.InitActiveDesktop(m_ini);
     // A Wayland desktop that no route serves: the wallpaper cannot change at all, and the user is
     // told which routes exist rather than left with a line in the log.
-    if (status == 3)
+    if (status == DesktopRouteStatus::Unserved)
         m_host.ReportFailure(QStringLiteral("wallpaper-route"), m_activeDesktop.RouteProblem());
     return status;
 }

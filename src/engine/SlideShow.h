@@ -108,7 +108,8 @@ public:
     SlideInfo GetSlideInfoValue(int position);
     int GetSlideCount() const;
 
-    int InitActiveDesktop();
+    // A Wayland session that no route serves is reported through the host: callers need not look.
+    DesktopRouteStatus InitActiveDesktop();
     void ExitActiveDesktop();
 
     // None while the slide database could not be read.
