@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 #include <QStyleOptionButton>
@@ -95,9 +96,16 @@ void CFolderManagerDlg::BuildList()
     header->setSectionResizeMode(SubfoldersColumn, QHeaderView::ResizeToContents);
     m_list->setMinimumHeight(m_list->fontMetrics().height() * 6);
 
+    // What the search takes, by the formats' names (the ImageFilter setting holds their extensions).
+    auto* formats = new QLabel(tr("Supported files: JPEG, PNG, GIF, BMP, HEIC/HEIF, AVIF, JPEG XL, WebP and TIFF "
+                                  "pictures."),
+        Body());
+    formats->setWordWrap(true);
+
     auto* layout = new QVBoxLayout(Body());
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_list);
+    layout->addWidget(formats);
 
     connect(m_list, &QTreeWidget::itemChanged, this, &CFolderManagerDlg::OnCheckboxChanged);
 }
