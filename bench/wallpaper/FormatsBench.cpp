@@ -132,7 +132,7 @@ int main(int argc, char** argv)
         CIniFile ini;
         ini.Init(clone + QStringLiteral(".ini"), QStringLiteral("General"));
         CActiveDesktop desktop;
-        desktop.InitActiveDesktop(ini);
+        static_cast<void>(desktop.InitActiveDesktop(ini)); // without a desktop route the system route serves
         CSlideComposer composer;
         ApplySlideInput input;
         input.sourcePath = QFile::encodeName(QString::fromLocal8Bit(argv[3]));
@@ -197,7 +197,7 @@ int main(int argc, char** argv)
     CIniFile ini;
     ini.Init(dir.path() + QStringLiteral("/settings.ini"), QStringLiteral("General"));
     CActiveDesktop desktop;
-    desktop.InitActiveDesktop(ini);
+    static_cast<void>(desktop.InitActiveDesktop(ini)); // without a desktop route the system route serves
     CSlideComposer composer;
     auto change = [&](const QString& picture, const QString& style) {
         ApplySlideInput input;
