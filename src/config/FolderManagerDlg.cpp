@@ -97,13 +97,16 @@ void CFolderManagerDlg::BuildList()
     m_list->setMinimumHeight(m_list->fontMetrics().height() * 6);
 
     // What the search takes, by the formats' names (the ImageFilter setting holds their extensions).
-    auto* formats = new QLabel(tr("Supported files: JPEG, PNG, GIF, BMP, HEIC/HEIF, AVIF, JPEG XL, WebP and TIFF "
-                                  "pictures."),
-        Body());
+    auto* formats = new QLabel(tr("Pictures: JPEG, PNG, GIF, BMP, HEIC/HEIF, AVIF, JPEG XL, WebP, TIFF."), Body());
+    formats->setAccessibleName(QStringLiteral("Supported pictures"));
     formats->setWordWrap(true);
+    // A wrapped label asks for its height only for a given width, which the page's own minimum
+    // leaves out: two lines are held for it (one on the wide wizard page, two on the folder manager).
+    formats->setMinimumHeight(formats->fontMetrics().lineSpacing() * 2);
 
     auto* layout = new QVBoxLayout(Body());
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
     layout->addWidget(m_list);
     layout->addWidget(formats);
 
