@@ -35,7 +35,7 @@ public:
     int m_files = 0;
 
 protected:
-    void OnFileFound(const QByteArray&, const QByteArray&) override { ++m_files; }
+    void OnFileFound(const QByteArray&, QByteArrayView) override { ++m_files; }
     void OnFolderFound(const QByteArray&) override { }
 };
 
