@@ -123,9 +123,8 @@ public:
     int WriteRecords(
         const QList<QByteArrayList>& records, const QByteArray& columns, const QByteArray& table, bool keep, int batch);
 
-    // The insert of one found picture (used by indexing, inside its transaction). Unlike Write it
-    // logs no rate line of its own; the indexing pass logs one for all its inserts. A row that fails
-    // SlideRowCheck is refused (logged) and gives false.
+    // The insert of one picture, inside the caller's transaction or alone. Unlike Write it logs no
+    // rate line of its own. A row that fails SlideRowCheck is refused (logged) and gives false.
     bool InsertSlide(QByteArrayView folder, QByteArrayView name, QByteArrayView style = "");
     // The inserts of an indexing pass, several rows to a statement (inside its transaction).
     // QueueSlide checks and refuses a row as InsertSlide does and keeps it; FlushSlides writes the
