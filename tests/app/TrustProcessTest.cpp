@@ -104,8 +104,10 @@ TEST_F(TrustProcessTest, PicturesOfADiskThatIsGoneArePassedOverAtOnce)
             gone << "/media/nodisk/Album/IMG_" + QByteArray::number(i) + ".jpg";
         ASSERT_EQ(database.AppendPaths(gone).added, 20000);
     }
-    // The last change showed a slide of that disk.
+    // The last change showed a slide of that disk, and this is a new session: the root holds another
+    // picture, so the start shows the current slide again.
     setSetting(QStringLiteral("LastSlide"), QStringLiteral("7"));
+    ASSERT_EQ(X11Check::Run(QStringLiteral("hsetroot"), {QStringLiteral("-solid"), QStringLiteral("#204060")}), 0);
     const int changesBefore = count("Begin slide change");
     startFirst();
     EXPECT_EQ(count("Begin slide change") - changesBefore, 1) << "the slide shown again at start";
