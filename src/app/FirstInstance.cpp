@@ -1,17 +1,17 @@
 #include "app/FirstInstance.h"
 
 #include "app/PlatformChoice.h"
+#include "app/Program.h"
 #include "base/AppInfo.h"
 #include "base/Log.h"
 #include "base/SharedBase.h"
 #include "base/Version.h"
-#include "config/ConfigWindows.h"
 #include "core/Commands.h"
 #include "core/InstanceChannel.h"
 #include "core/Paths.h"
 #include "core/ProgramRunner.h"
 #include "engine/CommandLineRunner.h"
-#include "picture/PictureMemory.h"
+#include "engine/MemoryPolicy.h"
 #include "ui/AppIcons.h"
 #include "ui/BackdriftDlg.h"
 #include "ui/FixedWindowSizes.h"
@@ -19,7 +19,6 @@
 #include <QApplication>
 
 #include <cstdio>
-#include <malloc.h>
 #include <vector>
 
 extern "C" __attribute__((visibility("default"))) int BackdriftRunFirstInstance(
@@ -47,13 +46,8 @@ extern "C" __attribute__((visibility("default"))) int BackdriftRunFirstInstance(
     int argumentCount = int(arguments.size());
     arguments.push_back(nullptr);
 
-    // One malloc arena for every thread: slides are composed on worker threads, and the idle trim
-    // after a change (malloc_trim) gives back the free top of the main arena only; a thread's own
-    // arena would keep a whole canvas resident between changes.
-    mallopt(M_ARENA_MAX, 1);
-    // A run that ends after its command line has no pages of an earlier change to reuse: its large
-    // pictures get huge pages of their own.
-    PictureMemory::UseOwnMappings(CCommandLineRunner::HasQuit(QByteArray(commandLine)));
+    // Before Qt starts a thread: the malloc arenas, and huge pages for a run that ends by itself.
+    CMemoryPolicy::SetUpProcess(CCommandLineRunner::HasQuit(QByteArray(commandLine)));
     // Qt's accessibility bridge (and GIO, Qt DBus) would autolaunch a bus daemon that outlives us.
     PreventSessionBusAutolaunch();
     QApplication app(argumentCount, arguments.data());
@@ -75,21 +69,19 @@ extern "C" __attribute__((visibility("default"))) int BackdriftRunFirstInstance(
 
     int exitCode = 0;
     {
-        CBackdriftDlg dialog;
+        CProgram program;
+        CBackdriftDlg& dialog = program.MainWindow();
         // exit, not quit: quit first asks every window to close and gives up at the first that
         // refuses (the main window only hides), so a second window such as the tray icon's kept
         // the program running.
         QObject::connect(&dialog, &CBackdriftDlg::shutdownRequested, &app, [] { QCoreApplication::exit(0); });
-        // The wizard's pages are windows of the main window: made after it, gone before it.
-        CConfigWindows configWindows(dialog);
-        dialog.SetConfigWindows(&configWindows);
-        dialog.OnInitDialog(QByteArray(commandLine));
+        program.Start(QByteArray(commandLine));
         // The sender is answered once its command line has run, changes included.
         // A failure reported while it ran (its change could not be made or saved) fails it.
-        server.Start([&dialog](const QByteArray& text, CInstanceServer::Done done) {
-            dialog.OnCopyData(text);
+        server.Start([&program, &dialog](const QByteArray& text, CInstanceServer::Done done) {
+            program.OnCopyData(text);
             const int failuresBefore = dialog.FailureCount();
-            dialog.OnAppStarting([&dialog, failuresBefore, done = std::move(done)] {
+            program.OnAppStarting([&dialog, failuresBefore, done = std::move(done)] {
                 CInstanceServer::Outcome outcome;
                 outcome.keepRunning = !dialog.IsShutdownRequested();
                 if (dialog.FailureCount() != failuresBefore)
@@ -99,8 +91,6 @@ extern "C" __attribute__((visibility("default"))) int BackdriftRunFirstInstance(
         });
         if (!dialog.IsShutdownRequested())
             exitCode = QApplication::exec();
-        configWindows.DestroyWizard();
-        dialog.SetConfigWindows(nullptr);
         if (exitCode == 0)
             exitCode = dialog.ExitCode();
     }

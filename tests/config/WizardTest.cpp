@@ -1,6 +1,7 @@
-// The wizard as the main window runs it: the pages of a launch and their captions, Next and Back
-// between real page windows, cancelling, and what a finished wizard writes and indexes (a real
-// settings file, a real slide database, real picture folders).
+// The wizard as the program runs it, without a main window: the pages of a launch and their
+// captions, Next and Back between real page windows, cancelling, and what a finished wizard writes
+// and indexes (a real settings file, a real slide show on a real slide database, real picture
+// folders).
 #include "config/ConfWizFinito.h"
 #include "config/ConfWizIntro.h"
 #include "config/ConfWizSchedule.h"
@@ -13,11 +14,13 @@
 #include "engine/SlideShow.h"
 #include "store/SlidesDB.h"
 #include "tests/common/TestEnvironment.h"
-#include "ui/BackdriftDlg.h"
+#include "tests/common/WaitFor.h"
+#include "tests/config/ConfigTestSetup.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
@@ -50,12 +53,6 @@ void WritePictures(const QString& folder, int count)
     }
 }
 
-// Processes events until `done` holds or 10 s have passed.
-bool WaitFor(const std::function<bool()>& done)
-{
-    return QTest::qWaitFor(done, 10000);
-}
-
 class WizardTest : public ::testing::Test
 {
 protected:
@@ -68,10 +65,11 @@ protected:
         QFile::remove(LocationFile());
         CIniFile ini;
         ini.Init(GetSettingsFilePath(), QStringLiteral("General"));
-        ini.SetBool(QStringLiteral("StartWithWindows"), false);
+        ASSERT_TRUE(ini.SetBool(QStringLiteral("StartWithWindows"), false));
     }
     void TearDown() override
     {
+        Stop();
         MessageBox::setPresenter({});
         MessageBox::setNextAnswers({});
     }
@@ -81,19 +79,23 @@ protected:
     // A folder list with one enabled folder, so that the image source page lets Next through.
     void WriteFolderList() { WriteFileBytes(LocationFile(), QFile::encodeName(m_folder.path()) + "|true|false\n"); }
 
-    // A main window with the wizard installed, started as the program starts it.
-    void Start(const QByteArray& commandLine = "-hide")
+    // The configuration windows with the slide show, started as the program starts it.
+    void Start()
     {
-        m_dialog = std::make_unique<CBackdriftDlg>();
-        m_windows = std::make_unique<CConfigWindows>(*m_dialog);
-        m_dialog->SetConfigWindows(m_windows.get());
-        m_dialog->OnInitDialog(commandLine);
-        // The main window installs its own presenter: boxes are recorded here instead.
         MessageBox::setPresenter([this](const MessageBox::Request& request) {
             m_boxes.append(request);
             return m_answer;
         });
+        m_setup = std::make_unique<CConfigTestSetup>();
+        m_windows = m_setup->windows.get();
+        m_setup->Start();
     }
+    void Stop()
+    {
+        m_windows = nullptr;
+        m_setup.reset();
+    }
+    CSlideShow& Show() const { return m_setup->show; }
 
     // `count` slides in the slide list, so that a finished wizard does not open again.
     void ImportSlides(int count, const QString& folder)
@@ -112,8 +114,8 @@ protected:
             && !m_windows->Finish();
     }
 
-    std::unique_ptr<CBackdriftDlg> m_dialog;
-    std::unique_ptr<CConfigWindows> m_windows;
+    std::unique_ptr<CConfigTestSetup> m_setup;
+    CConfigWindows* m_windows = nullptr;
     QList<MessageBox::Request> m_boxes;
     int m_answer = MessageBox::IdCancel;
     QTemporaryDir m_folder;
@@ -219,12 +221,11 @@ TEST_F(WizardTest, EscapeOrTheCloseBoxOnAnyPageDiscardsTheWizardAndWritesNothing
                 QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
                 QApplication::sendEvent(page, &escape);
             }
-            EXPECT_TRUE(WaitFor([this] { return NoWizard(); }));
+            EXPECT_TRUE(WaitForEvents([this] { return NoWizard(); }));
             EXPECT_EQ(ReadFileBytes(GetSettingsFilePath()), settingsBefore);
             EXPECT_EQ(ReadLocationFile(), folderList);
-            EXPECT_EQ(m_dialog->SlideShow().GetSlideCount(), 0);
-            m_windows.reset();
-            m_dialog.reset();
+            EXPECT_EQ(Show().GetSlideCount(), 0);
+            Stop();
         }
     }
 }
@@ -241,7 +242,7 @@ TEST_F(WizardTest, FinishWritesTheLayoutKeysThenTheScheduleKeysInOrder)
     m_windows->Layout()->NextButton()->click();
     m_windows->Schedule()->NextButton()->click();
     m_windows->Finish()->NextButton()->click();
-    ASSERT_TRUE(WaitFor([this] { return NoWizard(); }));
+    ASSERT_TRUE(WaitForEvents([this] { return NoWizard(); }));
 
     const QByteArray settings = ReadFileBytes(GetSettingsFilePath());
     const QByteArray expected[]
@@ -253,8 +254,41 @@ TEST_F(WizardTest, FinishWritesTheLayoutKeysThenTheScheduleKeysInOrder)
         EXPECT_GE(found, at) << line.constData() << " missing or out of order in\n" << settings.constData();
         at = std::max(at, found);
     }
-    EXPECT_EQ(m_dialog->SlideShow().Composer().DefaultStyle(m_dialog->Ini()), QStringLiteral("TILE"))
+    EXPECT_EQ(Show().Composer().DefaultStyle(m_setup->ini), QStringLiteral("TILE"))
         << "the cached default style is read again";
+}
+
+// The pages have closed when their values are written: each value that cannot be is logged with its
+// key and the file.
+TEST_F(WizardTest, FinishIntoASettingsFileThatCannotBeWrittenLogsEachKey)
+{
+    WritePictures(m_folder.path(), 1);
+    ImportSlides(1, m_folder.path());
+    Start();
+    m_windows->OnWizardLaunch(WizardPages::Layout | WizardPages::Schedule | WizardPages::Finish);
+    m_windows->Layout()->Fill(
+        {QStringLiteral("TILE"), QStringLiteral("LEFT"), QStringLiteral("BOTTOM"), false, true, -5});
+    m_windows->Schedule()->Fill({QStringLiteral("Seconds"), 10});
+    // The settings file turns into a link to a folder that does not exist: every write fails.
+    const QString settings = GetSettingsFilePath();
+    ASSERT_TRUE(QFile::remove(settings));
+    ASSERT_TRUE(QFile::link(m_folder.path() + QStringLiteral("/missing/settings.ini"), settings));
+    const qint64 logStart = QFileInfo(GetLogFilePath()).size();
+    m_windows->Layout()->NextButton()->click();
+    m_windows->Schedule()->NextButton()->click();
+    m_windows->Finish()->NextButton()->click();
+    ASSERT_TRUE(WaitForEvents([this] { return NoWizard(); }));
+
+    const QByteArray log = ReadFileBytes(GetLogFilePath()).mid(logStart);
+    for (const char* key : {"ImageLayout", "ImageHorizontalAlign", "ImageVerticalAlign", "TileSmallImages",
+             "RandomImagePosition", "SmallImageThreshhold", "ScheduleType", "Interval"}) {
+        EXPECT_TRUE(log.contains(
+            QByteArray("ERROR: the setting ") + key + " cannot be written to " + QFile::encodeName(settings)))
+            << key << " in\n"
+            << log.constData();
+    }
+    Stop();
+    QFile::remove(settings);
 }
 
 // What the image source page's Finish does with an existing list of two slides (or none).
@@ -299,7 +333,7 @@ TEST_F(WizardTest, FinishAsksWithTheCountThenReplacesAppendsOrOnlyKeepsTheFolder
         QFile::remove(LocationFile());
 
         m_windows->Folders()->NextButton()->click();
-        ASSERT_TRUE(WaitFor([this] { return NoWizard(); }));
+        ASSERT_TRUE(WaitForEvents([this] { return NoWizard(); }));
 
         if (c.asked) {
             ASSERT_EQ(m_boxes.size(), 1);
@@ -312,10 +346,9 @@ TEST_F(WizardTest, FinishAsksWithTheCountThenReplacesAppendsOrOnlyKeepsTheFolder
             EXPECT_TRUE(m_boxes.isEmpty());
         }
         EXPECT_EQ(ReadLocationFile(), locationLines) << "the folder list is kept whatever the answer";
-        EXPECT_EQ(m_dialog->SlideShow().GetSlideCount(), c.slidesAfter);
-        EXPECT_FALSE(m_dialog->SlideShow().IsPaused()) << "the pause is restored";
-        m_windows.reset();
-        m_dialog.reset();
+        EXPECT_EQ(Show().GetSlideCount(), c.slidesAfter);
+        EXPECT_FALSE(Show().IsPaused()) << "the pause is restored";
+        Stop();
     }
 }
 

@@ -12,11 +12,11 @@
 #include "store/IndexRun.h"
 #include "store/SlidesDB.h"
 #include "tests/common/TestEnvironment.h"
+#include "tests/engine/SlideShowSettle.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -33,6 +33,8 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -86,7 +88,7 @@ class LogFromHere
 public:
     explicit LogFromHere(const CIniFile& ini)
     {
-        ini.SetInt(QStringLiteral("loglevel"), 2);
+        EXPECT_TRUE(ini.SetInt(QStringLiteral("loglevel"), 2));
         LogForTests::Reset();
         m_start = QFileInfo(GetLogFilePath()).size();
     }
@@ -130,26 +132,6 @@ private:
     QByteArray m_saved;
 };
 
-// Runs the event loop until `done` holds or 20 s have passed.
-template <typename Pred> bool waitUntil(Pred done)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < 20000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
-
-// Runs the event loop until the show has no change running and no step waiting.
-void settle(CSlideShow& show)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while ((show.IsChanging() || show.HasWaitingSteps()) && timer.elapsed() < 20000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    ASSERT_FALSE(show.IsChanging()) << "the change did not finish";
-}
-
 struct ManualTimer : ISlideTimer
 {
     bool Start(unsigned periodMs) override
@@ -185,8 +167,8 @@ protected:
         qputenv("BACKDRIFT_WALLPAPER_ROUTE", "none");
         QDir(GetUserFolder(false)).removeRecursively();
         m_ini.Init(GetSettingsFilePath(), QStringLiteral("General"));
-        m_ini.SetString(QStringLiteral("ScheduleType"), QStringLiteral("Manual"));
-        m_ini.SetBool(QStringLiteral("StartWithWindows"), false);
+        ASSERT_TRUE(m_ini.SetString(QStringLiteral("ScheduleType"), QStringLiteral("Manual")));
+        ASSERT_TRUE(m_ini.SetBool(QStringLiteral("StartWithWindows"), false));
     }
 
     // `count` real pictures in the slide list.
@@ -209,7 +191,7 @@ protected:
     {
         auto show = std::make_unique<CSlideShow>(m_host, m_ini, m_timer, m_clock);
         show->InitSlide();
-        settle(*show);
+        SettleShow(*show);
         return show;
     }
 
@@ -247,10 +229,10 @@ TEST_F(SlideShowTest, PositionsWrapToTheOtherEndNotModulo)
     };
     for (const auto& c : cases) {
         show->GoToSlide(c.from);
-        settle(*show);
+        SettleShow(*show);
         show->SetSlideDirection(QString::fromLatin1(c.direction));
         c.step(*show);
-        settle(*show);
+        SettleShow(*show);
         EXPECT_EQ(show->GetSlideCurrent(), c.expected) << c.what;
         EXPECT_EQ(lastSlide(), c.expected) << c.what;
     }
@@ -270,10 +252,10 @@ TEST_F(SlideShowTest, RandomDrawsAheadEvenlyOverEveryOtherSlide)
     for (int i = 0; i < 400; ++i) {
         const int before = show->GetSlideCurrent();
         if (i < 10)
-            waitUntil([&] { return show->PreparedPosition().has_value(); });
+            WaitForEvents([&] { return show->PreparedPosition().has_value(); }, 20s, 0ms);
         const std::optional<int> prepared = show->PreparedPosition();
         show->GoToSlideNext();
-        settle(*show);
+        SettleShow(*show);
         const int now = show->GetSlideCurrent();
         ASSERT_NE(now, before) << "never the current slide again";
         if (prepared) {
@@ -318,23 +300,24 @@ TEST_F(SlideShowTest, ASlideComposedAheadIsPublishedOnlyWhileItStillMatches)
             [](SlideShowTest&, CSlideShow& show) { ASSERT_TRUE(show.SlidesDB()->SetStyles({1}, "CENTER")); }, false},
         {"a style setting changed",
             [](SlideShowTest& t, CSlideShow&) {
-                t.m_ini.SetString(QStringLiteral("StyleMarginTILE"), QStringLiteral("100,100,100,100"));
+                ASSERT_TRUE(t.m_ini.SetString(QStringLiteral("StyleMarginTILE"), QStringLiteral("100,100,100,100")));
             },
             false},
     };
     for (const auto& c : cases) {
         QDir(GetUserFolder(false)).removeRecursively();
-        m_ini.SetString(QStringLiteral("ScheduleType"), QStringLiteral("Manual"));
-        m_ini.SetBool(QStringLiteral("StartWithWindows"), false);
+        m_ini.Init(GetSettingsFilePath(), QStringLiteral("General")); // makes the user folder again
+        ASSERT_TRUE(m_ini.SetString(QStringLiteral("ScheduleType"), QStringLiteral("Manual")));
+        ASSERT_TRUE(m_ini.SetBool(QStringLiteral("StartWithWindows"), false));
         makeSlides(3);
         auto show = makeShow();
-        ASSERT_TRUE(waitUntil([&] { return show->PreparedPosition() == 1; })) << c.what;
+        ASSERT_TRUE(WaitForEvents([&] { return show->PreparedPosition() == 1; }, 20s, 0ms)) << c.what;
         const QByteArray ahead = ReadFileBytes(CSlideShow::PreparedSlidePath());
         ASSERT_FALSE(ahead.isEmpty()) << c.what;
         c.change(*this, *show);
         const LogFromHere log(m_ini);
         show->GoToSlideNext();
-        settle(*show);
+        SettleShow(*show);
         ASSERT_EQ(lastSlide(), 1) << c.what;
         EXPECT_EQ(log.Text().contains("Slide composed ahead"), c.published) << c.what;
         EXPECT_EQ(log.Text().contains("Begin image clone job"), !c.published) << c.what;
@@ -362,10 +345,10 @@ TEST_F(SlideShowTest, AWaylandDesktopWithoutARouteIsSaidToTheUser)
     const EnvScope display("WAYLAND_DISPLAY", "wayland-7");
     const EnvScope run("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
     const EnvScope path("PATH", QFile::encodeName(runtime.path())); // no swaybg on it
-    m_ini.SetBool(QStringLiteral("UseActiveDesktop"), true);
+    ASSERT_TRUE(m_ini.SetBool(QStringLiteral("UseActiveDesktop"), true));
     auto show = makeShow();
     ::close(fd);
-    EXPECT_EQ(show->InitActiveDesktop(), 3);
+    EXPECT_EQ(show->InitActiveDesktop(), DesktopRouteStatus::Unserved);
     ASSERT_FALSE(m_host.failureKeys.isEmpty());
     EXPECT_EQ(m_host.failureKeys.first(), QStringLiteral("wallpaper-route"));
     EXPECT_TRUE(m_host.failureTexts.first().contains(QStringLiteral("swaybg")))
@@ -460,7 +443,7 @@ TEST_F(SlideShowTest, RandomWithOneOrTwoSlides)
     for (int i = 0; i < 6; ++i) {
         const int before = show->GetSlideCurrent();
         show->GoToSlideNext();
-        settle(*show);
+        SettleShow(*show);
         EXPECT_EQ(show->GetSlideCurrent(), 1 - before) << "two slides alternate";
     }
 }
@@ -471,7 +454,7 @@ TEST_F(SlideShowTest, RandomWithOneSlideStaysOnIt)
     auto show = makeShow();
     show->SetSlideDirection(QStringLiteral("random"));
     show->GoToSlideNext();
-    settle(*show);
+    SettleShow(*show);
     EXPECT_EQ(show->GetSlideCurrent(), 0);
     EXPECT_EQ(lastSlide(), 0);
 }
@@ -479,10 +462,10 @@ TEST_F(SlideShowTest, RandomWithOneSlideStaysOnIt)
 TEST_F(SlideShowTest, ThePauseGateChangesAndWritesNothing)
 {
     makeSlides(3);
-    m_ini.SetString(QStringLiteral("ScheduleType"), QStringLiteral("Seconds"));
+    ASSERT_TRUE(m_ini.SetString(QStringLiteral("ScheduleType"), QStringLiteral("Seconds")));
     auto show = makeShow();
     show->GoToSlide(1);
-    settle(*show);
+    SettleShow(*show);
     EXPECT_FALSE(show->SlidePause(true));
     EXPECT_EQ(m_host.trayPaused, QList<bool> {true});
     const QByteArray settings = ReadFileBytes(GetSettingsFilePath());
@@ -490,13 +473,13 @@ TEST_F(SlideShowTest, ThePauseGateChangesAndWritesNothing)
     m_host.statuses.clear();
     m_clock.now += 3600;
     show->GoToSlideNext();
-    settle(*show);
+    SettleShow(*show);
     show->GoToSlide(2);
-    settle(*show);
+    SettleShow(*show);
     show->GoToSlideLast();
-    settle(*show);
+    SettleShow(*show);
     show->OnTimer();
-    settle(*show);
+    SettleShow(*show);
     EXPECT_EQ(show->GetSlideCurrent(), 1);
     EXPECT_EQ(ReadFileBytes(GetSettingsFilePath()), settings);
     EXPECT_EQ(ReadFileBytes(GetSlideClonePath()), clone);
@@ -504,7 +487,7 @@ TEST_F(SlideShowTest, ThePauseGateChangesAndWritesNothing)
     EXPECT_TRUE(show->SlidePause(false));
     EXPECT_EQ(m_host.trayPaused, (QList<bool> {true, false}));
     show->GoToSlideNext();
-    settle(*show);
+    SettleShow(*show);
     EXPECT_EQ(show->GetSlideCurrent(), 2);
 }
 
@@ -521,7 +504,7 @@ TEST_F(SlideShowTest, AChangeRecordsPositionAndTimeEvenWhenTheWallpaperFails)
     m_host.infos.clear();
     m_clock.now = 1'800'000'123;
     show->GoToSlide(2);
-    settle(*show);
+    SettleShow(*show);
     const QByteArray text = log.Text();
     EXPECT_TRUE(text.contains("ERROR: Setting slide without AD failed")) << text.constData();
     EXPECT_TRUE(text.contains("ERROR: Failed slide: " + QFile::encodeName(m_pictures.path()) + "/p2.png"));
@@ -541,7 +524,7 @@ TEST_F(SlideShowTest, AChangeRecordsPositionAndTimeEvenWhenTheWallpaperFails)
     EXPECT_GT(QImage(GetSlideClonePath()).width(), 0) << "the slide was composed";
     EXPECT_TRUE(m_host.failureKeys.isEmpty()) << "a desktop that refuses one slide is no failure of the user folder";
     show->GoToSlideNext();
-    settle(*show);
+    SettleShow(*show);
     EXPECT_EQ(lastSlide(), 0);
 }
 
@@ -575,13 +558,13 @@ TEST_F(SlideShowTest, APictureThatCannotBeShownIsSkippedInTheShowsDirection)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         show->GoToSlide(c.from);
-        settle(*show);
+        SettleShow(*show);
         ASSERT_EQ(show->GetSlideCurrent(), c.from);
         const QByteArray shownBefore = ReadFileBytes(GetSlideClonePath());
         show->SetSlideDirection(QString::fromLatin1(c.direction));
         const LogFromHere log(m_ini);
         c.step(*show);
-        settle(*show);
+        SettleShow(*show);
         EXPECT_EQ(show->GetSlideCurrent(), c.expected);
         EXPECT_EQ(lastSlide(), c.expected);
         EXPECT_NE(ReadFileBytes(GetSlideClonePath()), shownBefore) << "the slide shown changed";
@@ -596,7 +579,7 @@ TEST_F(SlideShowTest, APictureThatCannotBeShownIsSkippedInTheShowsDirection)
     show->SeedRandom(7);
     for (int i = 0; i < 30; ++i) {
         show->GoToSlideNext();
-        settle(*show);
+        SettleShow(*show);
         const int current = show->GetSlideCurrent();
         EXPECT_TRUE(current == 0 || current == 1 || current == 5) << current;
         EXPECT_EQ(lastSlide(), current);
@@ -618,7 +601,7 @@ TEST_F(SlideShowTest, WhenNoPictureCanBeShownTheWallpaperAndTheRecordStay)
     auto show = makeShow();
     m_clock.now = 1'800'000'500;
     show->GoToSlide(1);
-    settle(*show);
+    SettleShow(*show);
     const QByteArray clone = ReadFileBytes(GetSlideClonePath());
     const QString lastChange = m_ini.GetString(QStringLiteral("LastChange"));
     for (int i = 0; i < 3; ++i)
@@ -629,7 +612,7 @@ TEST_F(SlideShowTest, WhenNoPictureCanBeShownTheWallpaperAndTheRecordStay)
         show->SetSlideDirection(QString::fromLatin1(direction));
         const LogFromHere log(m_ini);
         show->GoToSlideNext();
-        settle(*show);
+        SettleShow(*show);
         EXPECT_EQ(show->GetSlideCurrent(), 1);
         EXPECT_EQ(lastSlide(), 1);
         EXPECT_EQ(m_ini.GetString(QStringLiteral("LastChange")), lastChange);
@@ -666,7 +649,7 @@ TEST_F(SlideShowTest, AnUnwritableUserFolderIsSaidOnceAndTheShowGoesOnInMemory)
         m_host = RecordingHost {};
         auto show = makeShow();
         show->GoToSlide(0);
-        settle(*show);
+        SettleShow(*show);
         const QByteArray oldClone = ReadFileBytes(GetSlideClonePath());
         ASSERT_FALSE(oldClone.isEmpty());
         const QString kept = c.inTheWay + QStringLiteral(".kept");
@@ -679,9 +662,9 @@ TEST_F(SlideShowTest, AnUnwritableUserFolderIsSaidOnceAndTheShowGoesOnInMemory)
 
         show->GoToSlide(1);
 
-        settle(*show);
+        SettleShow(*show);
         show->GoToSlideNext();
-        settle(*show);
+        SettleShow(*show);
         EXPECT_EQ(show->GetSlideCurrent(), 2) << "the position goes on in memory";
         ASSERT_FALSE(m_host.failureKeys.isEmpty()) << "the user is told";
         EXPECT_EQ(m_host.failureKeys.count(m_host.failureKeys.first()), m_host.failureKeys.size())
@@ -733,7 +716,7 @@ TEST_F(SlideShowTest, ADatabaseThatCannotBeReadIsReportedNotTakenForAnEmptyList)
         SCOPED_TRACE(c.what);
         SetUp();
         makeSlides(3);
-        m_ini.SetInt(QStringLiteral("LastSlide"), 1);
+        ASSERT_TRUE(m_ini.SetInt(QStringLiteral("LastSlide"), 1));
         const QString path = GetSlideDatabasePath();
         const QByteArray database = ReadFileBytes(path);
         const QStringList databaseFiles = {QStringLiteral("slidesdb*")};
@@ -743,9 +726,9 @@ TEST_F(SlideShowTest, ADatabaseThatCannotBeReadIsReportedNotTakenForAnEmptyList)
 
         auto show = makeShow();
         show->GoToSlideNext();
-        settle(*show);
+        SettleShow(*show);
         show->OnTimer();
-        settle(*show);
+        SettleShow(*show);
         EXPECT_TRUE(m_host.wizards.isEmpty()) << "no wizard";
         // At the start, and again for the change asked for (the host shows one box for the key).
         ASSERT_EQ(m_host.failureKeys.size(), 2);
@@ -770,7 +753,7 @@ TEST_F(SlideShowTest, ADatabaseThatCannotBeReadIsReportedNotTakenForAnEmptyList)
 
         // Readable again: the next initialisation (-reload) reads it.
         show->InitSlide();
-        settle(*show);
+        SettleShow(*show);
         ASSERT_NE(show->SlidesDB(), nullptr);
         EXPECT_EQ(show->SlidesDB()->Count(), 3);
         EXPECT_TRUE(m_host.wizards.isEmpty());
@@ -794,7 +777,7 @@ TEST_F(SlideShowTest, AListDamagedWhileRunningIsRebuiltFromTheSavedFolders)
             WriteFileBytes(locations, QFile::encodeName(m_pictures.path()) + "|true|false\r\n");
         auto show = makeShow();
         show->GoToSlide(1);
-        settle(*show);
+        SettleShow(*show);
         // Another connection moves everything into the file (so the show's pages are read again),
         // then the file itself is overwritten where it lies.
         {
@@ -812,7 +795,7 @@ TEST_F(SlideShowTest, AListDamagedWhileRunningIsRebuiltFromTheSavedFolders)
 
         const LogFromHere log(m_ini);
         show->GoToSlide(2);
-        settle(*show);
+        SettleShow(*show);
         const QByteArray text = log.Text();
         const qsizetype damaged = text.indexOf("ERROR: the slide list is damaged: ");
         ASSERT_GE(damaged, 0) << text.constData();
@@ -842,13 +825,13 @@ TEST_F(SlideShowTest, AListDamagedWhileRunningIsRebuiltFromTheSavedFolders)
 
 TEST_F(SlideShowTest, AnEmptySlideListOpensTheWizardAndTouchesNothing)
 {
-    m_ini.SetInt(QStringLiteral("LastSlide"), 4);
-    m_ini.SetString(QStringLiteral("ScheduleType"), QStringLiteral("Minutes"));
+    ASSERT_TRUE(m_ini.SetInt(QStringLiteral("LastSlide"), 4));
+    ASSERT_TRUE(m_ini.SetString(QStringLiteral("ScheduleType"), QStringLiteral("Minutes")));
     auto show = makeShow();
     EXPECT_EQ(m_host.wizards, QList<int> {WizardPages::All});
     EXPECT_EQ(m_timer.starts + m_timer.stops, 0) << "the timer is neither started nor stopped";
     show->GoToSlideNext();
-    settle(*show);
+    SettleShow(*show);
     EXPECT_EQ(lastSlide(), 4);
     EXPECT_FALSE(QFile::exists(GetSlideClonePath()));
 }
@@ -856,28 +839,28 @@ TEST_F(SlideShowTest, AnEmptySlideListOpensTheWizardAndTouchesNothing)
 TEST_F(SlideShowTest, InitSlideContinuesWhereTheLastRunStopped)
 {
     makeSlides(4);
-    m_ini.SetInt(QStringLiteral("LastSlide"), 2);
-    m_ini.SetString(QStringLiteral("LastChange"), QStringLiteral("03/07/2026 14:05:09"));
+    ASSERT_TRUE(m_ini.SetInt(QStringLiteral("LastSlide"), 2));
+    ASSERT_TRUE(m_ini.SetString(QStringLiteral("LastChange"), QStringLiteral("03/07/2026 14:05:09")));
     auto show = makeShow();
     EXPECT_EQ(show->GetSlideCurrent(), 2);
     EXPECT_EQ(show->GetLastChangeTime(), Schedule::MakeTime(QStringLiteral("03/07/2026 14:05:09")));
     EXPECT_EQ(m_host.statuses, QStringList {QString()});
     show->GoToSlideNext();
-    settle(*show);
+    SettleShow(*show);
     EXPECT_EQ(lastSlide(), 3);
 
     for (const char* invalid : {"12/31/1969 23:59:59", "yesterday", ""}) {
-        m_ini.SetString(QStringLiteral("LastChange"), QString::fromLatin1(invalid));
+        ASSERT_TRUE(m_ini.SetString(QStringLiteral("LastChange"), QString::fromLatin1(invalid)));
         show->InitSlide();
-        settle(*show);
+        SettleShow(*show);
         EXPECT_EQ(show->GetLastChangeTime(), 0) << invalid;
     }
     // A list that has shrunk since: the next change wraps to the first slide.
-    m_ini.SetInt(QStringLiteral("LastSlide"), 9);
+    ASSERT_TRUE(m_ini.SetInt(QStringLiteral("LastSlide"), 9));
     show->InitSlide();
-    settle(*show);
+    SettleShow(*show);
     show->GoToSlideNext();
-    settle(*show);
+    SettleShow(*show);
     EXPECT_EQ(lastSlide(), 0);
 }
 
@@ -900,11 +883,11 @@ TEST_F(SlideShowTest, TimedSchedulesChangeOnTheirTicks)
         {"Hours", 1, 60000, {1800, 3600, 3660}, {false, true, false}},
     };
     for (const Case& c : cases) {
-        m_ini.SetString(QStringLiteral("ScheduleType"), QString::fromLatin1(c.type));
-        m_ini.SetInt(QStringLiteral("Interval"), c.interval);
+        ASSERT_TRUE(m_ini.SetString(QStringLiteral("ScheduleType"), QString::fromLatin1(c.type)));
+        ASSERT_TRUE(m_ini.SetInt(QStringLiteral("Interval"), c.interval));
         const std::int64_t start = 1'800'000'000;
         m_clock.now = start;
-        m_ini.SetString(QStringLiteral("LastChange"), Schedule::FormatChangeTime(start));
+        ASSERT_TRUE(m_ini.SetString(QStringLiteral("LastChange"), Schedule::FormatChangeTime(start)));
         auto show = makeShow();
         EXPECT_TRUE(m_timer.running) << c.type;
         EXPECT_EQ(m_timer.period, c.period) << c.type << c.interval;
@@ -913,7 +896,7 @@ TEST_F(SlideShowTest, TimedSchedulesChangeOnTheirTicks)
             m_clock.now = start + c.tickSeconds[i];
             const int before = show->GetSlideCurrent();
             show->OnTimer();
-            settle(*show);
+            SettleShow(*show);
             const bool changed = show->GetSlideCurrent() != before;
             EXPECT_EQ(changed, c.changes[i]) << c.type << " " << c.interval << " tick at +" << c.tickSeconds[i];
             if (changed)
@@ -926,8 +909,8 @@ TEST_F(SlideShowTest, TimedSchedulesChangeOnTheirTicks)
 TEST_F(SlideShowTest, LastChangeAbsentInTheFutureOrLongAgo)
 {
     makeSlides(3);
-    m_ini.SetString(QStringLiteral("ScheduleType"), QStringLiteral("Hours"));
-    m_ini.SetInt(QStringLiteral("Interval"), 1);
+    ASSERT_TRUE(m_ini.SetString(QStringLiteral("ScheduleType"), QStringLiteral("Hours")));
+    ASSERT_TRUE(m_ini.SetInt(QStringLiteral("Interval"), 1));
     const std::int64_t now = 1'800'000'000;
     m_clock.now = now;
 
@@ -936,36 +919,36 @@ TEST_F(SlideShowTest, LastChangeAbsentInTheFutureOrLongAgo)
     EXPECT_EQ(show->GetNextChangeTime(), now + 3600);
     m_clock.now = now + 3599;
     show->OnTimer();
-    settle(*show);
+    SettleShow(*show);
     EXPECT_EQ(show->GetSlideCurrent(), 0);
     m_clock.now = now + 3600;
     show->OnTimer();
-    settle(*show);
+    SettleShow(*show);
     EXPECT_EQ(show->GetSlideCurrent(), 1);
 
     // In the future: nothing until that time plus the interval.
     m_clock.now = now;
-    m_ini.SetString(QStringLiteral("LastChange"), Schedule::FormatChangeTime(now + 7200));
+    ASSERT_TRUE(m_ini.SetString(QStringLiteral("LastChange"), Schedule::FormatChangeTime(now + 7200)));
     show->InitSlide();
-    settle(*show);
+    SettleShow(*show);
     m_clock.now = now + 7200 + 3599;
     show->OnTimer();
-    settle(*show);
+    SettleShow(*show);
     EXPECT_EQ(show->GetSlideCurrent(), 1);
     m_clock.now = now + 7200 + 3600;
     show->OnTimer();
-    settle(*show);
+    SettleShow(*show);
     EXPECT_EQ(show->GetSlideCurrent(), 2);
 
     // "Days" changed yesterday at this time: the first tick after start changes.
-    m_ini.SetString(QStringLiteral("ScheduleType"), QStringLiteral("Days"));
+    ASSERT_TRUE(m_ini.SetString(QStringLiteral("ScheduleType"), QStringLiteral("Days")));
     m_clock.now = now;
-    m_ini.SetString(QStringLiteral("LastChange"), Schedule::FormatChangeTime(now - 86400));
+    ASSERT_TRUE(m_ini.SetString(QStringLiteral("LastChange"), Schedule::FormatChangeTime(now - 86400)));
     show->InitSlide();
-    settle(*show);
+    SettleShow(*show);
     m_clock.now = now + 60;
     show->OnTimer();
-    settle(*show);
+    SettleShow(*show);
     EXPECT_EQ(show->GetSlideCurrent(), 0);
 }
 
@@ -973,7 +956,7 @@ TEST_F(SlideShowTest, UntimedSchedulesStopTheTimer)
 {
     makeSlides(2);
     for (const char* type : {"Manual", "Logon", "Task Scheduler", "Weekly"}) {
-        m_ini.SetString(QStringLiteral("ScheduleType"), QString::fromLatin1(type));
+        ASSERT_TRUE(m_ini.SetString(QStringLiteral("ScheduleType"), QString::fromLatin1(type)));
         m_timer = ManualTimer {};
         auto show = makeShow();
         EXPECT_FALSE(m_timer.running) << type;
