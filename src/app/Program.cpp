@@ -16,6 +16,7 @@ CProgram::CProgram()
     : m_timer([this] { m_show.OnTimer(); })
     , m_show(m_host, m_ini, m_timer, m_clock)
     , m_slideList([this] { return m_show.SlidesDB(); })
+    , m_library(m_ini, m_slideList)
     , m_main(std::make_unique<CBackdriftDlg>(m_ini, m_show, m_slideList))
     , m_commandLine(std::make_unique<CCommandLineRunner>(m_show, m_ini,
           CommandLineWindow {
@@ -30,6 +31,7 @@ CProgram::CProgram()
 
 CProgram::~CProgram()
 {
+    m_library.Stop();
     m_main->SetConfigWindows(nullptr);
     m_config.reset();
     m_timer.Stop();
@@ -52,6 +54,11 @@ void CProgram::Start(const QByteArray& commandLine)
     SettingsRepair::MoveAsideIfNotText(GetSettingsFilePath());
     m_ini.Init(GetSettingsFilePath(), QString::fromLatin1(Settings::Section));
     m_main->OnInitDialog(commandLine);
+    if (!CCommandLineRunner::HasQuit(commandLine)) {
+        m_library.Start();
+        // A finished wizard may have changed the folders.
+        QObject::connect(m_config.get(), &CConfigWindows::foldersChanged, &m_library, &CLibraryWatcher::Restart);
+    }
     ProcessCommandLine(commandLine);
 }
 

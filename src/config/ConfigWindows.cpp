@@ -194,9 +194,12 @@ void CConfigWindows::OnWizardFinish()
         WriteLayout();
     if (m_schedule)
         WriteSchedule();
-    if (m_folders)
+    const bool folders = m_folders != nullptr;
+    if (folders)
         IndexFolders();
     DestroyWizard();
+    if (folders)
+        emit foldersChanged();
     WizardClosed();
     show.InitSlide();
     // A person who has just chosen their pictures sees the first one now, not at the schedule's

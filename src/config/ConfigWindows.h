@@ -85,6 +85,10 @@ public:
     CConfWizSchedule* Schedule() const { return m_schedule.get(); }
     CConfWizFinito* Finish() const { return m_finish.get(); }
 
+signals:
+    // A finished wizard saved the folder list (and indexed it, when asked to).
+    void foldersChanged();
+
 private:
     void Connect(CWizardPage& page);
     void FillPages();
