@@ -51,6 +51,8 @@ inline constexpr StringKey MonitorSlides {"MonitorSlides", "same"};
 // The enabled folders of the location file are watched while the program runs, and searched again
 // at each start, so that the slide list follows what is added, removed or renamed there.
 inline constexpr BoolKey WatchFolders {"WatchFolders", true};
+// Every change sets the lock screen's picture too, on desktops that keep one of their own.
+inline constexpr BoolKey LockScreenToo {"LockScreenToo", false};
 inline constexpr FlagsKey WPRefreshFlagsIAD {"WPRefreshFlagsIAD"};
 inline constexpr FlagsKey WPRefreshFlagsSPI {"WPRefreshFlagsSPI"};
 inline constexpr StringKey ImageLayout {"ImageLayout", "AUTOFIT"};

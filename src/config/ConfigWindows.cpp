@@ -179,7 +179,9 @@ void CConfigWindows::FillPages()
         values.tileSmall = ini.Get(Settings::TileSmallImages);
         values.randomPosition = ini.Get(Settings::RandomImagePosition);
         values.threshold = ini.Get(Settings::SmallImageThreshhold);
+        values.lockScreenToo = ini.Get(Settings::LockScreenToo);
         m_layout->Fill(values);
+        m_layout->SetLockScreenAvailable(m_links.show.ActiveDesktop().HasLockScreen());
     }
     if (m_schedule)
         m_schedule->Fill(ScheduleChoice {ini.Get(Settings::ScheduleType), ini.Get(Settings::Interval)});
@@ -242,6 +244,7 @@ void CConfigWindows::WriteLayout()
     writeSetting(ini, Settings::TileSmallImages.name, v.tileSmall);
     writeSetting(ini, Settings::RandomImagePosition.name, v.randomPosition);
     writeSetting(ini, Settings::SmallImageThreshhold.name, v.threshold);
+    writeSetting(ini, Settings::LockScreenToo.name, v.lockScreenToo);
     // The next InitSlide reads the default style from ImageLayout again.
     m_links.show.Composer().ResetDefaultStyle();
 }
