@@ -55,8 +55,10 @@ void CProgram::Start(const QByteArray& commandLine)
     m_ini.Init(GetSettingsFilePath(), QString::fromLatin1(Settings::Section));
     m_main->OnInitDialog(commandLine);
     if (!CCommandLineRunner::HasQuit(commandLine)) {
-        m_library.Start();
-        // A finished wizard may have changed the folders.
+        // An empty list has opened the wizard, which chooses the folders and indexes them: watching
+        // begins once it has saved them, not behind its back while it is open.
+        if (m_show.GetSlideCount() > 0)
+            m_library.Start();
         QObject::connect(m_config.get(), &CConfigWindows::foldersChanged, &m_library, &CLibraryWatcher::Restart);
     }
     ProcessCommandLine(commandLine);

@@ -196,11 +196,9 @@ void CConfigWindows::OnWizardFinish()
         WriteLayout();
     if (m_schedule)
         WriteSchedule();
-    const bool folders = m_folders != nullptr;
-    if (folders)
-        IndexFolders();
+    const bool indexed = m_folders != nullptr && IndexFolders();
     DestroyWizard();
-    if (folders)
+    if (indexed)
         emit foldersChanged();
     WizardClosed();
     show.InitSlide();
@@ -270,7 +268,7 @@ int CConfigWindows::AskOverwrite(int count)
     return MessageBox::show(request);
 }
 
-void CConfigWindows::IndexFolders()
+bool CConfigWindows::IndexFolders()
 {
     const CIniFile& ini = m_links.ini;
     CSlideShow& show = m_links.show;
@@ -282,11 +280,11 @@ void CConfigWindows::IndexFolders()
     if (!m_folders->WriteLocationFile(locationFile))
         LogMessage(LogLevel::Error, "ERROR: cannot write the location file %s", qUtf8Printable(locationFile));
     if (answer != MessageBox::IdYes && answer != MessageBox::IdNo)
-        return;
+        return false;
 
     if (m_links.slides.Database() == nullptr) {
         LogMessage(LogLevel::Error, "ERROR: the slide list cannot be read; nothing indexed");
-        return;
+        return false;
     }
     const bool wasPaused = show.SlidePause(true);
     if (slidesDialog)
@@ -305,4 +303,5 @@ void CConfigWindows::IndexFolders()
     if (slidesDialog)
         m_slides->SetEnabled(true);
     show.SlidePause(wasPaused);
+    return true;
 }

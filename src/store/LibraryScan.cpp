@@ -71,13 +71,8 @@ protected:
         const QByteArray rowFolder = withoutTrailingSlash(folder);
         if (excluded(rowFolder))
             return;
-        QByteArray path = rowFolder + '/' + name;
         ++m_result.found;
-        if (IsBeingWritten(path)) {
-            ++m_result.busy;
-            return;
-        }
-        m_found.push_back(std::move(path));
+        m_found.push_back(rowFolder + '/' + name);
     }
 
 private:
@@ -184,8 +179,11 @@ LibraryScanResult ScanLibrary(const LibraryScanRequest& request)
         if (request.stop != nullptr && request.stop->load())
             break;
         if (!searchable(location.folder)) {
-            LogMessage(LogLevel::Warning, "WARN: the picture folder %s cannot be searched: %s; its slides stay",
-                location.folder.constData(), strerror(errno));
+            // A new folder gone again before its search has nothing to say.
+            if (!request.newFolders) {
+                LogMessage(LogLevel::Warning, "WARN: the picture folder %s cannot be searched: %s; its slides stay",
+                    location.folder.constData(), strerror(errno));
+            }
             result.missing.append(location.folder);
             continue;
         }
@@ -208,10 +206,15 @@ LibraryScanResult ScanLibrary(const LibraryScanRequest& request)
     QSet<size_t> taken;
     for (QByteArray& path : found) {
         const size_t hash = pathHash(path);
-        // Two locations may reach one picture: it is added once.
+        // Two locations may reach one picture: it is added once. Only a picture to be added is
+        // asked whether it is still being written.
         if (std::binary_search(listed.begin(), listed.end(), hash) || taken.contains(hash))
             continue;
         taken.insert(hash);
+        if (IsBeingWritten(path)) {
+            ++result.busy;
+            continue;
+        }
         result.edits.push_back({FolderEdit::Kind::Add, std::move(path), {}});
     }
     return result;

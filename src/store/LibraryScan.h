@@ -46,12 +46,12 @@ struct LibraryScanResult
     int unwatched = 0;             // folders searched without a watch
     std::vector<FolderEdit> edits; // the removals, then the additions in the search's order
     int found = 0;                 // pictures found
-    int busy = 0;                  // of them, still open for writing: each is added when closed
+    int busy = 0;                  // to be added but still open for writing: each is added when closed
     QList<QByteArray> missing;     // locations that cannot be searched: their slides stay
 };
 
 // Searches the locations (on a worker thread: it touches nothing of the caller's) as indexing
-// does, each folder in a file manager's order. A file that is still being written (open for writing
-// by any process, as a read lease tells) is left out. A slide is removed only when its file is
+// does, each folder in a file manager's order. A picture to be added that is still being written
+// (open for writing by any process, as a read lease tells) is left out. A slide is removed only when its file is
 // gone (ENOENT), never because a folder could not be read.
 LibraryScanResult ScanLibrary(const LibraryScanRequest& request);
