@@ -17,6 +17,8 @@ namespace {
 
 // Events read at one go: about 64 KiB of the kernel's queue.
 constexpr size_t kReadLimit = 4096;
+// Pictures a search must have found for its memory to be given back afterwards.
+constexpr int kTrimAfterPictures = 5000;
 
 std::vector<LibraryLocation> locationsOf(const CIniFile& ini)
 {
@@ -172,8 +174,10 @@ void CLibraryWatcher::searched(LibraryScanResult result, bool all, qint64 ms)
         fallBack("the limit fs.inotify.max_user_watches is reached");
     for (FolderEdit& edit : result.edits)
         m_edits.push_back(std::move(edit));
-    // The search's lists are memory a long idle time need not keep.
-    m_memory.TrimWhenIdle();
+    // A large search leaves megabytes of lists in the heap, which a long idle time need not keep; a
+    // small one is not worth the wake-up.
+    if (result.found >= kTrimAfterPictures)
+        m_memory.TrimWhenIdle();
     if (std::exchange(m_searchAgain, false)) {
         searchAll();
         return;

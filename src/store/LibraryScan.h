@@ -39,7 +39,7 @@ struct LibraryScanRequest
     const std::atomic_bool* stop = nullptr;
 };
 
-struct LibraryScanResult
+struct [[nodiscard]] LibraryScanResult
 {
     CWatchedFolders watched;
     bool limitReached = false;     // a watch was refused for the user's limit (max_user_watches)
