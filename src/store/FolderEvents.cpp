@@ -154,13 +154,15 @@ void CFolderEvents::fileEvent(const FolderEvent& event, const CWatchedFolders::F
     } else if ((event.mask & IN_CREATE) != 0 && isPicture(event.name)) {
         // A name made for a file nobody writes is complete: a link, or a file written unnamed and
         // linked in; one open for writing is added when it is closed.
+        // A file whose state cannot be told waits for a close too, unless it is a second name.
         struct stat made = {};
         if (::stat(path.constData(), &made) != 0 || !S_ISREG(made.st_mode))
             return;
-        if (IsBeingWritten(path))
-            m_writing[event.watch].insert(event.name);
-        else
+        const WriteState state = WriteStateOf(path);
+        if (state == WriteState::Closed || (state == WriteState::Unknown && made.st_nlink > 1))
             edits.push_back(edit(FolderEdit::Kind::Add, path));
+        else
+            m_writing[event.watch].insert(event.name);
     }
 }
 
@@ -237,18 +239,18 @@ bool CFolderEvents::walkable(const CWatchedFolders::Folder& parent, const QByteA
     return parent.subfolders && (m_excluded.isEmpty() || !IsInFolderTree(path, m_excluded));
 }
 
-bool IsBeingWritten(const QByteArray& path)
+WriteState WriteStateOf(const QByteArray& path)
 {
     const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
-        return false;
+        return WriteState::Unknown;
     // A writer that opens the file while the lease is held would signal its break; SIGURG is
     // ignored by default, where SIGIO would end the process.
     ::fcntl(fd, F_SETSIG, SIGURG);
     const bool leased = ::fcntl(fd, F_SETLEASE, F_RDLCK) == 0;
-    const bool busy = !leased && errno == EAGAIN;
+    const WriteState state = leased ? WriteState::Closed : errno == EAGAIN ? WriteState::Writing : WriteState::Unknown;
     if (leased)
         ::fcntl(fd, F_SETLEASE, F_UNLCK);
     ::close(fd);
-    return busy;
+    return state;
 }

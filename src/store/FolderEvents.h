@@ -81,6 +81,12 @@ private:
     QList<QByteArray> m_lost;
 };
 
-// Whether a process has the file open for writing (a read lease is refused); false when it cannot
-// be told (another user's file, a file system without leases).
-bool IsBeingWritten(const QByteArray& path);
+// Whether a process has the file open for writing, as a read lease tells: refused while it has.
+// Unknown where no lease can be taken (another user's file, a file system without leases).
+enum class WriteState { Writing, Closed, Unknown };
+WriteState WriteStateOf(const QByteArray& path);
+// Writing; a file whose state cannot be told counts as complete.
+inline bool IsBeingWritten(const QByteArray& path)
+{
+    return WriteStateOf(path) == WriteState::Writing;
+}
