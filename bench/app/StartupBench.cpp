@@ -344,6 +344,15 @@ int main(int argc, char** argv)
         ini.open(QIODevice::WriteOnly);
         ini.write("[General]\nStartWithWindows=false\nScheduleType=Manual\nLastSlide=500\n");
         ini.close();
+        // A watched picture folder (WatchFolders is on by default) of 50 subfolders, holding nothing
+        // the list lacks: watching must add no wake-up at idle.
+        const QString pictures = dir.path() + QStringLiteral("/pictures");
+        for (int folder = 0; folder < 50; ++folder)
+            QDir().mkpath(pictures + QStringLiteral("/album-%1").arg(folder));
+        QFile locations(user + QStringLiteral("/locationdatabase.dat"));
+        locations.open(QIODevice::WriteOnly);
+        locations.write(QFile::encodeName(pictures) + "|true|true\r\n");
+        locations.close();
         // A slide list of realistic paths: 100 slides per album folder.
         const QByteArray sql = "create table slides (id integer primary key autoincrement, folderpath text, filename "
                                "text, style text); with recursive n(i) as (select 0 union all select i + 1 from n "

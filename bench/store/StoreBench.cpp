@@ -6,6 +6,7 @@
 // Everything happens in a temporary folder below $TMPDIR (default /tmp) that is removed at the end.
 #include "base/Log.h"
 #include "base/Settings.h"
+#include "bench/common/BenchTree.h"
 #include "store/EventLoopProgressView.h"
 #include "store/FileSearch.h"
 #include "store/IndexRun.h"
@@ -92,23 +93,8 @@ int benchIndex(int folders, int filesPerFolder)
 {
     QTemporaryDir dir;
     const QByteArray root = QFile::encodeName(dir.path()) + "/pictures";
-    ::mkdir(root.constData(), 0755);
-    // 100 top folders, each holding folders/100 folders of pictures.
+    const int made = MakePictureTree(root, folders, filesPerFolder);
     const int groups = std::max(1, folders / 100);
-    int made = 0;
-    for (int g = 0; g < groups; ++g) {
-        const QByteArray group = root + "/album-" + QByteArray::number(g);
-        ::mkdir(group.constData(), 0755);
-        for (int f = 0; f < folders / groups; ++f) {
-            const QByteArray folder = group + "/event-" + QByteArray::number(f);
-            ::mkdir(folder.constData(), 0755);
-            for (int i = 0; i < filesPerFolder; ++i) {
-                const QByteArray file = folder + "/IMG_" + QByteArray::number(10000 + i) + ".jpg";
-                ::close(::open(file.constData(), O_WRONLY | O_CREAT, 0644));
-                ++made;
-            }
-        }
-    }
     std::printf(
         "tree: %d files in %d folders below %s\n", made, groups * (folders / groups) + groups, root.constData());
 

@@ -16,6 +16,7 @@ CProgram::CProgram()
     : m_timer([this] { m_show.OnTimer(); })
     , m_show(m_host, m_ini, m_timer, m_clock)
     , m_slideList([this] { return m_show.SlidesDB(); })
+    , m_library(m_ini, m_slideList)
     , m_main(std::make_unique<CBackdriftDlg>(m_ini, m_show, m_slideList))
     , m_commandLine(std::make_unique<CCommandLineRunner>(m_show, m_ini,
           CommandLineWindow {
@@ -30,6 +31,7 @@ CProgram::CProgram()
 
 CProgram::~CProgram()
 {
+    m_library.Stop();
     m_main->SetConfigWindows(nullptr);
     m_config.reset();
     m_timer.Stop();
@@ -52,6 +54,13 @@ void CProgram::Start(const QByteArray& commandLine)
     SettingsRepair::MoveAsideIfNotText(GetSettingsFilePath());
     m_ini.Init(GetSettingsFilePath(), QString::fromLatin1(Settings::Section));
     m_main->OnInitDialog(commandLine);
+    if (!CCommandLineRunner::HasQuit(commandLine)) {
+        // An empty list has opened the wizard, which chooses the folders and indexes them: watching
+        // begins once it has saved them, not behind its back while it is open.
+        if (m_show.GetSlideCount() > 0)
+            m_library.Start();
+        QObject::connect(m_config.get(), &CConfigWindows::foldersChanged, &m_library, &CLibraryWatcher::Restart);
+    }
     ProcessCommandLine(commandLine);
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/HostRelay.h"
 #include "core/IniFile.h"
+#include "engine/LibraryWatcher.h"
 #include "engine/QtSlideTimer.h"
 #include "engine/SlideListEdits.h"
 #include "engine/SlideShow.h"
@@ -16,9 +17,10 @@ class CCommandLineRunner;
 class CConfigWindows;
 
 // The first instance's program: the settings, the clock, the change timer, the slide show, the
-// slide list's edits, the main window, the command-line runner and the configuration windows, made
-// in that order and wired together. They go in the reverse order: the configuration windows first,
-// then the show's last change is recorded while the main window can still be told of it.
+// slide list's edits, the watcher of the picture folders, the main window, the command-line runner
+// and the configuration windows, made in that order and wired together. They go in the reverse
+// order: the watcher and the configuration windows first, then the show's last change is recorded
+// while the main window can still be told of it.
 class CProgram
 {
 public:
@@ -27,8 +29,8 @@ public:
     CProgram(const CProgram&) = delete;
     CProgram& operator=(const CProgram&) = delete;
 
-    // Opens the settings, starts the main window and the show, then runs the process's own command
-    // line.
+    // Opens the settings, starts the main window, the show and (unless the run ends after its
+    // command line) the watcher of the picture folders, then runs the process's own command line.
     void Start(const QByteArray& commandLine);
 
     // `finished` runs once the command line has run (see CCommandLineRunner).
@@ -40,6 +42,7 @@ public:
     const CIniFile& Ini() const { return m_ini; }
     CSlideShow& SlideShow() { return m_show; }
     CSlideListEdits& SlideList() { return m_slideList; }
+    CLibraryWatcher& Library() { return m_library; }
     CBackdriftDlg& MainWindow() { return *m_main; }
     CConfigWindows& ConfigWindows() { return *m_config; }
 
@@ -50,6 +53,7 @@ private:
     CQtSlideTimer m_timer;
     CSlideShow m_show;
     CSlideListEdits m_slideList;
+    CLibraryWatcher m_library;
     std::unique_ptr<CBackdriftDlg> m_main;
     std::unique_ptr<CCommandLineRunner> m_commandLine;
     std::unique_ptr<CConfigWindows> m_config;

@@ -48,6 +48,11 @@ inline constexpr StringKey SlideDirection {"SlideDirection", "forward"};
 inline constexpr BoolKey SimpleStyles {"SimpleStyles", false};
 // "same": every monitor shows the current slide; "each": every monitor shows a slide of its own.
 inline constexpr StringKey MonitorSlides {"MonitorSlides", "same"};
+// The enabled folders of the location file are watched while the program runs, and searched again
+// at each start, so that the slide list follows what is added, removed or renamed there.
+inline constexpr BoolKey WatchFolders {"WatchFolders", true};
+// Every change sets the lock screen's picture too, on desktops that keep one of their own.
+inline constexpr BoolKey LockScreenToo {"LockScreenToo", false};
 inline constexpr FlagsKey WPRefreshFlagsIAD {"WPRefreshFlagsIAD"};
 inline constexpr FlagsKey WPRefreshFlagsSPI {"WPRefreshFlagsSPI"};
 inline constexpr StringKey ImageLayout {"ImageLayout", "AUTOFIT"};

@@ -5,6 +5,7 @@
 #include "core/Strings.h"
 
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -90,6 +91,9 @@ CConfWizStyle2::CConfWizStyle2(QWidget* owner)
     m_smallImageGroup->addButton(m_tile);
     m_smallImageGroup->addButton(m_random);
 
+    m_lockScreen = new QCheckBox(tr("Use the slide for the lock screen too"), body);
+    m_lockScreen->setObjectName(QString::number(LockScreenId));
+
     auto* layout = new QVBoxLayout(body);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addLayout(lists);
@@ -97,6 +101,8 @@ CConfWizStyle2::CConfWizStyle2(QWidget* owner)
     layout->addLayout(thresholdRow);
     layout->addWidget(m_tile);
     layout->addWidget(m_random);
+    layout->addSpacing(10);
+    layout->addWidget(m_lockScreen);
     layout->addStretch(1);
 
     connect(m_layout, &QComboBox::currentIndexChanged, this, [this] { applyAlignmentRule(); });
@@ -120,7 +126,16 @@ void CConfWizStyle2::Fill(const LayoutChoice& values)
     m_smallImageGroup->setExclusive(true);
 
     m_threshold->setText(QString::number(values.threshold));
+    m_lockScreen->setChecked(values.lockScreenToo);
     applyAlignmentRule();
+}
+
+void CConfWizStyle2::SetLockScreenAvailable(bool available)
+{
+    m_lockScreen->setEnabled(available);
+    m_lockScreen->setToolTip(available ? QString()
+                                       : tr("This desktop has no lock-screen picture of its own that Backdrift can "
+                                            "set, so the lock screen stays as it is."));
 }
 
 void CConfWizStyle2::applyAlignmentRule()
@@ -141,6 +156,7 @@ void CConfWizStyle2::OnNext()
     m_stored.tileSmall = m_tile->isChecked();
     m_stored.threshold = WizardRules::ParseThreshold(m_threshold->text());
     m_stored.randomPosition = m_random->isChecked();
+    m_stored.lockScreenToo = m_lockScreen->isChecked();
     Wizard().OnWizFinish();
 }
 

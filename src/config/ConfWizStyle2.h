@@ -4,13 +4,15 @@
 #include "config/WizardValues.h"
 
 class QButtonGroup;
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QRadioButton;
 
-// The layout page: the default layout style, the alignment of the Align style and the rule for
-// small pictures. The values are stored when the page is left with Next.
+// The layout page: the default layout style, the alignment of the Align style, the rule for small
+// pictures and whether the lock screen shows the slide too. The values are stored when the page is
+// left with Next.
 class CConfWizStyle2 : public CWizardPage
 {
     Q_OBJECT
@@ -19,6 +21,9 @@ public:
 
     // Sets the controls from the settings' values.
     void Fill(const LayoutChoice& values);
+    // Where the desktop keeps no lock-screen picture of its own, the lock-screen check box is
+    // disabled (keeping the value filled in) and its tooltip says why.
+    void SetLockScreenAvailable(bool available);
     // The values stored by the last Next (the values filled in before that).
     LayoutChoice Stored() const { return m_stored; }
 
@@ -34,6 +39,7 @@ public:
     static constexpr int RandomId = 1170;
     static constexpr int HorizontalLabelId = 1190;
     static constexpr int VerticalLabelId = 1205;
+    static constexpr int LockScreenId = 1220;
 
 private:
     // The alignment lists and their labels are shown only while Align is the layout.
@@ -49,4 +55,5 @@ private:
     QRadioButton* m_tile = nullptr;
     QRadioButton* m_random = nullptr;
     QButtonGroup* m_smallImageGroup = nullptr;
+    QCheckBox* m_lockScreen = nullptr;
 };

@@ -179,7 +179,9 @@ void CConfigWindows::FillPages()
         values.tileSmall = ini.Get(Settings::TileSmallImages);
         values.randomPosition = ini.Get(Settings::RandomImagePosition);
         values.threshold = ini.Get(Settings::SmallImageThreshhold);
+        values.lockScreenToo = ini.Get(Settings::LockScreenToo);
         m_layout->Fill(values);
+        m_layout->SetLockScreenAvailable(m_links.show.ActiveDesktop().HasLockScreen());
     }
     if (m_schedule)
         m_schedule->Fill(ScheduleChoice {ini.Get(Settings::ScheduleType), ini.Get(Settings::Interval)});
@@ -194,9 +196,10 @@ void CConfigWindows::OnWizardFinish()
         WriteLayout();
     if (m_schedule)
         WriteSchedule();
-    if (m_folders)
-        IndexFolders();
+    const bool indexed = m_folders != nullptr && IndexFolders();
     DestroyWizard();
+    if (indexed)
+        emit foldersChanged();
     WizardClosed();
     show.InitSlide();
     // A person who has just chosen their pictures sees the first one now, not at the schedule's
@@ -239,6 +242,7 @@ void CConfigWindows::WriteLayout()
     writeSetting(ini, Settings::TileSmallImages.name, v.tileSmall);
     writeSetting(ini, Settings::RandomImagePosition.name, v.randomPosition);
     writeSetting(ini, Settings::SmallImageThreshhold.name, v.threshold);
+    writeSetting(ini, Settings::LockScreenToo.name, v.lockScreenToo);
     // The next InitSlide reads the default style from ImageLayout again.
     m_links.show.Composer().ResetDefaultStyle();
 }
@@ -264,7 +268,7 @@ int CConfigWindows::AskOverwrite(int count)
     return MessageBox::show(request);
 }
 
-void CConfigWindows::IndexFolders()
+bool CConfigWindows::IndexFolders()
 {
     const CIniFile& ini = m_links.ini;
     CSlideShow& show = m_links.show;
@@ -276,11 +280,11 @@ void CConfigWindows::IndexFolders()
     if (!m_folders->WriteLocationFile(locationFile))
         LogMessage(LogLevel::Error, "ERROR: cannot write the location file %s", qUtf8Printable(locationFile));
     if (answer != MessageBox::IdYes && answer != MessageBox::IdNo)
-        return;
+        return false;
 
     if (m_links.slides.Database() == nullptr) {
         LogMessage(LogLevel::Error, "ERROR: the slide list cannot be read; nothing indexed");
-        return;
+        return false;
     }
     const bool wasPaused = show.SlidePause(true);
     if (slidesDialog)
@@ -299,4 +303,5 @@ void CConfigWindows::IndexFolders()
     if (slidesDialog)
         m_slides->SetEnabled(true);
     show.SlidePause(wasPaused);
+    return true;
 }

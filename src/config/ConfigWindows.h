@@ -85,13 +85,18 @@ public:
     CConfWizSchedule* Schedule() const { return m_schedule.get(); }
     CConfWizFinito* Finish() const { return m_finish.get(); }
 
+signals:
+    // A finished wizard saved the folder list and indexed it.
+    void foldersChanged();
+
 private:
     void Connect(CWizardPage& page);
     void FillPages();
     void WriteLayout();
     void WriteSchedule();
-    // The overwrite question, the location file and the indexing of the enabled folders.
-    void IndexFolders();
+    // The overwrite question, the location file and the indexing of the enabled folders; false when
+    // nothing was indexed (Cancel, no slide list).
+    bool IndexFolders();
     // Runs what waits for the wizard to close.
     void WizardClosed();
     int AskOverwrite(int count);

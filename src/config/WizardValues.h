@@ -14,7 +14,7 @@ struct FolderRow
 };
 
 // The layout page's values (settings keys ImageLayout, ImageHorizontalAlign, ImageVerticalAlign,
-// TileSmallImages, RandomImagePosition, SmallImageThreshhold).
+// TileSmallImages, RandomImagePosition, SmallImageThreshhold, LockScreenToo).
 struct LayoutChoice
 {
     QString layout;     // "AUTOFIT" ...
@@ -23,6 +23,7 @@ struct LayoutChoice
     bool tileSmall = false;
     bool randomPosition = false;
     int threshold = 0;
+    bool lockScreenToo = false; // every change sets the lock screen's picture too
     bool operator==(const LayoutChoice&) const = default;
 };
 

@@ -27,11 +27,13 @@ DesktopRouteStatus CActiveDesktop::InitActiveDesktop(const CIniFile& ini)
     if (!m_desktop)
         return m_problem.isEmpty() ? DesktopRouteStatus::NotRecognised : DesktopRouteStatus::Unserved;
     LogMessage(LogLevel::Info, "DEBUG: wallpaper route %s", m_desktop->Name());
+    m_lock = LoadLockScreen(m_desktop->Name(), QFile::encodeName(GetUserFolder(true)) + "/lock");
     return DesktopRouteStatus::Held;
 }
 
 void CActiveDesktop::ExitActiveDesktop()
 {
     LOG_TRACE();
+    m_lock.reset();
     m_desktop.reset();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "desktop/LockScreen.h"
 #include "desktop/WallpaperRoute.h"
 
 #include <QString>
@@ -41,6 +42,12 @@ public:
         return route ? route->Monitors() : IWallpaperRoute::MonitorPictures::Shared;
     }
     IWallpaperRoute* SystemRoute() const { return m_system.get(); }
+    // The route's name ("gnome", "kde", ...); "x11" for the root window.
+    QByteArray RouteName() const { return m_desktop ? QByteArray(m_desktop->Name()) : QByteArray("x11"); }
+    // The desktop keeps a lock-screen picture of its own that can be set (HasLockScreenPicture).
+    bool HasLockScreen() const { return HasLockScreenPicture(RouteName()); }
+    // Its lock screen, held with the desktop route; none where the desktop has none.
+    ILockScreen* LockScreen() const { return m_lock.get(); }
     // The route in use still shows what it set last (see IWallpaperRoute::KeepsWallpaper).
     bool KeepsWallpaper() const
     {
@@ -51,5 +58,6 @@ public:
 private:
     std::unique_ptr<IWallpaperRoute> m_desktop;
     std::unique_ptr<IWallpaperRoute> m_system;
+    std::unique_ptr<ILockScreen> m_lock;
     QString m_problem;
 };

@@ -83,6 +83,16 @@ MonitorSlide composeFor(const CIniFile& ini, const CSlideComposer& composer, con
     return slide;
 }
 
+LockScreenResult setLockScreen(ILockScreen& lock, const QByteArray& slide)
+{
+    const LockScreenResult result = lock.SetPicture(slide);
+    if (!result.ok()) {
+        LogMessage(LogLevel::Error, "ERROR: the lock screen (%s) could not take %s (status %d, error %d)", lock.Name(),
+            slide.constData(), static_cast<int>(result.status), result.error);
+    }
+    return result;
+}
+
 } // namespace
 
 ApplySlideOutcome ApplySlide(
@@ -167,5 +177,7 @@ ApplySlideOutcome ApplySlide(
     outcome.set = static_cast<bool>(setter.SetDesktopWallpaper(monitors, outcome.code));
     if (!outcome.set)
         LogMessage(LogLevel::Error, "ERROR: Failed slide: %s", input.sourcePath.constData());
+    else if (ini.Get(Settings::LockScreenToo) && desktop.LockScreen() != nullptr)
+        outcome.lockScreen = setLockScreen(*desktop.LockScreen(), outcome.file);
     return outcome;
 }

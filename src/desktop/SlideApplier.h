@@ -1,11 +1,13 @@
 #pragma once
 
+#include "desktop/LockScreen.h"
 #include "picture/DesktopGeometry.h"
 #include "picture/SlideComposer.h"
 
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 class CActiveDesktop;
@@ -46,6 +48,8 @@ struct ApplySlideOutcome
     int code = 0;                         // its style code
     unsigned long activeDesktopFlags = 0; // as read; no effect on this platform
     unsigned long systemFlags = 0;
+    // With "LockScreenToo", on a desktop that keeps a lock-screen picture: how setting it went.
+    std::optional<LockScreenResult> lockScreen;
 };
 
 // The composer's request for `input`'s slide, written to `clonePath`.
@@ -61,6 +65,9 @@ QImage PublishPreparedSlide(const QString& preparedPath, const QString& clonePat
 // (the primary's canvas where monitor and slide are the same); a monitor whose own picture cannot
 // be read shows the primary's slide, and one whose clone cannot be written stays black. A clone
 // that was not written leaves the wallpaper as it is: the desktop is never handed an old clone
-// file. Logs "ERROR: Failed slide: %s" when the slide did not become the wallpaper.
+// file. Logs "ERROR: Failed slide: %s" when the slide did not become the wallpaper. With
+// "LockScreenToo" a slide that became the wallpaper becomes the lock screen's picture too (the
+// primary screen's slide; with simple styles the picture itself); without it the lock screen is
+// left alone.
 ApplySlideOutcome ApplySlide(
     const CIniFile& ini, const CSlideComposer& composer, CActiveDesktop& desktop, const ApplySlideInput& input);

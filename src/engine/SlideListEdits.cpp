@@ -108,3 +108,16 @@ int CSlideListEdits::IndexFolders(const QList<IndexFolderRow>& folders, const QB
     announce(SlideListChange::Edit::Index, before);
     return found;
 }
+
+FolderEditsResult CSlideListEdits::ApplyFolderEdits(const std::vector<FolderEdit>& edits)
+{
+    CSlidesDB* db = Database();
+    if (db == nullptr || !db->IsOpen())
+        return {0, 0, 0, SqlResult::NoDatabase()};
+    const FolderEditsResult result = ::ApplyFolderEdits(*db, edits);
+    if (result.Changed()) {
+        const int count = db->Table().GetRowCount();
+        announce(SlideListChange::Edit::Folders, result.added > 0 ? count - result.added : -1);
+    }
+    return result;
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/FolderEdits.h"
 #include "store/IndexRun.h"
 #include "store/SlidesDB.h"
 
@@ -11,17 +12,17 @@
 // What an edit did to the slide list, as every view of the list hears of it.
 struct SlideListChange
 {
-    enum class Edit { RemoveRows, RemoveAll, MoveRows, SetStyles, AppendPaths, ImportFile, Index, ReadAgain };
+    enum class Edit { RemoveRows, RemoveAll, MoveRows, SetStyles, AppendPaths, ImportFile, Index, ReadAgain, Folders };
     Edit edit = Edit::ReadAgain;
     int count = 0;       // slides in the list afterwards
     int firstAdded = -1; // the first position the edit added rows from (append, import, index); -1: none
 };
 
-// The edits of the slide list (the slides dialog's, and the wizard's indexing run), made on the
-// slide show's database, each announced once it is stored: the main window's slide panel and the
-// slides dialog's list both follow the announcement, so they always show the same count. Positions
-// are rows of the in-memory copy as it was before the edit (see CSlidesDB). Without a readable
-// database an edit does nothing and nothing is announced.
+// The edits of the slide list (the slides dialog's, the wizard's indexing run, and the library
+// watcher's for the watched folders), made on the slide show's database, each announced once it is
+// stored: the main window's slide panel and the slides dialog's list both follow the announcement,
+// so they always show the same count. Positions are rows of the in-memory copy as it was before the
+// edit (see CSlidesDB). Without a readable database an edit does nothing and nothing is announced.
 class CSlideListEdits : public QObject
 {
     Q_OBJECT
@@ -51,6 +52,10 @@ public:
     // The wizard's indexing run of the folder list (see IndexFolderRows); the number of files found.
     int IndexFolders(const QList<IndexFolderRow>& folders, const QByteArray& filter, bool replace,
         const CIndexSlides::ViewFactory& makeView);
+
+    // What the library watcher saw in the watched folders (see ApplyFolderEdits), announced once
+    // when it changed the list.
+    FolderEditsResult ApplyFolderEdits(const std::vector<FolderEdit>& edits);
 
 signals:
     void slideListChanged(const SlideListChange& change);

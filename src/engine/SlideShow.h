@@ -122,6 +122,8 @@ public:
     // A Wayland session that no route serves is reported through the host: callers need not look.
     DesktopRouteStatus InitActiveDesktop();
     void ExitActiveDesktop();
+    // The desktop the show sets the wallpaper of (its route, its lock screen).
+    const CActiveDesktop& ActiveDesktop() const { return m_activeDesktop; }
 
     // None while the slide database could not be read.
     CSlidesDB* SlidesDB() const { return m_database.get(); }

@@ -68,6 +68,14 @@ struct [[nodiscard]] MovedRows
     SqlResult result;
 };
 
+// A slide that takes a new path: its position in the copy, the new folder (no trailing '/') and name.
+struct RowRename
+{
+    int position = 0;
+    QByteArray folder;
+    QByteArray name;
+};
+
 // The slide list: the table "slides" in the database file and its in-memory copy, read in id order,
 // which defines the slide positions (zero-based row index). Failures are logged; opening, reading
 // and editing return a SqlResult that names the SQLite code of what failed. Nothing here throws.
@@ -161,6 +169,10 @@ public:
     // The positions of the moved slides afterwards are the input, sorted, when nothing moved.
     MovedRows MoveRows(const std::vector<int>& positions, int direction);
     SqlResult SetStyles(const std::vector<int>& positions, const QByteArray& style);
+    // The slides at the positions take new paths and keep their ids and styles, so a renamed picture
+    // stays where it was in the show. A new path that fails SlideRowCheck is refused (logged) and its
+    // row keeps the old one; a position outside the copy is ignored. The last rename of a position wins.
+    SqlResult RenameRows(const std::vector<RowRename>& renames);
     // Drops and creates the table; the copy keeps no row.
     SqlResult RemoveAll();
     // One row per picture path ("folder/name"), empty style, appended in transaction batches of 50;

@@ -209,6 +209,52 @@ SqlResult CSlidesDB::SetStyles(const std::vector<int>& positions, const QByteArr
         });
 }
 
+SqlResult CSlidesDB::RenameRows(const std::vector<RowRename>& renames)
+{
+    LOG_TRACE();
+    std::vector<RowRename> accepted;
+    accepted.reserve(renames.size());
+    for (const RowRename& rename : renames) {
+        if (rename.position < 0 || rename.position >= m_table.GetRowCount())
+            continue;
+        const SlideRowCheck::Fault fault = SlideRowCheck::CheckRow(rename.folder, rename.name, "");
+        if (fault != SlideRowCheck::Fault::None) {
+            LogMessage(LogLevel::Warning, "WARN: CSlidesDB::RenameRows: %s/%s refused: %s",
+                SlideRowCheck::Excerpt(rename.folder).constData(), SlideRowCheck::Excerpt(rename.name).constData(),
+                SlideRowCheck::Reason(fault, rename.folder.size() + 1 + rename.name.size(), "").constData());
+            continue;
+        }
+        accepted.push_back(rename);
+    }
+    if (accepted.empty())
+        return {};
+    std::vector<int> positions;
+    positions.reserve(accepted.size());
+    for (const RowRename& rename : accepted)
+        positions.push_back(rename.position);
+    const std::optional<std::vector<qint64>> ids = IdsAt(positions);
+    if (!ids)
+        return {CSqliteException::OwnErrorCode};
+    const int folderColumn = m_table.ColumnIndex("folderpath");
+    const int nameColumn = m_table.ColumnIndex("filename");
+    return RunEdit(
+        "RenameRows",
+        [&] {
+            const QByteArray sql = "update slides set folderpath=?, filename=? where id=?;";
+            for (size_t i = 0; i < accepted.size(); ++i) {
+                if (const SqlResult set = RunStatement(sql, {accepted[i].folder, accepted[i].name, (*ids)[i]}); !set)
+                    return set;
+            }
+            return SqlResult {};
+        },
+        [&] {
+            for (const RowRename& rename : accepted) {
+                m_table.SetValue(rename.position, folderColumn, rename.folder);
+                m_table.SetValue(rename.position, nameColumn, rename.name);
+            }
+        });
+}
+
 SqlResult CSlidesDB::RemoveAll()
 {
     LOG_TRACE();

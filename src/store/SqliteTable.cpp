@@ -222,6 +222,17 @@ QByteArray CSqliteTable::Value(int row, int column) const
     return QByteArray(m_bytes.data() + cell.offset, static_cast<qsizetype>(cell.length));
 }
 
+QByteArrayView CSqliteTable::View(int row, int column) const
+{
+    if (row < 0 || row >= m_rowCount || column < 0 || column >= m_columns.size())
+        return {};
+    const Cell& cell
+        = m_cells[static_cast<size_t>(row) * static_cast<size_t>(m_columns.size()) + static_cast<size_t>(column)];
+    if (cell.isNull)
+        return {};
+    return QByteArrayView(m_bytes.data() + cell.offset, static_cast<qsizetype>(cell.length));
+}
+
 bool CSqliteTable::IsNull(int row, int column) const
 {
     if (row < 0 || row >= m_rowCount || column < 0 || column >= m_columns.size())

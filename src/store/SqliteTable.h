@@ -58,6 +58,8 @@ public:
 
     // Direct access without a current row: empty for a position out of range.
     QByteArray Value(int row, int column) const;
+    // The same bytes without a copy, valid until the copy changes.
+    QByteArrayView View(int row, int column) const;
     bool IsNull(int row, int column) const;
 
     // Edits that keep the copy in step with statements the caller has already run on the table, so

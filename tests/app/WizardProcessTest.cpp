@@ -356,7 +356,7 @@ TEST_F(WizardProcessTest, FinishShowsTheFirstSlideAtOnceWithTheFolderInAFileMana
     }
 }
 
-TEST_F(WizardProcessTest, StyleAloneWithOkWritesExactlyTheSixLayoutKeys)
+TEST_F(WizardProcessTest, StyleAloneWithOkWritesExactlyTheSevenLayoutKeys)
 {
     indexPictures();
     start({});
@@ -369,7 +369,8 @@ TEST_F(WizardProcessTest, StyleAloneWithOkWritesExactlyTheSixLayoutKeys)
     const QMap<QByteArray, QByteArray> before = keys();
     ASSERT_TRUE(press(QStringLiteral("OK")));
     ASSERT_TRUE(atspi({QStringLiteral("gone")}));
-    ASSERT_TRUE(WaitForEvents([&] { return keys().contains("SmallImageThreshhold"); }));
+    // The last key the page writes.
+    ASSERT_TRUE(WaitForEvents([&] { return keys().contains("LockScreenToo"); }));
 
     QMap<QByteArray, QByteArray> changed = keys();
     for (auto it = before.cbegin(); it != before.cend(); ++it) {
@@ -378,7 +379,7 @@ TEST_F(WizardProcessTest, StyleAloneWithOkWritesExactlyTheSixLayoutKeys)
     }
     const QMap<QByteArray, QByteArray> expected {{"ImageLayout", "AUTOFIT"}, {"ImageHorizontalAlign", "CENTER"},
         {"ImageVerticalAlign", "CENTER"}, {"TileSmallImages", "true"}, {"RandomImagePosition", "false"},
-        {"SmallImageThreshhold", "300"}};
+        {"SmallImageThreshhold", "300"}, {"LockScreenToo", "false"}};
     EXPECT_EQ(changed, expected);
 }
 

@@ -8,6 +8,7 @@
 #include <QAbstractSpinBox>
 #include <QAccessible>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -163,7 +164,8 @@ protected:
     {
         return LayoutChoice {ini.Get(Settings::ImageLayout), ini.Get(Settings::ImageHorizontalAlign),
             ini.Get(Settings::ImageVerticalAlign), ini.Get(Settings::TileSmallImages),
-            ini.Get(Settings::RandomImagePosition), ini.Get(Settings::SmallImageThreshhold)};
+            ini.Get(Settings::RandomImagePosition), ini.Get(Settings::SmallImageThreshhold),
+            ini.Get(Settings::LockScreenToo)};
     }
     QComboBox* layout() { return Control<QComboBox>(*m_page, CConfWizStyle2::LayoutId); }
     QComboBox* horizontal() { return Control<QComboBox>(*m_page, CConfWizStyle2::HorizontalId); }
@@ -171,6 +173,7 @@ protected:
     QLineEdit* threshold() { return Control<QLineEdit>(*m_page, CConfWizStyle2::ThresholdId); }
     QRadioButton* tile() { return Control<QRadioButton>(*m_page, CConfWizStyle2::TileId); }
     QRadioButton* random() { return Control<QRadioButton>(*m_page, CConfWizStyle2::RandomId); }
+    QCheckBox* lockScreen() { return Control<QCheckBox>(*m_page, CConfWizStyle2::LockScreenId); }
     // The four alignment controls, each true when shown.
     std::vector<bool> alignmentShown()
     {
@@ -305,6 +308,36 @@ TEST_F(LayoutPageTest, BackStoresNothingAndNextStoresWhatTheControlsShowThen)
     m_page->NextButton()->click();
     EXPECT_EQ(m_page->Stored(), (LayoutChoice {"ALIGN", "RIGHT", "TOP", true, false, 640}));
     EXPECT_EQ(m_finished, 1);
+}
+
+// The check box follows the value filled in and a click; where the desktop has no lock-screen
+// picture it is disabled, says why, and the value filled in is stored unchanged.
+TEST_F(LayoutPageTest, TheLockScreenBoxStoresItsValueAndIsDisabledWhereTheDesktopHasNone)
+{
+    LayoutChoice values {"AUTOFIT", "CENTER", "CENTER", true, false, 300};
+    EXPECT_EQ(lockScreen()->text(), "Use the slide for the lock screen too");
+    for (const bool set : {true, false}) {
+        values.lockScreenToo = set;
+        m_page->Fill(values);
+        EXPECT_EQ(lockScreen()->isChecked(), set);
+        m_page->NextButton()->click();
+        EXPECT_EQ(m_page->Stored(), values);
+    }
+    m_page->SetLockScreenAvailable(true);
+    m_page->show();
+    QTest::mouseClick(lockScreen(), Qt::LeftButton, {}, QPoint(6, lockScreen()->height() / 2));
+    m_page->NextButton()->click();
+    EXPECT_TRUE(m_page->Stored().lockScreenToo);
+    EXPECT_TRUE(lockScreen()->toolTip().isEmpty());
+
+    m_page->SetLockScreenAvailable(false);
+    EXPECT_FALSE(lockScreen()->isEnabled());
+    EXPECT_TRUE(lockScreen()->toolTip().contains(QStringLiteral("no lock-screen picture")))
+        << lockScreen()->toolTip().toStdString();
+    m_page->Fill(values);
+    QTest::mouseClick(lockScreen(), Qt::LeftButton, {}, QPoint(6, lockScreen()->height() / 2));
+    m_page->NextButton()->click();
+    EXPECT_EQ(m_page->Stored(), values) << "a disabled box keeps the value";
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -236,8 +236,12 @@ TEST_F(WizardTest, FinishWritesTheLayoutKeysThenTheScheduleKeysInOrder)
     ImportSlides(1, m_folder.path());
     Start();
     m_windows->OnWizardLaunch(WizardPages::Layout | WizardPages::Schedule | WizardPages::Finish);
+    // The root window keeps no lock-screen picture: the box is there, disabled.
+    const auto* lockScreen = m_windows->Layout()->findChild<QWidget*>(QString::number(CConfWizStyle2::LockScreenId));
+    ASSERT_NE(lockScreen, nullptr);
+    EXPECT_FALSE(lockScreen->isEnabled());
     m_windows->Layout()->Fill(
-        {QStringLiteral("TILE"), QStringLiteral("LEFT"), QStringLiteral("BOTTOM"), false, true, -5});
+        {QStringLiteral("TILE"), QStringLiteral("LEFT"), QStringLiteral("BOTTOM"), false, true, -5, true});
     m_windows->Schedule()->Fill({QStringLiteral("Seconds"), 10});
     m_windows->Layout()->NextButton()->click();
     m_windows->Schedule()->NextButton()->click();
@@ -245,9 +249,9 @@ TEST_F(WizardTest, FinishWritesTheLayoutKeysThenTheScheduleKeysInOrder)
     ASSERT_TRUE(WaitForEvents([this] { return NoWizard(); }));
 
     const QByteArray settings = ReadFileBytes(GetSettingsFilePath());
-    const QByteArray expected[]
-        = {"ImageLayout=TILE", "ImageHorizontalAlign=LEFT", "ImageVerticalAlign=BOTTOM", "TileSmallImages=false",
-            "RandomImagePosition=true", "SmallImageThreshhold=-5", "ScheduleType=Seconds", "Interval=10"};
+    const QByteArray expected[] = {"ImageLayout=TILE", "ImageHorizontalAlign=LEFT", "ImageVerticalAlign=BOTTOM",
+        "TileSmallImages=false", "RandomImagePosition=true", "SmallImageThreshhold=-5", "LockScreenToo=true",
+        "ScheduleType=Seconds", "Interval=10"};
     qsizetype at = 0;
     for (const QByteArray& line : expected) {
         const qsizetype found = settings.indexOf(line, at);
@@ -281,7 +285,7 @@ TEST_F(WizardTest, FinishIntoASettingsFileThatCannotBeWrittenLogsEachKey)
 
     const QByteArray log = ReadFileBytes(GetLogFilePath()).mid(logStart);
     for (const char* key : {"ImageLayout", "ImageHorizontalAlign", "ImageVerticalAlign", "TileSmallImages",
-             "RandomImagePosition", "SmallImageThreshhold", "ScheduleType", "Interval"}) {
+             "RandomImagePosition", "SmallImageThreshhold", "LockScreenToo", "ScheduleType", "Interval"}) {
         EXPECT_TRUE(log.contains(
             QByteArray("ERROR: the setting ") + key + " cannot be written to " + QFile::encodeName(settings)))
             << key << " in\n"

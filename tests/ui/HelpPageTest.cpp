@@ -2,6 +2,7 @@
 // composer, its references resolve, and it documents every option the command line knows.
 #include <gtest/gtest.h>
 
+#include "base/Settings.h"
 #include "core/CommandLine.h"
 #include "core/Paths.h"
 #include "picture/SlideStyle.h"
@@ -128,6 +129,23 @@ TEST(HelpPage, DocumentsEveryCommandLineOption)
     for (const QString& option : options)
         EXPECT_TRUE(html.contains(QRegularExpression(QStringLiteral("<code>%1(</code>| )").arg(option))))
             << qPrintable(option) << " is not documented";
+}
+
+// The settings table gives each switch with the default the program uses.
+TEST(HelpPage, DocumentsTheSwitchesWithTheirDefaults)
+{
+    const QString html = page();
+    for (const Settings::BoolKey& key :
+        {Settings::StartWithWindows, Settings::UseActiveDesktop, Settings::SimpleStyles, Settings::TileSmallImages,
+            Settings::RandomImagePosition, Settings::WatchFolders, Settings::LockScreenToo}) {
+        const QString row
+            = QStringLiteral("<tr><td><code>%1</code></td><td>%2</td>")
+                  .arg(QLatin1String(key.name), key.def ? QStringLiteral("true") : QStringLiteral("false"));
+        EXPECT_TRUE(html.contains(row)) << qPrintable(row);
+    }
+    // The layout page's check box by its text, and what watching does.
+    EXPECT_TRUE(html.contains(QStringLiteral("<em>Use the slide for the lock screen too</em>")));
+    EXPECT_TRUE(html.contains(QStringLiteral("<h3 id=\"watching\">")));
 }
 
 } // namespace
