@@ -6,6 +6,7 @@
 // moving a block of 1,000 rows up, removing 10,000 rows (a block and a spread set). Then the
 // process's memory before and after, and beside it the same edits' SQL on a copy of the database
 // followed by the full reload of the copy that the dialog does without.
+#include "app/Program.h"
 #include "bench/common/BenchProcess.h"
 #include "config/ConfigWindows.h"
 #include "config/SlidesDlg.h"
@@ -454,14 +455,15 @@ void UsePrivateFolders(const QString& root)
 
 // The dialog's steps and the memory: 0 when every step painted, 1 when one did not, 2 when the
 // dialog could not be measured at all.
-int RunDialogSteps(CBackdriftDlg& main, CConfigWindows& config, int rows)
+int RunDialogSteps(CProgram& program, int rows)
 {
-    if (!QTest::qWaitForWindowExposed(&main, 10000) || main.SlideShow().GetSlideCount() != rows) {
+    CBackdriftDlg& main = program.MainWindow();
+    if (!QTest::qWaitForWindowExposed(&main, 10000) || program.SlideShow().GetSlideCount() != rows) {
         std::fprintf(stderr, "the main window did not show with %d slides\n", rows);
         return 2;
     }
     const Memory before = ReadMemory();
-    DialogSteps steps(main, config);
+    DialogSteps steps(main, program.ConfigWindows());
     if (!steps.Open(rows))
         return 2;
     steps.JumpToEnd(Repeats);
@@ -504,13 +506,9 @@ int main(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
     int exitCode = 0;
     {
-        CBackdriftDlg main;
-        CConfigWindows config(main);
-        main.SetConfigWindows(&config);
-        main.OnInitDialog("-show");
-        exitCode = RunDialogSteps(main, config, rows);
-        config.DestroyWizard();
-        main.SetConfigWindows(nullptr);
+        CProgram program;
+        program.Start("-show");
+        exitCode = RunDialogSteps(program, rows);
     }
     if (exitCode != 2)
         RunPeer(copy);

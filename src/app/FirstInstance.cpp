@@ -1,11 +1,11 @@
 #include "app/FirstInstance.h"
 
 #include "app/PlatformChoice.h"
+#include "app/Program.h"
 #include "base/AppInfo.h"
 #include "base/Log.h"
 #include "base/SharedBase.h"
 #include "base/Version.h"
-#include "config/ConfigWindows.h"
 #include "core/Commands.h"
 #include "core/InstanceChannel.h"
 #include "core/Paths.h"
@@ -75,21 +75,19 @@ extern "C" __attribute__((visibility("default"))) int BackdriftRunFirstInstance(
 
     int exitCode = 0;
     {
-        CBackdriftDlg dialog;
+        CProgram program;
+        CBackdriftDlg& dialog = program.MainWindow();
         // exit, not quit: quit first asks every window to close and gives up at the first that
         // refuses (the main window only hides), so a second window such as the tray icon's kept
         // the program running.
         QObject::connect(&dialog, &CBackdriftDlg::shutdownRequested, &app, [] { QCoreApplication::exit(0); });
-        // The wizard's pages are windows of the main window: made after it, gone before it.
-        CConfigWindows configWindows(dialog);
-        dialog.SetConfigWindows(&configWindows);
-        dialog.OnInitDialog(QByteArray(commandLine));
+        program.Start(QByteArray(commandLine));
         // The sender is answered once its command line has run, changes included.
         // A failure reported while it ran (its change could not be made or saved) fails it.
-        server.Start([&dialog](const QByteArray& text, CInstanceServer::Done done) {
-            dialog.OnCopyData(text);
+        server.Start([&program, &dialog](const QByteArray& text, CInstanceServer::Done done) {
+            program.OnCopyData(text);
             const int failuresBefore = dialog.FailureCount();
-            dialog.OnAppStarting([&dialog, failuresBefore, done = std::move(done)] {
+            program.OnAppStarting([&dialog, failuresBefore, done = std::move(done)] {
                 CInstanceServer::Outcome outcome;
                 outcome.keepRunning = !dialog.IsShutdownRequested();
                 if (dialog.FailureCount() != failuresBefore)
@@ -99,8 +97,6 @@ extern "C" __attribute__((visibility("default"))) int BackdriftRunFirstInstance(
         });
         if (!dialog.IsShutdownRequested())
             exitCode = QApplication::exec();
-        configWindows.DestroyWizard();
-        dialog.SetConfigWindows(nullptr);
         if (exitCode == 0)
             exitCode = dialog.ExitCode();
     }

@@ -8,13 +8,14 @@
 #include "config/ConfWizStyle2.h"
 #include "config/FolderManagerDlg.h"
 #include "config/SlidesDlg.h"
+#include "core/IniFile.h"
 #include "core/MessageBox.h"
 #include "core/Paths.h"
 #include "core/Strings.h"
+#include "engine/SlideListEdits.h"
 #include "engine/SlideShow.h"
 #include "store/IndexRun.h"
-#include "store/SlidesDB.h"
-#include "ui/BackdriftDlg.h"
+#include "ui/ChildPlacement.h"
 #include "ui/IndexProgressDialog.h"
 
 #include <QFile>
@@ -30,8 +31,8 @@ QString Key(const char* name)
 
 } // namespace
 
-CConfigWindows::CConfigWindows(CBackdriftDlg& main)
-    : m_main(main)
+CConfigWindows::CConfigWindows(ConfigWindowsLinks links)
+    : m_links(links)
 {
 }
 
@@ -49,15 +50,16 @@ void CConfigWindows::OnConfigSlides()
             m_slidesDlg->raise();
             return;
         }
-        m_main.AlignChildWindow(m_slidesDlg.get(), false);
+        m_links.placement.AlignChildWindow(m_slidesDlg.get(), false);
         m_slidesDlg->show();
         return;
     }
-    m_slidesDlg = std::make_unique<CSlidesDlg>(m_main);
+    m_slidesDlg = std::make_unique<CSlidesDlg>(
+        SlidesDialogLinks {m_links.slides, m_links.ini, m_links.skin, m_links.commands, m_links.goTo});
     m_slidesDlg->OnInitDialog();
     m_slides = m_slidesDlg.get();
     m_slidesDlg->show();
-    m_main.AlignChildWindow(m_slidesDlg.get(), false);
+    m_links.placement.AlignChildWindow(m_slidesDlg.get(), false);
 }
 
 QWidget* CConfigWindows::SlidesWindow() const
@@ -77,7 +79,7 @@ CWizardPage* CConfigWindows::CreateWizard(int pages)
     LOG_TRACE();
     if (m_intro || m_folders || m_layout || m_schedule || m_finish)
         DestroyWizard();
-    QWidget* owner = &m_main;
+    QWidget* owner = &m_links.owner;
     CWizardPage* first = nullptr;
     // Created last to first, so the first page of the sequence is the one created last.
     if (pages & WizardPages::Finish) {
@@ -141,12 +143,12 @@ void CConfigWindows::OnWizardLaunch(int pages)
     first->show();
     first->raise();
     first->activateWindow();
-    m_main.AlignChildWindow(first, false);
+    m_links.placement.AlignChildWindow(first, false);
 }
 
 void CConfigWindows::FillPages()
 {
-    const CIniFile& ini = m_main.Ini();
+    const CIniFile& ini = m_links.ini;
     if (m_folders)
         m_folders->Load(GetPathLocationDatabase(ini));
     if (m_layout) {
@@ -166,7 +168,7 @@ void CConfigWindows::FillPages()
 void CConfigWindows::OnWizardFinish()
 {
     LOG_TRACE();
-    CSlideShow& show = m_main.SlideShow();
+    CSlideShow& show = m_links.show;
     const bool wasEmpty = show.GetSlideCount() == 0;
     if (m_layout)
         WriteLayout();
@@ -209,7 +211,7 @@ void CConfigWindows::WizardClosed()
 
 void CConfigWindows::WriteLayout()
 {
-    const CIniFile& ini = m_main.Ini();
+    const CIniFile& ini = m_links.ini;
     const LayoutChoice v = m_layout->Stored();
     ini.SetString(Key(Settings::ImageLayout.name), v.layout);
     ini.SetString(Key(Settings::ImageHorizontalAlign.name), v.horizontal);
@@ -218,12 +220,12 @@ void CConfigWindows::WriteLayout()
     ini.SetBool(Key(Settings::RandomImagePosition.name), v.randomPosition);
     ini.SetInt(Key(Settings::SmallImageThreshhold.name), v.threshold);
     // The next InitSlide reads the default style from ImageLayout again.
-    m_main.SlideShow().Composer().ResetDefaultStyle();
+    m_links.show.Composer().ResetDefaultStyle();
 }
 
 void CConfigWindows::WriteSchedule()
 {
-    const CIniFile& ini = m_main.Ini();
+    const CIniFile& ini = m_links.ini;
     const ScheduleChoice v = m_schedule->Stored();
     ini.SetString(Key(Settings::ScheduleType.name), v.type);
     ini.SetInt(Key(Settings::Interval.name), v.interval);
@@ -244,8 +246,8 @@ int CConfigWindows::AskOverwrite(int count)
 
 void CConfigWindows::IndexFolders()
 {
-    const CIniFile& ini = m_main.Ini();
-    CSlideShow& show = m_main.SlideShow();
+    const CIniFile& ini = m_links.ini;
+    CSlideShow& show = m_links.show;
     const bool slidesDialog = m_slides != nullptr && m_slides->Exists();
     const int answer = AskOverwrite(slidesDialog ? m_slides->ItemCount() : show.GetSlideCount());
 
@@ -256,15 +258,13 @@ void CConfigWindows::IndexFolders()
     if (answer != MessageBox::IdYes && answer != MessageBox::IdNo)
         return;
 
-    CSlidesDB* database = show.SlidesDB();
-    if (database == nullptr) {
+    if (m_links.slides.Database() == nullptr) {
         LogMessage(LogLevel::Error, "ERROR: the slide list cannot be read; nothing indexed");
         return;
     }
     const bool wasPaused = show.SlidePause(true);
     if (slidesDialog)
         m_slides->SetEnabled(false);
-    const int before = database->Count();
 
     QList<IndexFolderRow> rows;
     for (const FolderRow& row : m_folders->Rows()) {
@@ -272,13 +272,11 @@ void CConfigWindows::IndexFolders()
             QFile::encodeName(row.folder), row.enabled ? "true" : "false", row.subfolders ? "true" : "false"});
     }
     const bool replace = answer == MessageBox::IdYes;
-    IndexFolderRows(*database, rows, ini.Get(Settings::ImageFilter).toUtf8(), replace,
-        [this] { return std::make_unique<CIndexProgressDialog>(&m_main); });
+    // The slides dialog shows the new rows from the run's announcement.
+    m_links.slides.IndexFolders(rows, ini.Get(Settings::ImageFilter).toUtf8(), replace,
+        [this] { return std::make_unique<CIndexProgressDialog>(&m_links.owner); });
 
-    if (slidesDialog) {
-        m_slides->UpdateList();
-        m_slides->SelectItemsFrom(replace ? 0 : before);
+    if (slidesDialog)
         m_slides->SetEnabled(true);
-    }
     show.SlidePause(wasPaused);
 }

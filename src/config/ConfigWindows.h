@@ -6,17 +6,40 @@
 
 #include <memory>
 
-class CBackdriftDlg;
 class CConfWizFinito;
 class CConfWizIntro;
 class CConfWizSchedule;
 class CConfWizStyle2;
 class CFolderManagerDlg;
+class CIniFile;
+class CSlideListEdits;
+class CSlideShow;
 class CSlidesDlg;
 class CWizardPage;
+class IChildPlacement;
+class ICommandTarget;
+class ISkinFolders;
+class ISlideGoTo;
 
-// The slides dialog as a finished wizard reaches it: its count, its refresh and the selection of
-// the rows an indexing run added. The slides dialog installs itself here when it exists.
+// What the configuration windows work with: the window their pages belong to (the main window),
+// the settings, the slide show a finished wizard pauses and starts again, the slide list and its
+// edits, the placement beside the main window, and for the slides dialog the skin, the main
+// window's commands and "go to slide".
+struct ConfigWindowsLinks
+{
+    QWidget& owner;
+    const CIniFile& ini;
+    CSlideShow& show;
+    CSlideListEdits& slides;
+    IChildPlacement& placement;
+    const ISkinFolders& skin;
+    ICommandTarget& commands;
+    ISlideGoTo& goTo;
+};
+
+// The slides dialog as a finished wizard reaches it: its count, and its window disabled while the
+// indexing runs (the list and the selection of the new rows follow the run's announcement). The
+// slides dialog installs itself here when it exists.
 class ISlidesDialogHook
 {
 public:
@@ -25,10 +48,6 @@ public:
     virtual bool Exists() const = 0;
     virtual int ItemCount() const = 0;
     virtual void SetEnabled(bool enabled) = 0;
-    // Reads the slide list again.
-    virtual void UpdateList() = 0;
-    // Selects the rows from `first` to the end of the list.
-    virtual void SelectItemsFrom(int first) = 0;
 };
 
 // The configuration wizard of the main window: the five pages (one pointer per page of the set),
@@ -37,7 +56,7 @@ class CConfigWindows : public QObject, public IConfigWindows
 {
     Q_OBJECT
 public:
-    explicit CConfigWindows(CBackdriftDlg& main);
+    explicit CConfigWindows(ConfigWindowsLinks links);
     ~CConfigWindows() override;
 
     // Creates the pages of the set (WizardPages bits), hidden; an existing wizard is destroyed
@@ -77,7 +96,7 @@ private:
     void WizardClosed();
     int AskOverwrite(int count);
 
-    CBackdriftDlg& m_main;
+    ConfigWindowsLinks m_links;
     std::unique_ptr<CConfWizIntro> m_intro;
     std::unique_ptr<CFolderManagerDlg> m_folders;
     std::unique_ptr<CConfWizStyle2> m_layout;

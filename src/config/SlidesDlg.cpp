@@ -5,15 +5,18 @@
 #include "config/SlideListModel.h"
 #include "config/SlideStyles.h"
 #include "core/Commands.h"
+#include "core/IniFile.h"
 #include "core/MessageBox.h"
 #include "core/Strings.h"
-#include "engine/SlideShow.h"
+#include "engine/SlideGoTo.h"
+#include "engine/SlideListEdits.h"
 #include "store/NaturalOrder.h"
 #include "store/SlideListFile.h"
 #include "store/SlidesDB.h"
-#include "ui/BackdriftDlg.h"
+#include "ui/CommandTarget.h"
 #include "ui/ListCtrlSlides.h"
 #include "ui/MenuChoice.h"
+#include "ui/SkinFolders.h"
 
 #include <QActionGroup>
 #include <QCloseEvent>
@@ -115,8 +118,8 @@ SlidesFileChoosers SlidesFileChoosers::Desktop()
     return {desktopOpenFiles, desktopOpenFile, desktopSaveFile};
 }
 
-CSlidesDlg::CSlidesDlg(CBackdriftDlg& main)
-    : m_main(main)
+CSlidesDlg::CSlidesDlg(SlidesDialogLinks links)
+    : m_links(links)
     , m_choosers(SlidesFileChoosers::Desktop())
 {
     LOG_TRACE();
@@ -127,6 +130,7 @@ CSlidesDlg::CSlidesDlg(CBackdriftDlg& main)
     setAccessibleName(title);
     // The window's own size where the skin cannot be read.
     resize(420, 300);
+    connect(&m_links.slides, &CSlideListEdits::slideListChanged, this, &CSlidesDlg::OnSlideListChanged);
 }
 
 CSlidesDlg::~CSlidesDlg()
@@ -134,17 +138,13 @@ CSlidesDlg::~CSlidesDlg()
     LOG_TRACE();
 }
 
-CSlidesDB* CSlidesDlg::Source() const
-{
-    return m_main.SlideShow().SlidesDB();
-}
-
 void CSlidesDlg::OnInitDialog()
 {
     LOG_TRACE();
     Init();
-    m_imageFilter = m_main.Ini().Get(Settings::ImageFilter);
-    m_skin.Skin(*this, m_main.GetSkinFolder(), m_main.GetLayoutFolder() + QStringLiteral("/window.slides.xml"));
+    m_imageFilter = m_links.ini.Get(Settings::ImageFilter);
+    m_skin.Skin(
+        *this, m_links.skin.GetSkinFolder(), m_links.skin.GetLayoutFolder() + QStringLiteral("/window.slides.xml"));
     connect(this, &CSkinDialog::command, this, &CSlidesDlg::OnCommand, Qt::UniqueConnection);
 
     m_list = qobject_cast<CListCtrlSlides*>(m_skin.GetControl(Ctrl::SlidesList));
@@ -155,7 +155,7 @@ void CSlidesDlg::OnInitDialog()
         m_list->setGeometry(rect().adjusted(8, 8, -8, -48));
         m_list->setAccessibleName(QStringLiteral("Slides"));
     }
-    m_model = new CSlideListModel([this] { return Source(); }, this);
+    m_model = new CSlideListModel([this] { return m_links.slides.Database(); }, this);
     m_list->setModel(m_model);
     connect(m_list, &CListCtrlSlides::contextMenuAt, this, &CSlidesDlg::OnContextMenu);
     // Not QAbstractItemView::activated: with the desktop's single-click setting it fires on a click.
@@ -217,7 +217,7 @@ void CSlidesDlg::OnCommand(int id)
         break;
     default:
         // Folder Manager, the slide direction and the layout page are the main window's.
-        m_main.OnCommand(id);
+        m_links.commands.OnCommand(id);
         break;
     }
 }
@@ -252,24 +252,28 @@ int CSlidesDlg::ItemCount() const
 void CSlidesDlg::UpdateList()
 {
     LOG_TRACE();
-    CSlidesDB* db = Source();
-    if (db == nullptr || m_model == nullptr)
+    // A table changed elsewhere (another program) is read again and announced; the list then
+    // follows the announcement.
+    if (!m_links.slides.ReadAgainIfChanged())
+        ShowRows();
+}
+
+void CSlidesDlg::ShowRows()
+{
+    if (m_links.slides.Database() == nullptr || m_model == nullptr)
         return;
-    // The dialog's own edits keep the copy in step; only a change made elsewhere (an indexing run,
-    // another program) makes it read the table again.
-    if (!db->IsCopyCurrent())
-        db->ReloadTable();
     const int digitsBefore = static_cast<int>(QString::number(ItemCount()).size());
     m_model->Refresh();
     if (QString::number(ItemCount()).size() != digitsBefore)
         SetColumnWidths();
 }
 
-void CSlidesDlg::AfterEdit()
+void CSlidesDlg::OnSlideListChanged(const SlideListChange& change)
 {
-    UpdateList();
-    CSlideShow& show = m_main.SlideShow();
-    m_main.UpdateSlideInfo(QString(), show.GetSlideInfoValue(show.GetSlideCurrent()));
+    ShowRows();
+    // The rows an indexing run of the wizard added were picked nowhere here: they show selected.
+    if (change.edit == SlideListChange::Edit::Index && m_list != nullptr)
+        SelectItemsFrom(change.firstAdded);
 }
 
 int CSlidesDlg::PromptOverWriteXItems(int count)
@@ -342,11 +346,8 @@ void CSlidesDlg::SelectPositions(const std::vector<int>& positions)
 void CSlidesDlg::RemoveSelected()
 {
     LOG_TRACE();
-    CSlidesDB* db = Source();
     const std::vector<int> positions = GetSelectedItems();
-    if (db != nullptr && !positions.empty())
-        db->RemoveRows(positions);
-    AfterEdit();
+    m_links.slides.RemoveRows(positions);
     if (!positions.empty() && ItemCount() > 0) {
         // The row that took the place of the first removed one carries the mark, unselected.
         const QModelIndex next = m_model->index(std::min(positions.front(), ItemCount() - 1), 0);
@@ -357,20 +358,16 @@ void CSlidesDlg::RemoveSelected()
 void CSlidesDlg::RemoveAll()
 {
     LOG_TRACE();
-    if (CSlidesDB* db = Source())
-        db->RemoveAll();
-    AfterEdit();
+    m_links.slides.RemoveAll();
 }
 
 void CSlidesDlg::MoveSlide(int direction)
 {
     LOG_TRACE();
-    CSlidesDB* db = Source();
     const std::vector<int> positions = GetSelectedItems();
-    if (db == nullptr || positions.empty())
+    if (m_links.slides.Database() == nullptr || positions.empty())
         return;
-    const std::vector<int> moved = db->MoveRows(positions, direction);
-    AfterEdit();
+    const std::vector<int> moved = m_links.slides.MoveRows(positions, direction);
     if (moved.empty())
         return;
     // The selection follows the moved slides, and the end they move towards stays in sight.
@@ -383,12 +380,10 @@ void CSlidesDlg::MoveSlide(int direction)
 void CSlidesDlg::SetSlideStyle(const QByteArray& style)
 {
     LOG_TRACE();
-    CSlidesDB* db = Source();
     const std::vector<int> positions = GetSelectedItems();
-    if (db == nullptr || positions.empty())
+    if (m_links.slides.Database() == nullptr || positions.empty())
         return;
-    db->SetStyles(positions, style);
-    AfterEdit();
+    m_links.slides.SetStyles(positions, style);
 }
 
 void CSlidesDlg::AddFiles()
@@ -396,8 +391,7 @@ void CSlidesDlg::AddFiles()
     LOG_TRACE();
     const QStringList chosen = m_choosers.openFiles(
         this, LoadString(Str::SelectImageFiles), chooserFilter(Str::ImageFilesFilter, m_imageFilter));
-    CSlidesDB* db = Source();
-    if (chosen.isEmpty() || db == nullptr)
+    if (chosen.isEmpty() || m_links.slides.Database() == nullptr)
         return;
     QList<QByteArray> paths;
     for (const QString& path : chosen)
@@ -406,8 +400,7 @@ void CSlidesDlg::AddFiles()
     std::sort(
         paths.begin(), paths.end(), [](const QByteArray& a, const QByteArray& b) { return NaturalOrder::Less(a, b); });
     const int before = ItemCount();
-    const SlideImportResult result = db->AppendPaths(paths);
-    AfterEdit();
+    const SlideImportResult result = m_links.slides.AppendPaths(paths);
     SelectItems(before, result.added, true);
     if (result.added > 0)
         m_list->scrollTo(m_model->index(before, 0));
@@ -424,8 +417,7 @@ void CSlidesDlg::ImportFile()
     const QString filter = chooserFilter(Str::TextFileFilter, QString::fromLatin1(kTextFilePatterns));
     const QString path = m_choosers.openFile(this, LoadString(Str::SelectTextFile), filter);
     const QFileInfo file(path);
-    CSlidesDB* db = Source();
-    if (path.isEmpty() || !file.exists() || file.isDir() || db == nullptr)
+    if (path.isEmpty() || !file.exists() || file.isDir() || m_links.slides.Database() == nullptr)
         return;
     bool keep = false;
     if (ItemCount() > 0) {
@@ -434,8 +426,7 @@ void CSlidesDlg::ImportFile()
             return;
         keep = answer == MessageBox::IdNo;
     }
-    const SlideImportResult result = db->ImportFile(path, keep, 50);
-    AfterEdit();
+    const SlideImportResult result = m_links.slides.ImportFile(path, keep);
     if (result.refused > 0) {
         const QString what
             = (result.refused == 1 ? QStringLiteral("1 line") : QStringLiteral("%1 lines").arg(result.refused))
@@ -450,7 +441,7 @@ void CSlidesDlg::ExportFile()
     const QString filter = chooserFilter(Str::TextFileFilter, QString::fromLatin1(kTextFilePatterns));
     const QString path
         = m_choosers.saveFile(this, LoadString(Str::SelectTextFile), filter, QStringLiteral("slides.dat"));
-    CSlidesDB* db = Source();
+    CSlidesDB* db = m_links.slides.Database();
     if (path.isEmpty() || db == nullptr)
         return;
     if (!ExportSlides(*db, path)) {
@@ -467,7 +458,7 @@ void CSlidesDlg::OnActivated(int position)
 {
     LOG_TRACE();
     if (position >= 0)
-        m_main.PostGoToSlide(position);
+        m_links.goTo.PostGoToSlide(position);
 }
 
 std::unique_ptr<QMenu> CSlidesDlg::CreateContextMenu(QPoint globalPos)
@@ -476,7 +467,7 @@ std::unique_ptr<QMenu> CSlidesDlg::CreateContextMenu(QPoint globalPos)
         return nullptr;
     const QModelIndex mark = m_list->selectionModel()->currentIndex();
     const int markedStyle = mark.isValid() ? SlideStyleMenuIndex(GetSlideStyle(mark.row())) : -1;
-    const QString direction = m_main.Ini().Get(Settings::SlideDirection);
+    const QString direction = m_links.ini.Get(Settings::SlideDirection);
 
     auto menu = std::make_unique<QMenu>(this);
     addCommand(*menu, Str::AddItem, Ctrl::SlidesAdd);

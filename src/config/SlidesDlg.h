@@ -12,11 +12,27 @@
 #include <memory>
 #include <vector>
 
-class CBackdriftDlg;
+class CIniFile;
 class CListCtrlSlides;
+class CSlideListEdits;
 class CSlideListModel;
-class CSlidesDB;
+class ICommandTarget;
+class ISkinFolders;
+class ISlideGoTo;
 class QMenu;
+struct SlideListChange;
+
+// What the slides dialog works with: the slide list and its edits, the settings (the image
+// filter, the slide direction), the skin it is drawn from, the main window's commands for the
+// numbers it has no handler of its own for, and "go to slide" for an activated row.
+struct SlidesDialogLinks
+{
+    CSlideListEdits& slides;
+    const CIniFile& ini;
+    const ISkinFolders& skin;
+    ICommandTarget& commands;
+    ISlideGoTo& goTo;
+};
 
 // The desktop's file choosers as the slides dialog uses them; tests answer in place of a person.
 struct SlidesFileChoosers
@@ -32,14 +48,15 @@ struct SlidesFileChoosers
 };
 
 // The slides dialog: the slide list in a virtual list, and the edits of it (remove, remove all,
-// move up and down, style, add, import, export). Every edit changes the slide database at once;
-// closing only hides the window. Activating a row makes that slide the wallpaper. Created once by
-// the configuration windows and shown again without reading the list again.
+// move up and down, style, add, import, export). Every edit goes to the slide list's edits, which
+// store it at once; the list follows their announcement, whoever made the edit. Closing only hides
+// the window. Activating a row makes that slide the wallpaper. Created once by the configuration
+// windows and shown again without reading the list again.
 class CSlidesDlg : public CSkinDialog, public ISlidesDialogHook
 {
     Q_OBJECT
 public:
-    explicit CSlidesDlg(CBackdriftDlg& main);
+    explicit CSlidesDlg(SlidesDialogLinks links);
     ~CSlidesDlg() override;
 
     // Skins the window, sets up the list and fills it.
@@ -63,16 +80,22 @@ public:
     bool Exists() const override { return true; }
     int ItemCount() const override;
     void SetEnabled(bool enabled) override { setEnabled(enabled); }
-    void UpdateList() override;
-    void SelectItemsFrom(int first) override;
+
+    // Reads the slide list again where it was changed elsewhere (every view then follows), and
+    // shows it.
+    void UpdateList();
+    // Selects the rows from `first` to the end of the list.
+    void SelectItemsFrom(int first);
 
 protected:
     void keyPressEvent(class QKeyEvent* event) override;
     void closeEvent(class QCloseEvent* event) override;
 
 private:
-    CSlidesDB* Source() const;
     void SetColumnWidths();
+    // The list shows the rows of the slide list's copy as they are now.
+    void ShowRows();
+    void OnSlideListChanged(const SlideListChange& change);
     void OnOK();
     void OnContextMenu(QPoint globalPos);
     void OnActivated(int position);
@@ -83,11 +106,9 @@ private:
     void AddFiles();
     void ImportFile();
     void ExportFile();
-    // The rows changed: the list follows, and the main window's panel shows its slide again.
-    void AfterEdit();
     void SelectPositions(const std::vector<int>& positions);
 
-    CBackdriftDlg& m_main;
+    SlidesDialogLinks m_links;
     QString m_imageFilter;
     CSkinDialogReader m_skin;
     CListCtrlSlides* m_list = nullptr;

@@ -1,22 +1,18 @@
 #include "ui/BackdriftDlg.h"
 
-#include "base/AppInfo.h"
 #include "base/Log.h"
 #include "core/AboutText.h"
-#include "core/AtomicFile.h"
-#include "core/Autostart.h"
-#include "core/CommandLine.h"
 #include "core/Commands.h"
+#include "core/IniFile.h"
 #include "core/MessageBox.h"
 #include "core/Paths.h"
-#include "core/SettingsRepair.h"
 #include "core/Strings.h"
 #include "core/WindowPlacement.h"
 #include "desktop/DesktopSource.h"
-#include "engine/QtSlideTimer.h"
+#include "engine/CommandLineRunner.h"
 #include "engine/Schedule.h"
+#include "engine/SlideListEdits.h"
 #include "engine/SlideShow.h"
-#include "engine/TaskSchedule.h"
 #include "store/IndexRun.h"
 #include "ui/AboutDlg.h"
 #include "ui/AppIcons.h"
@@ -72,54 +68,41 @@ Rect visibleDesktopRect()
 
 } // namespace
 
-CBackdriftDlg::CBackdriftDlg(QWidget* parent)
+CBackdriftDlg::CBackdriftDlg(const CIniFile& ini, CSlideShow& show, CSlideListEdits& slides, QWidget* parent)
     : CSkinDialog(parent)
-    , m_timer(std::make_unique<CQtSlideTimer>([this] { m_show->OnTimer(); }))
-    , m_show(std::make_unique<CSlideShow>(*this, m_ini, *m_timer, m_clock))
-    , m_commandLine(*m_show, m_ini, {[this](bool visible) { SetVisible(visible); }, [this] { OnShutdown(); }, this})
+    , m_ini(ini)
+    , m_show(show)
 {
     LOG_TRACE();
     resize(420, 120);
     setAccessibleName(LoadString(Str::AppTitle));
     CJobEditDialog::Install();
     InstallMessageBoxPresenter();
+    connect(&slides, &CSlideListEdits::slideListChanged, this, &CBackdriftDlg::ShowCurrentSlideInfo);
 }
 
 CBackdriftDlg::~CBackdriftDlg()
 {
     LOG_TRACE();
-    m_timer->Stop();
-    // A change still on the worker is recorded while this window can still be told of it.
-    m_show->FinishChange();
-    m_show->ExitActiveDesktop();
     m_tray.reset(); // removes the tray icons
 }
 
 void CBackdriftDlg::OnInitDialog(const QByteArray& commandLine)
 {
     LOG_TRACE();
-    // The first instance holds the lock: no writer of an earlier run is alive.
-    const QString units = CTaskSchedule::UnitFolder() + QLatin1Char('/') + GetProgramTitle();
-    RemoveStaleTemporaries(
-        {GetAutostartFilePath(), units + QStringLiteral(".service"), units + QStringLiteral(".timer")});
     m_bQuitRun = CCommandLineRunner::HasQuit(commandLine);
-    // A run that ends after its command line has no next change to prepare for.
-    m_show->SetComposeAhead(!m_bQuitRun);
     setWindowIcon(LoadAppIcon(Icon::App));
-    SettingsRepair::MoveAsideIfNotText(GetSettingsFilePath());
-    m_ini.Init(GetSettingsFilePath(), QString::fromLatin1(Settings::Section));
     if (m_ini.Get(Settings::UseActiveDesktop))
-        m_show->InitActiveDesktop();
+        m_show.InitActiveDesktop();
     setWindowTitle(LoadString(Str::AppTitle));
     InitTrayIcons();
     InitAppSkin();
-    m_show->InitSlide();
+    m_show.InitSlide();
     // Nothing keeps the X11 root across sessions: a start shows the current slide again, unless its
     // command line is about to change it anyway.
     if (!CCommandLineRunner::ChangesSlide(commandLine, m_ini.Get(Settings::ScheduleType)))
-        m_show->RestoreWallpaper();
+        m_show.RestoreWallpaper();
     RestoreWindowPosition();
-    ProcessCommandLine(commandLine);
 }
 
 void CBackdriftDlg::InitTrayIcons()
@@ -167,31 +150,31 @@ void CBackdriftDlg::OnCommand(int id)
         OnCancel();
         break;
     case Cmd::First:
-        m_show->GoToSlideFirst();
+        m_show.GoToSlideFirst();
         break;
     case Cmd::Back:
-        m_show->GoToSlidePrevious();
+        m_show.GoToSlidePrevious();
         break;
     case Cmd::Next:
-        m_show->GoToSlideNext();
+        m_show.GoToSlideNext();
         break;
     case Cmd::Last:
-        m_show->GoToSlideLast();
+        m_show.GoToSlideLast();
         break;
     case Cmd::Pause:
-        m_show->SlidePause(!m_show->IsPaused());
+        m_show.SlidePause(!m_show.IsPaused());
         break;
     case Cmd::Configure:
         OnBnClickedButtonSettings();
         break;
     case Cmd::SlideDirectionForward:
-        m_show->SetSlideDirection(QStringLiteral("forward"));
+        m_show.SetSlideDirection(QStringLiteral("forward"));
         break;
     case Cmd::SlideDirectionReverse:
-        m_show->SetSlideDirection(QStringLiteral("reverse"));
+        m_show.SetSlideDirection(QStringLiteral("reverse"));
         break;
     case Cmd::SlideDirectionRandom:
-        m_show->SetSlideDirection(QStringLiteral("random"));
+        m_show.SetSlideDirection(QStringLiteral("random"));
         break;
     case Cmd::ConfigStyle: // OnConfigStyle
         OnWizardLaunch(WizardPages::Layout);
@@ -233,24 +216,6 @@ void CBackdriftDlg::OnBnClickedButtonSettings()
     menu.addAction(QStringLiteral("Style"))->setData(Cmd::ConfigStyle);
     if (const QAction* chosen = ExecMenu(menu, QCursor::pos()))
         OnCommand(chosen->data().toInt());
-}
-
-void CBackdriftDlg::ProcessCommandLine(const QByteArray& text, std::function<void()> finished)
-{
-    m_commandLine.ProcessCommandLine(text, std::move(finished));
-}
-
-void CBackdriftDlg::OnCopyData(const QByteArray& text)
-{
-    LOG_TRACE();
-    m_commandLineBuffer = CutCommandLine(text, AppInfo::MaxForwardedCommandLine);
-}
-
-void CBackdriftDlg::OnAppStarting(std::function<void()> finished)
-{
-    LogMessage(LogLevel::Info, "CBackdriftDlg::OnAppStarting()");
-    LogMessage(LogLevel::Info, "New command line: %s", m_commandLineBuffer.constData());
-    ProcessCommandLine(m_commandLineBuffer, std::move(finished));
 }
 
 void CBackdriftDlg::SetVisible(bool visible)
@@ -395,13 +360,13 @@ void CBackdriftDlg::OnShutdown()
 {
     LOG_TRACE();
     // After the change in progress and the commands that came before.
-    m_show->WhenIdle([this] { shutdown(); });
+    m_show.WhenIdle([this] { shutdown(); });
 }
 
 void CBackdriftDlg::shutdown()
 {
     LOG_TRACE();
-    m_show->SlideTimerStop();
+    m_show.SlideTimerStop();
     // A window never shown in this run has no position of its own to keep.
     // Where the compositor places the window, its position is unknown: the stored one stays.
     if (m_bShownThisRun && windowsCanBePlaced()) {
@@ -414,7 +379,12 @@ void CBackdriftDlg::shutdown()
 void CBackdriftDlg::PostGoToSlide(int position)
 {
     QMetaObject::invokeMethod(
-        this, [this, position] { m_show->GoToSlide(position); }, Qt::QueuedConnection);
+        this, [this, position] { m_show.GoToSlide(position); }, Qt::QueuedConnection);
+}
+
+void CBackdriftDlg::ShowCurrentSlideInfo()
+{
+    UpdateSlideInfo(QString(), m_show.GetSlideInfoValue(m_show.GetSlideCurrent()));
 }
 
 void CBackdriftDlg::UpdateSlideInfo(const QString& status, const SlideInfo& info)
@@ -514,10 +484,10 @@ int CBackdriftDlg::RebuildSlideList(CSlidesDB& database, const QList<IndexFolder
 {
     LOG_TRACE();
     // As the wizard's indexing does: no change meanwhile.
-    const bool wasPaused = m_show->SlidePause(true);
+    const bool wasPaused = m_show.SlidePause(true);
     const int found = IndexFolderRows(database, folders, m_ini.Get(Settings::ImageFilter).toUtf8(), false,
         [this] { return std::make_unique<CIndexProgressDialog>(this); });
-    m_show->SlidePause(wasPaused);
+    m_show.SlidePause(wasPaused);
     return found;
 }
 

@@ -1,47 +1,50 @@
 #pragma once
 
-#include "core/IniFile.h"
-#include "engine/CommandLineRunner.h"
+#include "engine/SlideGoTo.h"
 #include "engine/SlideShowHost.h"
+#include "ui/ChildPlacement.h"
+#include "ui/CommandTarget.h"
 #include "ui/IConfigWindows.h"
 #include "ui/SkinDialog.h"
 #include "ui/SkinDialogReader.h"
+#include "ui/SkinFolders.h"
 
 #include <QByteArray>
 #include <QPointer>
 #include <QStringList>
 
-#include <functional>
 #include <memory>
 
 class CAboutDlg;
-class CSlideShow;
-class CQtSlideTimer;
+class CIniFile;
 class CMainTrayIcon;
+class CSlideListEdits;
+class CSlideShow;
 
 // The main window: the hub that every command number ends in. It starts hidden and can only be
 // shown through SetVisible(true); closing it only hides it, and OnShutdown ends the program. The
-// slide show itself lives in CSlideShow (SlideShow()); the window shows its state and sends it the
-// commands.
-class CBackdriftDlg : public CSkinDialog, public ISlideShowHost
+// program (src/app) builds the settings, the slide show and the slide list's edits and hands them
+// over; the window shows the show's state, follows every announced edit of the list and sends the
+// show the commands.
+class CBackdriftDlg : public CSkinDialog,
+                      public ISlideShowHost,
+                      public ICommandTarget,
+                      public IChildPlacement,
+                      public ISkinFolders,
+                      public ISlideGoTo
 {
     Q_OBJECT
 public:
-    explicit CBackdriftDlg(QWidget* parent = nullptr);
+    // `ini` is read once the program has opened it, before OnInitDialog.
+    CBackdriftDlg(const CIniFile& ini, CSlideShow& show, CSlideListEdits& slides, QWidget* parent = nullptr);
     ~CBackdriftDlg() override;
 
-    // The start-up sequence, ending with the process's own command line.
+    // The window's and the show's start-up sequence; the process's own command line runs after it.
     void OnInitDialog(const QByteArray& commandLine);
 
     // The command dispatcher: buttons, menus and dialogs send their numbers here. A number without
     // a handler is logged.
-    void OnCommand(int id);
-
-    // `finished` runs once the command line has run (see CCommandLineRunner).
-    void ProcessCommandLine(const QByteArray& text, std::function<void()> finished = {});
-    // A forwarded command line: buffered (cut to the forwarding limit), then executed.
-    void OnCopyData(const QByteArray& text);
-    void OnAppStarting(std::function<void()> finished = {});
+    void OnCommand(int id) override;
 
     void SetVisible(bool visible);
     bool GetVisibleFlag() const { return m_bVisible; }
@@ -53,10 +56,8 @@ public:
     void OnAbout();
     // Opens the help page (the data folder's backdrift.html) in the user's browser.
     void OnBnClickedButtonHelp();
-    CSlideShow& SlideShow() { return *m_show; }
-    // Goes to the slide at `position` after the caller's own event handling has returned (the
-    // slides dialog's activated row).
-    void PostGoToSlide(int position);
+    // The slides dialog's activated row.
+    void PostGoToSlide(int position) override;
 
     // The slides dialog (commands 32720 and 32775), through the configuration windows.
     void OnConfigSlides();
@@ -64,8 +65,8 @@ public:
     // The wizard and the slides dialog; the caller keeps it alive for the window's life.
     void SetConfigWindows(IConfigWindows* windows) { m_config = windows; }
 
-    // Places `child` beside the main window (see AlignChildRect); nothing happens without a child.
-    void AlignChildWindow(QWidget* child, bool noVerticalPlacement);
+    // See AlignChildRect.
+    void AlignChildWindow(QWidget* child, bool noVerticalPlacement) override;
 
     // ISlideShowHost
     void UpdateSlideInfo(const QString& status, const SlideInfo& info) override;
@@ -87,10 +88,9 @@ public:
     bool IsQuitRun() const { return m_bQuitRun; }
 
     void InitAppSkin();
-    QString GetSkinFolder() const { return m_skinFolder; }
-    QString GetLayoutFolder() const { return m_layoutFolder; }
+    QString GetSkinFolder() const override { return m_skinFolder; }
+    QString GetLayoutFolder() const override { return m_layoutFolder; }
 
-    const CIniFile& Ini() const { return m_ini; }
     const CSkinDialogReader& Skin() const { return m_skin; }
 
 signals:
@@ -113,8 +113,11 @@ private:
     void OnBnClickedButtonSettings();
     void RestoreWindowPosition();
     void InitTrayIcons();
+    // After an edit of the slide list: the panel shows the current slide and the new count.
+    void ShowCurrentSlideInfo();
 
-    CIniFile m_ini;
+    const CIniFile& m_ini;
+    CSlideShow& m_show;
     bool m_bVisible = false;
     bool m_bShownThisRun = false;
     bool m_bShutdown = false;
@@ -124,15 +127,10 @@ private:
     QStringList m_notified;
     int m_failureCount = 0;
     QString m_lastFailure;
-    QByteArray m_commandLineBuffer;
     QString m_skinFolder;
     QString m_layoutFolder;
     CSkinDialogReader m_skin;
     QPointer<CAboutDlg> m_about;
-    CSystemClock m_clock;
-    std::unique_ptr<CQtSlideTimer> m_timer;
-    std::unique_ptr<CSlideShow> m_show;
-    CCommandLineRunner m_commandLine;
     IConfigWindows* m_config = nullptr;
     std::unique_ptr<CMainTrayIcon> m_tray;
 };

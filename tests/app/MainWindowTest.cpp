@@ -1,5 +1,9 @@
-// The main window as the hub: hidden unless SetVisible(true), closing only hides, Enter ends the
-// program, the skin and layout folders are checked at start.
+// The main window as the hub, in the program as the first instance builds it: hidden unless
+// SetVisible(true), closing only hides, Enter ends the program, the skin and layout folders are
+// checked at start, and the slide panel follows the slides dialog's edits.
+#include "app/Program.h"
+#include "config/ConfigWindows.h"
+#include "config/SlidesDlg.h"
 #include "core/Commands.h"
 #include "core/MessageBox.h"
 #include "core/Paths.h"
@@ -50,7 +54,7 @@ protected:
     void TearDown() override { MessageBox::setPresenter({}); }
 
     // Records boxes in place of showing them; a main window installs its own presenter when it is
-    // constructed, so call this again after that.
+    // constructed (with the program), so call this again after that.
     void recordBoxes()
     {
         MessageBox::setPresenter([this](const MessageBox::Request& request) {
@@ -64,8 +68,9 @@ protected:
 
 TEST_F(MainWindowTest, OnlySetVisibleDecidesWhetherTheWindowShows)
 {
-    CBackdriftDlg dialog;
-    dialog.OnInitDialog("-hide");
+    CProgram program;
+    CBackdriftDlg& dialog = program.MainWindow();
+    program.Start("-hide");
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Backdrift"));
     EXPECT_FALSE(dialog.isVisible());
     dialog.show();
@@ -93,14 +98,15 @@ TEST_F(MainWindowTest, OnlySetVisibleDecidesWhetherTheWindowShows)
 
 TEST_F(MainWindowTest, AnEmptyCommandLineShowsTheWindow)
 {
-    CBackdriftDlg dialog;
-    dialog.OnInitDialog("");
+    CProgram program;
+    CBackdriftDlg& dialog = program.MainWindow();
+    program.Start("");
     EXPECT_TRUE(dialog.isVisible());
-    dialog.OnCopyData("-hide");
-    dialog.OnAppStarting();
+    program.OnCopyData("-hide");
+    program.OnAppStarting();
     EXPECT_FALSE(dialog.isVisible());
-    dialog.OnCopyData("   ");
-    dialog.OnAppStarting();
+    program.OnCopyData("   ");
+    program.OnAppStarting();
     EXPECT_FALSE(dialog.isVisible()) << "blanks only are empty tokens, not an empty command line";
 }
 
@@ -110,9 +116,10 @@ TEST_F(MainWindowTest, MissingSkinAndLayoutFoldersAreReportedOnce)
     ini.Init(GetSettingsFilePath(), QStringLiteral("General"));
     ini.SetString(QStringLiteral("Skin"), QStringLiteral("nosuchskin"));
     ini.SetString(QStringLiteral("Layout"), QStringLiteral("nosuchlayout"));
-    CBackdriftDlg dialog;
+    CProgram program;
+    const CBackdriftDlg& dialog = program.MainWindow();
     recordBoxes();
-    dialog.OnInitDialog("-hide");
+    program.Start("-hide");
     const QString data = GetDataFolder();
     EXPECT_EQ(m_boxes,
         (QStringList {
@@ -123,8 +130,9 @@ TEST_F(MainWindowTest, MissingSkinAndLayoutFoldersAreReportedOnce)
 
 TEST_F(MainWindowTest, ShutdownStoresTheWindowRectangle)
 {
-    CBackdriftDlg dialog;
-    dialog.OnInitDialog("-show");
+    CProgram program;
+    CBackdriftDlg& dialog = program.MainWindow();
+    program.Start("-show");
     dialog.move(40, 30);
     dialog.OnCommand(Cmd::Shutdown);
     CIniFile ini;
@@ -135,9 +143,9 @@ TEST_F(MainWindowTest, ShutdownStoresTheWindowRectangle)
     EXPECT_EQ(stored, (Rect {frame.left(), frame.top(), frame.left() + frame.width(), frame.top() + frame.height()}));
     EXPECT_FALSE(stored.isEmpty());
 
-    CBackdriftDlg next;
-    next.OnInitDialog("-hide");
-    EXPECT_EQ(next.pos(), QPoint(stored.left, stored.top)) << "restored at the next start";
+    CProgram next;
+    next.Start("-hide");
+    EXPECT_EQ(next.MainWindow().pos(), QPoint(stored.left, stored.top)) << "restored at the next start";
 }
 
 TEST_F(MainWindowTest, AStoredPositionOffTheDesktopIsIgnored)
@@ -145,9 +153,10 @@ TEST_F(MainWindowTest, AStoredPositionOffTheDesktopIsIgnored)
     CIniFile ini;
     ini.Init(GetSettingsFilePath(), QStringLiteral("General"));
     ini.SetString(QStringLiteral("WindowPosMain"), QStringLiteral("90000,90000,90400,90100"));
-    CBackdriftDlg dialog;
+    CProgram program;
+    const CBackdriftDlg& dialog = program.MainWindow();
     const QPoint before = dialog.pos();
-    dialog.OnInitDialog("-hide");
+    program.Start("-hide");
     EXPECT_EQ(dialog.pos(), before);
 }
 
@@ -228,8 +237,9 @@ protected:
 
 TEST_F(MainWindowShowTest, ThePanelShowsTheCurrentSlideAndPaintsLoadingDuringAChange)
 {
-    CBackdriftDlg dialog;
-    dialog.OnInitDialog("-show");
+    CProgram program;
+    CBackdriftDlg& dialog = program.MainWindow();
+    program.Start("-show");
     const QString text = panelText(dialog);
     EXPECT_TRUE(text.contains(QStringLiteral("BEACH.DAY"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("1/12"))) << text.toStdString();
@@ -246,8 +256,8 @@ TEST_F(MainWindowShowTest, ThePanelShowsTheCurrentSlideAndPaintsLoadingDuringACh
     PaintRecorder painted;
     panel->installEventFilter(&painted);
     dialog.OnCommand(Cmd::Next);
-    EXPECT_TRUE(dialog.SlideShow().IsChanging()) << "the command returned before the change was done";
-    settle(dialog.SlideShow());
+    EXPECT_TRUE(program.SlideShow().IsChanging()) << "the command returned before the change was done";
+    settle(program.SlideShow());
     panel->removeEventFilter(&painted);
     ASSERT_FALSE(painted.texts.isEmpty()) << "nothing painted during the change";
     EXPECT_TRUE(painted.texts.first().contains(QStringLiteral("Loading..."))) << painted.texts.first().toStdString();
@@ -255,11 +265,35 @@ TEST_F(MainWindowShowTest, ThePanelShowsTheCurrentSlideAndPaintsLoadingDuringACh
     EXPECT_TRUE(panelText(dialog).contains(QStringLiteral("2/12"))) << "after the change";
 }
 
+// One slide list for the whole program: an edit in the slides dialog is announced, and the
+// main window's panel then counts what the dialog lists.
+TEST_F(MainWindowShowTest, ThePanelCountsWhatTheSlidesDialogLists)
+{
+    CProgram program;
+    CBackdriftDlg& dialog = program.MainWindow();
+    program.Start("-hide");
+    settle(program.SlideShow());
+    dialog.OnCommand(Cmd::ConfigSlides);
+    CSlidesDlg* slides = program.ConfigWindows().SlidesDialog();
+    ASSERT_NE(slides, nullptr);
+    ASSERT_TRUE(panelText(dialog).contains(QStringLiteral("1/12")));
+
+    slides->SelectItems(3, 4, true);
+    slides->OnCommand(Ctrl::SlidesRemove);
+    EXPECT_EQ(slides->ItemCount(), 8);
+    EXPECT_TRUE(panelText(dialog).contains(QStringLiteral("1/8"))) << panelText(dialog).toStdString();
+    slides->OnCommand(Cmd::SlidesRemoveAll);
+    EXPECT_EQ(slides->ItemCount(), 0);
+    EXPECT_TRUE(panelText(dialog).contains(QStringLiteral("1/0"))) << panelText(dialog).toStdString();
+    slides->hide();
+}
+
 TEST_F(MainWindowShowTest, CommandNumbersDriveTheShow)
 {
-    CBackdriftDlg dialog;
-    dialog.OnInitDialog("-hide");
-    CSlideShow& show = dialog.SlideShow();
+    CProgram program;
+    CBackdriftDlg& dialog = program.MainWindow();
+    program.Start("-hide");
+    CSlideShow& show = program.SlideShow();
     settle(show);
     const struct
     {
@@ -291,6 +325,7 @@ TEST_F(MainWindowShowTest, CommandNumbersDriveTheShow)
     QCoreApplication::processEvents();
     settle(show);
     EXPECT_EQ(show.GetSlideCurrent(), 4);
+    EXPECT_EQ(program.Ini().Get(Settings::LastSlide), 4) << "recorded for the next start";
 
     // A number nobody handles is logged, not dropped in silence.
     const qint64 logSize = QFileInfo(GetLogFilePath()).size();
@@ -305,16 +340,17 @@ TEST_F(MainWindowShowTest, CommandNumbersDriveTheShow)
 // order they came, and the program ends only after the last change has been recorded.
 TEST_F(MainWindowShowTest, CommandsDuringAChangeRunAfterItAndQuitWaitsForIt)
 {
-    CBackdriftDlg dialog;
+    CProgram program;
+    CBackdriftDlg& dialog = program.MainWindow();
     QSignalSpy shutdown(&dialog, &CBackdriftDlg::shutdownRequested);
-    dialog.OnInitDialog("-hide");
-    CSlideShow& show = dialog.SlideShow();
+    program.Start("-hide");
+    CSlideShow& show = program.SlideShow();
     settle(show);
     std::vector<int> finished;
-    dialog.ProcessCommandLine("-next", [&] { finished.push_back(show.GetSlideCurrent()); });
+    program.ProcessCommandLine("-next", [&] { finished.push_back(show.GetSlideCurrent()); });
     ASSERT_TRUE(show.IsChanging());
-    dialog.ProcessCommandLine("-next -next", [&] { finished.push_back(show.GetSlideCurrent()); });
-    dialog.ProcessCommandLine("-goto 7 -quit", [&] { finished.push_back(show.GetSlideCurrent()); });
+    program.ProcessCommandLine("-next -next", [&] { finished.push_back(show.GetSlideCurrent()); });
+    program.ProcessCommandLine("-goto 7 -quit", [&] { finished.push_back(show.GetSlideCurrent()); });
     EXPECT_EQ(show.GetSlideCurrent(), 0) << "nothing is recorded before the change has finished";
     EXPECT_TRUE(finished.empty()) << "a command line is answered only after it has run";
     EXPECT_EQ(shutdown.count(), 0);
@@ -322,14 +358,15 @@ TEST_F(MainWindowShowTest, CommandsDuringAChangeRunAfterItAndQuitWaitsForIt)
     EXPECT_EQ(finished, (std::vector<int> {1, 3, 6}));
     EXPECT_EQ(shutdown.count(), 1);
     EXPECT_TRUE(dialog.IsShutdownRequested());
-    EXPECT_EQ(dialog.Ini().GetInt(QStringLiteral("LastSlide"), -1), 6);
+    EXPECT_EQ(program.Ini().GetInt(QStringLiteral("LastSlide"), -1), 6);
     EXPECT_FALSE(QImage(GetSlideClonePath()).isNull()) << "the last slide was composed";
 }
 
 TEST_F(MainWindowTest, ConfigureOpensItsMenuAtThePointer)
 {
-    CBackdriftDlg dialog;
-    dialog.OnInitDialog("-show");
+    CProgram program;
+    CBackdriftDlg& dialog = program.MainWindow();
+    program.Start("-show");
     QCursor::setPos(QPoint(300, 200));
     QStringList items;
     QPoint at;

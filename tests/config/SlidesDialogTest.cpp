@@ -1,6 +1,7 @@
-// The slides dialog as the main window opens it, on a real slide database of real picture files:
-// what the list shows, each edit as the database stores it, the file choosers' answers, the
-// context menu, and a row's activation.
+// The slides dialog as the configuration windows open it, on a real slide database of real picture
+// files and without a main window: what the list shows, each edit as the database stores it and as
+// it is announced to the other views, the file choosers' answers, the context menu, and a row's
+// activation.
 #include "config/ConfigWindows.h"
 #include "config/FolderManagerDlg.h"
 #include "config/SlidesDlg.h"
@@ -11,7 +12,7 @@
 #include "engine/SlideShow.h"
 #include "store/SlidesDB.h"
 #include "tests/common/TestEnvironment.h"
-#include "ui/BackdriftDlg.h"
+#include "tests/config/ConfigTestSetup.h"
 #include "ui/ListCtrlSlides.h"
 
 #include <QApplication>
@@ -27,6 +28,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -61,14 +64,13 @@ protected:
     {
         MessageBox::setPresenter({});
         MessageBox::setNextAnswers({});
-        m_windows.reset();
-        m_main.reset();
+        m_setup.reset();
     }
 
     QString Picture(int i) const { return m_folder.path() + QStringLiteral("/pic%1.png").arg(i); }
 
-    // Slides pic0 .. pic(count-1), then the main window started as the program starts it and the
-    // dialog opened from its command.
+    // Slides pic0 .. pic(count-1), then the slide show started as the program starts it and the
+    // dialog opened as the main window's command opens it.
     CSlidesDlg& Open(int count)
     {
         {
@@ -79,28 +81,29 @@ protected:
                 lines.append(QFile::encodeName(Picture(i)));
             EXPECT_TRUE(db.Import(lines, false, 50));
         }
-        m_main = std::make_unique<CBackdriftDlg>();
-        m_windows = std::make_unique<CConfigWindows>(*m_main);
-        m_main->SetConfigWindows(m_windows.get());
-        m_main->OnInitDialog("-hide");
         MessageBox::setPresenter([this](const MessageBox::Request& request) -> std::optional<int> {
             m_boxes.append(request);
             return m_answers.isEmpty() ? MessageBox::IdCancel : m_answers.takeFirst();
         });
-        m_main->OnCommand(Cmd::ConfigSlides);
-        return *m_windows->SlidesDialog();
+        m_setup = std::make_unique<CConfigTestSetup>();
+        m_setup->Start();
+        Windows().OnConfigSlides();
+        return *Windows().SlidesDialog();
     }
+
+    CConfigWindows& Windows() const { return *m_setup->windows; }
+    CSlideShow& Show() const { return m_setup->show; }
 
     QString Cell(int row, int column) const
     {
-        const QAbstractItemModel* model = m_windows->SlidesDialog()->List()->model();
+        const QAbstractItemModel* model = Windows().SlidesDialog()->List()->model();
         return model->data(model->index(row, column)).toString();
     }
     // The list's rows as "slide:title:style".
     QStringList Rows() const
     {
         QStringList rows;
-        const int count = m_windows->SlidesDialog()->List()->model()->rowCount();
+        const int count = Windows().SlidesDialog()->List()->model()->rowCount();
         for (int row = 0; row < count; ++row)
             rows << Cell(row, 0) + QLatin1Char(':') + Cell(row, 1) + QLatin1Char(':') + Cell(row, 2);
         return rows;
@@ -118,15 +121,14 @@ protected:
     }
     void Select(std::initializer_list<int> rows)
     {
-        CSlidesDlg& dlg = *m_windows->SlidesDialog();
+        CSlidesDlg& dlg = *Windows().SlidesDialog();
         dlg.List()->clearSelection();
         for (int row : rows)
             dlg.SelectItems(row, 1, true);
     }
 
     QTemporaryDir m_folder;
-    std::unique_ptr<CBackdriftDlg> m_main;
-    std::unique_ptr<CConfigWindows> m_windows;
+    std::unique_ptr<CConfigTestSetup> m_setup;
     QList<MessageBox::Request> m_boxes;
     QList<int> m_answers;
 };
@@ -150,12 +152,14 @@ TEST_F(SlidesDialogTest, OpensOnceAndShowsEverySlideWithItsPositionNameStyleAndP
     EXPECT_GT(header->sectionSize(2), dlg.List()->fontMetrics().horizontalAdvance(QStringLiteral("Full Bleed")));
     EXPECT_LE(header->sectionSize(0) + header->sectionSize(1) + header->sectionSize(2), dlg.List()->width());
 
-    // OK hides; the next request shows the same window again without a reload.
+    // OK hides; the next request shows the same window again without a reload, placed beside the
+    // main window each time it shows.
     dlg.OnCommand(Cmd::OK);
     EXPECT_FALSE(dlg.isVisible());
-    m_main->OnCommand(Cmd::Slides);
-    EXPECT_EQ(m_windows->SlidesDialog(), &dlg);
+    Windows().OnConfigSlides();
+    EXPECT_EQ(Windows().SlidesDialog(), &dlg);
     EXPECT_TRUE(dlg.isVisible());
+    EXPECT_EQ(m_setup->main.placed, QList<QWidget*>({&dlg, &dlg}));
     QTest::keyClick(&dlg, Qt::Key_Escape);
     EXPECT_FALSE(dlg.isVisible());
 }
@@ -196,7 +200,7 @@ TEST_F(SlidesDialogTest, EveryEditIsStoredAtOnceAndTheListAndSelectionFollow)
     dlg.OnCommand(Cmd::StyleDefault);
     EXPECT_EQ(dlg.GetSlideStyle(1), QByteArray());
     EXPECT_EQ(Cell(1, 2), QStringLiteral("Default"));
-    m_main->SlideShow().SlidesDB()->Execute("update slides set style='tile' where id=5;");
+    Show().SlidesDB()->Execute("update slides set style='tile' where id=5;");
     dlg.UpdateList();
     EXPECT_EQ(Cell(2, 2), QString()) << "the compare is exact";
 
@@ -210,8 +214,80 @@ TEST_F(SlidesDialogTest, EveryEditIsStoredAtOnceAndTheListAndSelectionFollow)
     dlg.OnCommand(Cmd::SlidesRemoveAll);
     EXPECT_TRUE(Rows().isEmpty());
     EXPECT_TRUE(StoredRows().isEmpty());
-    EXPECT_EQ(m_main->SlideShow().GetSlideCount(), 0);
+    EXPECT_EQ(Show().GetSlideCount(), 0);
     EXPECT_TRUE(m_boxes.isEmpty()) << "no edit asks";
+}
+
+// Every edit is announced once, with the count the list then shows: the main window's panel follows
+// the same announcement (and counts the same table), so the two never disagree.
+TEST_F(SlidesDialogTest, EachEditIsAnnouncedOnceWithTheCountTheListShows)
+{
+    CSlidesDlg& dlg = Open(4);
+    const QString listFile = m_folder.path() + QStringLiteral("/one.txt");
+    WriteFileBytes(listFile, QFile::encodeName(Picture(2)) + "\r\n");
+    dlg.SetFileChoosers({
+        [&](QWidget*, const QString&, const QString&) {
+            return QStringList {Picture(4), Picture(5)};
+        },
+        [&](QWidget*, const QString&, const QString&) { return listFile; },
+        {},
+    });
+    using Edit = SlideListChange::Edit;
+    const struct
+    {
+        const char* what;
+        std::function<void()> act;
+        Edit edit;
+        int count;
+    } cases[] = {
+        {"remove",
+            [&] {
+                Select({0});
+                dlg.OnCommand(Ctrl::SlidesRemove);
+            },
+            Edit::RemoveRows, 3},
+        {"move",
+            [&] {
+                Select({1});
+                dlg.OnCommand(Ctrl::SlidesUp);
+            },
+            Edit::MoveRows, 3},
+        {"style",
+            [&] {
+                Select({1});
+                dlg.OnCommand(Cmd::StyleTile);
+            },
+            Edit::SetStyles, 3},
+        {"add", [&] { dlg.OnCommand(Ctrl::SlidesAdd); }, Edit::AppendPaths, 5},
+        {"import after the slides",
+            [&] {
+                m_answers = {MessageBox::IdNo};
+                dlg.OnCommand(Cmd::SlidesImport);
+            },
+            Edit::ImportFile, 6},
+        {"changed by another program",
+            [&] {
+                CSlidesDB other;
+                ASSERT_TRUE(other.Load(GetSlideDatabasePath()));
+                ASSERT_TRUE(other.RemoveRow(0));
+                dlg.UpdateList();
+            },
+            Edit::ReadAgain, 5},
+        {"remove all", [&] { dlg.OnCommand(Cmd::SlidesRemoveAll); }, Edit::RemoveAll, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_setup->announced.clear();
+        c.act();
+        ASSERT_EQ(m_setup->announced.size(), 1);
+        EXPECT_EQ(m_setup->announced[0].edit, c.edit);
+        EXPECT_EQ(m_setup->announced[0].count, c.count);
+        EXPECT_EQ(dlg.ItemCount(), c.count);
+        EXPECT_EQ(Show().GetSlideCount(), c.count) << "the count the main window's panel shows";
+    }
+    m_setup->announced.clear();
+    dlg.UpdateList();
+    EXPECT_TRUE(m_setup->announced.isEmpty()) << "nothing changed, nothing is announced";
 }
 
 TEST_F(SlidesDialogTest, AddImportAndExportGoThroughTheChoosersAndAskBeforeReplacing)
@@ -294,10 +370,10 @@ TEST_F(SlidesDialogTest, AddImportAndExportGoThroughTheChoosersAndAskBeforeRepla
 TEST_F(SlidesDialogTest, TheContextMenuBelongsToAPlaceInTheListAndCarriesTheMarks)
 {
     CSlidesDlg& dlg = Open(3);
-    m_main->SlideShow().SlidesDB()->Execute("update slides set style='TILE' where id=2;");
-    m_main->SlideShow().SlidesDB()->Execute("update slides set style='odd' where id=3;");
+    Show().SlidesDB()->Execute("update slides set style='TILE' where id=2;");
+    Show().SlidesDB()->Execute("update slides set style='odd' where id=3;");
     dlg.UpdateList();
-    m_main->OnCommand(Cmd::SlideDirectionReverse);
+    Show().SetSlideDirection(QStringLiteral("reverse"));
     CListCtrlSlides* list = dlg.List();
     const QPoint inside = list->mapToGlobal(QPoint(20, 30));
 
@@ -348,7 +424,8 @@ TEST_F(SlidesDialogTest, TheContextMenuBelongsToAPlaceInTheListAndCarriesTheMark
 
     // The items the dialog does not handle go to the main window.
     dlg.OnCommand(Cmd::SlideDirectionRandom);
-    EXPECT_EQ(m_main->SlideShow().GetSlideDirection(), QStringLiteral("random"));
+    dlg.OnCommand(Cmd::FolderManager);
+    EXPECT_EQ(m_setup->main.commands, QList<int>({Cmd::SlideDirectionRandom, Cmd::FolderManager}));
 }
 
 // Records every change of a widget's enabled state.
@@ -378,10 +455,10 @@ TEST_F(SlidesDialogTest, AWizardIndexingRunDisablesTheDialogThenShowsAndSelectsT
     EnabledLog log;
     dlg.installEventFilter(&log);
     m_answers = {MessageBox::IdNo};
-    m_windows->OnWizardLaunch(WizardPages::Folders);
-    ASSERT_NE(m_windows->Folders(), nullptr);
-    m_windows->Folders()->NextButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_windows->Folders() == nullptr; }, 10000));
+    Windows().OnWizardLaunch(WizardPages::Folders);
+    ASSERT_NE(Windows().Folders(), nullptr);
+    Windows().Folders()->NextButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Windows().Folders() == nullptr; }, 10000));
 
     ASSERT_EQ(m_boxes.size(), 1);
     EXPECT_TRUE(m_boxes[0].text.startsWith(QStringLiteral("Your list contains 2 items.")));
@@ -410,7 +487,8 @@ public:
 };
 
 // Whatever the style says, a click only selects (a row is clicked to move or restyle it); a double
-// click or Enter makes the row's slide the wallpaper.
+// click or Enter asks the main window to make the row's slide the wallpaper (MainWindowTest shows
+// it does).
 TEST_F(SlidesDialogTest, OnlyADoubleClickOrEnterMakesARowTheCurrentSlide)
 {
     CSlidesDlg& dlg = Open(4);
@@ -420,24 +498,21 @@ TEST_F(SlidesDialogTest, OnlyADoubleClickOrEnterMakesARowTheCurrentSlide)
     ASSERT_EQ(list->style()->styleHint(QStyle::SH_ItemView_ActivateItemOnSingleClick, nullptr, list), 1);
     dlg.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
-    const int before = m_main->SlideShow().GetSlideCurrent();
+    const QList<int>& goTos = m_setup->main.goTos;
     auto centre = [&](int row) { return list->visualRect(list->model()->index(row, 1)).center(); };
 
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, centre(2));
     QTest::qWait(300);
     EXPECT_EQ(dlg.GetSelectedItems(), std::vector<int> {2}) << "the click selects";
-    EXPECT_EQ(m_main->SlideShow().GetSlideCurrent(), before) << "and changes nothing";
+    EXPECT_TRUE(goTos.isEmpty()) << "and changes nothing";
 
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, centre(2));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return m_main->SlideShow().GetSlideCurrent() == 2; }, 10000));
+    EXPECT_EQ(goTos, QList<int>({2}));
 
     list->setCurrentIndex(list->model()->index(3, 1));
     QTest::keyClick(list, Qt::Key_Return);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return m_main->SlideShow().GetSlideCurrent() == 3; }, 10000));
+    EXPECT_EQ(goTos, QList<int>({2, 3}));
     list->setStyle(nullptr);
-    CIniFile ini;
-    ini.Init(GetSettingsFilePath(), QStringLiteral("General"));
-    EXPECT_EQ(ini.Get(Settings::LastSlide), 3);
 }
 
 } // namespace

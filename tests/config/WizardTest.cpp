@@ -1,6 +1,7 @@
-// The wizard as the main window runs it: the pages of a launch and their captions, Next and Back
-// between real page windows, cancelling, and what a finished wizard writes and indexes (a real
-// settings file, a real slide database, real picture folders).
+// The wizard as the program runs it, without a main window: the pages of a launch and their
+// captions, Next and Back between real page windows, cancelling, and what a finished wizard writes
+// and indexes (a real settings file, a real slide show on a real slide database, real picture
+// folders).
 #include "config/ConfWizFinito.h"
 #include "config/ConfWizIntro.h"
 #include "config/ConfWizSchedule.h"
@@ -13,7 +14,7 @@
 #include "engine/SlideShow.h"
 #include "store/SlidesDB.h"
 #include "tests/common/TestEnvironment.h"
-#include "ui/BackdriftDlg.h"
+#include "tests/config/ConfigTestSetup.h"
 
 #include <QApplication>
 #include <QDir>
@@ -72,6 +73,7 @@ protected:
     }
     void TearDown() override
     {
+        Stop();
         MessageBox::setPresenter({});
         MessageBox::setNextAnswers({});
     }
@@ -81,19 +83,23 @@ protected:
     // A folder list with one enabled folder, so that the image source page lets Next through.
     void WriteFolderList() { WriteFileBytes(LocationFile(), QFile::encodeName(m_folder.path()) + "|true|false\n"); }
 
-    // A main window with the wizard installed, started as the program starts it.
-    void Start(const QByteArray& commandLine = "-hide")
+    // The configuration windows with the slide show, started as the program starts it.
+    void Start()
     {
-        m_dialog = std::make_unique<CBackdriftDlg>();
-        m_windows = std::make_unique<CConfigWindows>(*m_dialog);
-        m_dialog->SetConfigWindows(m_windows.get());
-        m_dialog->OnInitDialog(commandLine);
-        // The main window installs its own presenter: boxes are recorded here instead.
         MessageBox::setPresenter([this](const MessageBox::Request& request) {
             m_boxes.append(request);
             return m_answer;
         });
+        m_setup = std::make_unique<CConfigTestSetup>();
+        m_windows = m_setup->windows.get();
+        m_setup->Start();
     }
+    void Stop()
+    {
+        m_windows = nullptr;
+        m_setup.reset();
+    }
+    CSlideShow& Show() const { return m_setup->show; }
 
     // `count` slides in the slide list, so that a finished wizard does not open again.
     void ImportSlides(int count, const QString& folder)
@@ -112,8 +118,8 @@ protected:
             && !m_windows->Finish();
     }
 
-    std::unique_ptr<CBackdriftDlg> m_dialog;
-    std::unique_ptr<CConfigWindows> m_windows;
+    std::unique_ptr<CConfigTestSetup> m_setup;
+    CConfigWindows* m_windows = nullptr;
     QList<MessageBox::Request> m_boxes;
     int m_answer = MessageBox::IdCancel;
     QTemporaryDir m_folder;
@@ -222,9 +228,8 @@ TEST_F(WizardTest, EscapeOrTheCloseBoxOnAnyPageDiscardsTheWizardAndWritesNothing
             EXPECT_TRUE(WaitFor([this] { return NoWizard(); }));
             EXPECT_EQ(ReadFileBytes(GetSettingsFilePath()), settingsBefore);
             EXPECT_EQ(ReadLocationFile(), folderList);
-            EXPECT_EQ(m_dialog->SlideShow().GetSlideCount(), 0);
-            m_windows.reset();
-            m_dialog.reset();
+            EXPECT_EQ(Show().GetSlideCount(), 0);
+            Stop();
         }
     }
 }
@@ -253,7 +258,7 @@ TEST_F(WizardTest, FinishWritesTheLayoutKeysThenTheScheduleKeysInOrder)
         EXPECT_GE(found, at) << line.constData() << " missing or out of order in\n" << settings.constData();
         at = std::max(at, found);
     }
-    EXPECT_EQ(m_dialog->SlideShow().Composer().DefaultStyle(m_dialog->Ini()), QStringLiteral("TILE"))
+    EXPECT_EQ(Show().Composer().DefaultStyle(m_setup->ini), QStringLiteral("TILE"))
         << "the cached default style is read again";
 }
 
@@ -312,10 +317,9 @@ TEST_F(WizardTest, FinishAsksWithTheCountThenReplacesAppendsOrOnlyKeepsTheFolder
             EXPECT_TRUE(m_boxes.isEmpty());
         }
         EXPECT_EQ(ReadLocationFile(), locationLines) << "the folder list is kept whatever the answer";
-        EXPECT_EQ(m_dialog->SlideShow().GetSlideCount(), c.slidesAfter);
-        EXPECT_FALSE(m_dialog->SlideShow().IsPaused()) << "the pause is restored";
-        m_windows.reset();
-        m_dialog.reset();
+        EXPECT_EQ(Show().GetSlideCount(), c.slidesAfter);
+        EXPECT_FALSE(Show().IsPaused()) << "the pause is restored";
+        Stop();
     }
 }
 

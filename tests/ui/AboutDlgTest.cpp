@@ -2,6 +2,7 @@
 // Escape, the window's close request or the skin's close button ends it, and an empty text ends it
 // before it shows.
 #include "ui/AboutDlg.h"
+#include "app/Program.h"
 #include "core/AboutText.h"
 #include "core/Commands.h"
 #include "tests/ui/SkinTestSupport.h"
@@ -98,8 +99,9 @@ TEST(AboutDlgTest, ThePanelShowsTheTextUntilTheBoxIsClosed)
 TEST(AboutDlgTest, TheMainWindowsAboutCommandsOpenTheBox)
 {
     TestApp();
-    CBackdriftDlg dialog;
-    dialog.OnInitDialog("-hide");
+    CProgram program;
+    CBackdriftDlg& dialog = program.MainWindow();
+    program.Start("-hide");
     const struct
     {
         int id;

@@ -7,6 +7,7 @@
 //
 // --self-test breaks one menu, one label and one button on purpose and succeeds only when the check
 // finds exactly those three faults.
+#include "app/Program.h"
 #include "config/ConfWizFinito.h"
 #include "config/ConfWizIntro.h"
 #include "config/ConfWizSchedule.h"
@@ -316,8 +317,10 @@ void prepareUserFolder(const QString& pictures)
 }
 
 // The windows, pages, boxes and menus of the program, in the order a person meets them.
-void checkProgram(CScreenCheck& check, CBackdriftDlg& main, CConfigWindows& config, bool selfTest)
+void checkProgram(CScreenCheck& check, CProgram& program, bool selfTest)
 {
+    CBackdriftDlg& main = program.MainWindow();
+    CConfigWindows& config = program.ConfigWindows();
     main.SetVisible(true);
     if (selfTest) {
         // A control nobody can name, and a label too narrow for its text.
@@ -400,7 +403,7 @@ void checkProgram(CScreenCheck& check, CBackdriftDlg& main, CConfigWindows& conf
     job.close();
 
     check.Modal(
-        QStringLiteral("command-line-help"), [&] { main.ProcessCommandLine("-help"); },
+        QStringLiteral("command-line-help"), [&] { program.ProcessCommandLine("-help"); },
         [] { return QApplication::activeModalWidget(); });
     MessageBox::notify({&main,
         QStringLiteral("The user folder cannot be written: /home/someone/.local/share/backdrift (the disk is full). "
@@ -437,13 +440,9 @@ int main(int argc, char** argv)
 
     CScreenCheck check(QString::fromLocal8Bit(argv[1]));
     {
-        CBackdriftDlg main;
-        CConfigWindows config(main);
-        main.SetConfigWindows(&config);
-        main.OnInitDialog("-hide");
-        checkProgram(check, main, config, selfTest);
-        config.DestroyWizard();
-        main.SetConfigWindows(nullptr);
+        CProgram program;
+        program.Start("-hide");
+        checkProgram(check, program, selfTest);
     }
     const QStringList& failures = check.Failures();
     if (selfTest) {
