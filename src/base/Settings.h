@@ -48,6 +48,9 @@ inline constexpr StringKey SlideDirection {"SlideDirection", "forward"};
 inline constexpr BoolKey SimpleStyles {"SimpleStyles", false};
 // "same": every monitor shows the current slide; "each": every monitor shows a slide of its own.
 inline constexpr StringKey MonitorSlides {"MonitorSlides", "same"};
+// Where "Copy to Favorites" copies the picture shown; empty: "Backdrift Favorites" in the desktop's
+// pictures folder (XDG_PICTURES_DIR).
+inline constexpr StringKey FavoritesFolder {"FavoritesFolder", ""};
 inline constexpr FlagsKey WPRefreshFlagsIAD {"WPRefreshFlagsIAD"};
 inline constexpr FlagsKey WPRefreshFlagsSPI {"WPRefreshFlagsSPI"};
 inline constexpr StringKey ImageLayout {"ImageLayout", "AUTOFIT"};
