@@ -4,10 +4,10 @@
 // registered in the test's XDG folders, reached through the real xdg-open.
 #include "base/Version.h"
 #include "tests/app/AccessibilitySession.h"
+#include "tests/app/ProgramRunSupport.h"
 #include "tests/common/TestEnvironment.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -16,8 +16,6 @@
 #include <QPoint>
 #include <QProcess>
 #include <QRect>
-#include <QTemporaryDir>
-#include <QThread>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -72,7 +70,7 @@ protected:
     void TearDown() override
     {
         for (auto& process : m_running)
-            stop(*process);
+            StopProcess(*process);
     }
 
     QString helpPage() const { return m_program + QStringLiteral("/backdrift.html"); }
@@ -95,51 +93,28 @@ protected:
 
     QStringList environment() const
     {
-        QStringList env;
         // No desktop of its own (xdg-open takes its generic route through the XDG folders), no
         // browser named by BROWSER or found among the well-known names, no system handler.
-        for (const QString& entry : m_env.processEnvironment()) {
-            const QString name = entry.section(QLatin1Char('='), 0, 0);
-            if (!QStringList {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "BROWSER", "KDE_FULL_SESSION",
-                    "GNOME_DESKTOP_SESSION_ID", "MATE_DESKTOP_SESSION_ID", "XDG_DATA_DIRS", "XDG_CONFIG_DIRS",
-                    "DBUS_SESSION_BUS_ADDRESS"}
-                     .contains(name))
-                env << entry;
-        }
-        return env
-            + QStringList {QStringLiteral("DBUS_SESSION_BUS_ADDRESS=") + s_bus->Address(),
-                QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"),
-                QStringLiteral("XDG_DATA_DIRS=") + m_env.root() + QStringLiteral("/share"),
+        const QStringList env = WithoutVariables(m_env.processEnvironment(),
+            {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "BROWSER", "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID",
+                "MATE_DESKTOP_SESSION_ID", "XDG_DATA_DIRS", "XDG_CONFIG_DIRS", "DBUS_SESSION_BUS_ADDRESS"});
+        return s_bus->ProgramEnvironment(env)
+            + QStringList {QStringLiteral("XDG_DATA_DIRS=") + m_env.root() + QStringLiteral("/share"),
                 QStringLiteral("XDG_CONFIG_DIRS=") + m_env.root() + QStringLiteral("/share"),
                 QStringLiteral("BROWSER=backdrift-test-no-browser")};
     }
 
     QProcess* start(const QStringList& args)
     {
-        auto process = std::make_unique<QProcess>();
-        process->setProgram(m_program + QStringLiteral("/backdrift"));
-        process->setArguments(args);
-        process->setEnvironment(environment());
-        process->start();
-        EXPECT_TRUE(process->waitForStarted());
-        m_running.push_back(std::move(process));
+        m_running.push_back(StartProgram(environment(), args, m_program + QStringLiteral("/backdrift")));
+        EXPECT_TRUE(m_running.back()->waitForStarted());
         return m_running.back().get();
     }
 
-    static bool runTool(
-        const QString& program, const QStringList& args, const QStringList& env, QByteArray* out = nullptr)
+    bool xdotool(const QStringList& args) const
     {
-        QProcess tool;
-        tool.setEnvironment(env);
-        tool.start(program, args);
-        if (!tool.waitForFinished(20000))
-            return false;
-        if (out != nullptr)
-            *out = tool.readAllStandardOutput();
-        return tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+        return RunTool(QStringLiteral("xdotool"), args, environment(), 20000).ok;
     }
-
-    bool xdotool(const QStringList& args) const { return runTool(QStringLiteral("xdotool"), args, environment()); }
     bool clickAt(const QRect& place, int button = 1) const
     {
         return xdotool({QStringLiteral("mousemove"), QString::number(place.center().x()),
@@ -158,9 +133,7 @@ protected:
     }
     std::vector<Node> atspi(const QStringList& args, bool* active = nullptr) const
     {
-        QByteArray out;
-        runTool(QStringLiteral("/usr/bin/python3"),
-            QStringList {QStringLiteral(BACKDRIFT_SOURCE_DIR "/tests/app/atspi_about.py")} + args, environment(), &out);
+        const QByteArray out = RunAtspi(QStringLiteral("atspi_about.py"), args, environment(), 20000).output;
         const QJsonObject report = QJsonDocument::fromJson(out).object();
         if (active != nullptr)
             *active = report[QStringLiteral("active")].toBool();
@@ -176,9 +149,7 @@ protected:
     }
     bool gone(const QString& name) const
     {
-        return runTool(QStringLiteral("/usr/bin/python3"),
-            {QStringLiteral(BACKDRIFT_SOURCE_DIR "/tests/app/atspi_about.py"), QStringLiteral("--gone"), name},
-            environment());
+        return RunAtspi(QStringLiteral("atspi_about.py"), {QStringLiteral("--gone"), name}, environment(), 20000).ok;
     }
     static const Node* find(const std::vector<Node>& nodes, const QString& role, const QString& name)
     {
@@ -231,14 +202,11 @@ protected:
     // Reads the error box, presses OK and returns its texts.
     QString answerErrorBox() const
     {
-        QByteArray out;
-        const bool ran = runTool(QStringLiteral("/usr/bin/python3"),
-            {QStringLiteral(BACKDRIFT_SOURCE_DIR "/tests/app/atspi_box.py"), kErrorCaption, QStringLiteral("OK"),
-                QStringLiteral("10")},
-            environment(), &out);
-        EXPECT_TRUE(ran) << out.constData();
+        const ToolRun box = RunAtspi(QStringLiteral("atspi_box.py"),
+            {kErrorCaption, QStringLiteral("OK"), QStringLiteral("10")}, environment(), 20000);
+        EXPECT_TRUE(box.ok) << box.output.constData();
         QStringList texts;
-        for (const QJsonValue& text : QJsonDocument::fromJson(out).object()[QStringLiteral("texts")].toArray())
+        for (const QJsonValue& text : QJsonDocument::fromJson(box.output).object()[QStringLiteral("texts")].toArray())
             texts << text.toString();
         return texts.join(QLatin1Char('\n'));
     }
@@ -269,7 +237,8 @@ TEST_F(AboutHelpProcessTest, TheRightClickMenuOpensTheAboutBoxWhoseLinkOpensTheA
     openAboutBox();
     // Tab to the link and Enter: the address goes to the browser, the box stays.
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Tab"), QStringLiteral("Return")}));
-    EXPECT_TRUE(waitFor([&] { return opened().contains(kAddress); })) << opened().join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(WaitForEvents([&] { return opened().contains(kAddress); }))
+        << opened().join(QLatin1Char(' ')).toStdString();
     EXPECT_FALSE(window(kAboutTitle).empty()) << "the box stays open";
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
     EXPECT_TRUE(gone(kAboutTitle)) << "Escape closes the box";
@@ -298,7 +267,7 @@ TEST_F(AboutHelpProcessTest, HelpOpensTheHelpPageInTheBrowser)
 {
     registerBrowser();
     pressHelp();
-    ASSERT_TRUE(waitFor([&] { return !opened().isEmpty(); }));
+    ASSERT_TRUE(WaitForEvents([&] { return !opened().isEmpty(); }));
     ASSERT_EQ(opened().size(), 1);
     // xdg-open hands a handler a local file as its path.
     EXPECT_EQ(QFileInfo(QUrl::fromUserInput(opened().front()).toLocalFile()).canonicalFilePath(),

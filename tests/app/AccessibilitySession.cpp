@@ -1,25 +1,8 @@
 #include "tests/app/AccessibilitySession.h"
 
+#include "tests/common/WaitFor.h"
+
 #include <QDBusConnectionInterface>
-
-#include <csignal>
-#include <sys/prctl.h>
-
-void endWithTest(QProcess& process)
-{
-    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-}
-
-void stop(QProcess& process)
-{
-    if (process.state() == QProcess::NotRunning)
-        return;
-    process.terminate();
-    if (!process.waitForFinished(5000)) {
-        process.kill();
-        process.waitForFinished(5000);
-    }
-}
 
 AccessibilitySession::AccessibilitySession()
 {
@@ -28,30 +11,49 @@ AccessibilitySession::AccessibilitySession()
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
     m_daemon.setProcessEnvironment(env);
-    endWithTest(m_daemon);
+    EndWithTest(m_daemon);
     m_daemon.start(QStringLiteral("dbus-daemon"),
         {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
     if (!m_daemon.waitForStarted(10000))
         return;
-    waitFor([this] {
-        m_daemon.waitForReadyRead(50);
-        return m_daemon.canReadLine();
-    });
+    WaitForEvents(
+        [this] {
+            m_daemon.waitForReadyRead(50);
+            return m_daemon.canReadLine();
+        },
+        kWaitDeadline, std::chrono::milliseconds(5));
     m_address = QString::fromLocal8Bit(m_daemon.readLine()).trimmed();
     env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_address);
     m_launcher.setProcessEnvironment(env);
-    endWithTest(m_launcher);
+    EndWithTest(m_launcher);
     m_launcher.start(QStringLiteral("/usr/libexec/at-spi-bus-launcher"), {QStringLiteral("--launch-immediately")});
     m_connection = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(m_address, m_connectionName));
-    m_ready = !m_address.isEmpty() && m_connection->isConnected() && waitFor([this] {
-        return m_connection->interface()->isServiceRegistered(QStringLiteral("org.a11y.Bus")).value();
-    });
+    m_ready = !m_address.isEmpty() && m_connection->isConnected()
+        && WaitForEvents(
+            [this] { return m_connection->interface()->isServiceRegistered(QStringLiteral("org.a11y.Bus")).value(); },
+            kWaitDeadline, std::chrono::milliseconds(5));
 }
 
 AccessibilitySession::~AccessibilitySession()
 {
     m_connection.reset();
     QDBusConnection::disconnectFromBus(m_connectionName);
-    stop(m_launcher);
-    stop(m_daemon);
+    StopProcess(m_launcher);
+    StopProcess(m_daemon);
+}
+
+QStringList AccessibilitySession::ProgramEnvironment(const QStringList& environment) const
+{
+    // A later entry of a name takes the place of an earlier one.
+    return environment
+        + QStringList {QStringLiteral("DBUS_SESSION_BUS_ADDRESS=") + m_address,
+            QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1")};
+}
+
+ToolRun RunAtspi(const QString& script, const QStringList& arguments, const QStringList& environment, int timeoutMs,
+    QProcess::ProcessChannelMode channels)
+{
+    return RunTool(QStringLiteral("/usr/bin/python3"),
+        QStringList {QStringLiteral(BACKDRIFT_SOURCE_DIR "/tests/app/") + script} + arguments, environment, timeoutMs,
+        channels);
 }

@@ -1,35 +1,17 @@
 #pragma once
 
 // A private session bus with the accessibility bus on it, as a desktop session has, for the tests
-// that read and press the real program's windows; and the waiting and process handling they share.
-#include <QCoreApplication>
+// that read and press the real program's windows; and the accessibility scripts they run
+// (tests/app/atspi_*.py, with pyatspi).
+#include "tests/common/ChildProcess.h"
+
 #include <QDBusConnection>
-#include <QElapsedTimer>
 #include <QProcess>
+#include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <memory>
-
-// Waits for `done` with a deadline; the test's own event loop (its D-Bus objects) runs meanwhile.
-template <typename Pred> bool waitFor(Pred done, int ms = 10000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms)
-            return false;
-        if (QCoreApplication::instance() != nullptr)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(5);
-    }
-    return true;
-}
-
-// The process ends with the test process, also when that is killed.
-void endWithTest(QProcess& process);
-// Terminates (then kills) a process that is still running.
-void stop(QProcess& process);
 
 // dbus-daemon and at-spi-bus-launcher, for as long as the object lives.
 class AccessibilitySession
@@ -46,6 +28,9 @@ public:
     // The test's own connection to the bus.
     QDBusConnection& Connection() { return *m_connection; }
 
+    // `environment` with this bus as the session bus and the program's accessibility on.
+    QStringList ProgramEnvironment(const QStringList& environment) const;
+
 private:
     // The launcher keeps its socket in the runtime folder: one of its own, which outlives each
     // test's private folders.
@@ -57,3 +42,8 @@ private:
     std::unique_ptr<QDBusConnection> m_connection;
     bool m_ready = false;
 };
+
+// Runs the accessibility script tests/app/`script` (for example "atspi_box.py") with the system's
+// python (python3-pyatspi is a Debian package) in `environment`, to its end.
+ToolRun RunAtspi(const QString& script, const QStringList& arguments, const QStringList& environment,
+    int timeoutMs = 30000, QProcess::ProcessChannelMode channels = QProcess::SeparateChannels);

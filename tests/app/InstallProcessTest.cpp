@@ -29,10 +29,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <memory>
 
 #include <sys/file.h>
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -40,30 +41,8 @@ const QString kPrefix = QStringLiteral("/opt/Back drift");
 const QString kId = QString::fromLatin1(AppInfo::DesktopId);
 const QRgb kColours[] = {qRgb(200, 30, 30), qRgb(30, 170, 40), qRgb(40, 60, 210)};
 
-struct ToolRun
-{
-    bool ok = false;   // ended in time with exit status 0
-    QByteArray output; // stdout and stderr
-};
-
-ToolRun runTool(const QString& program, const QStringList& args, const QStringList& env = {}, int ms = 60000)
-{
-    QProcess tool;
-    tool.setProcessChannelMode(QProcess::MergedChannels);
-    if (!env.isEmpty())
-        tool.setEnvironment(env);
-    tool.start(program, args);
-    ToolRun run;
-    if (!tool.waitForFinished(ms)) {
-        tool.kill();
-        tool.waitForFinished();
-        run.output = "did not end in time";
-        return run;
-    }
-    run.output = tool.readAll();
-    run.ok = tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
-    return run;
-}
+// The tools' output is read with their errors.
+constexpr QProcess::ProcessChannelMode kMerged = QProcess::MergedChannels;
 
 // The keys of a desktop entry's [Desktop Entry] group.
 QMap<QString, QString> desktopEntry(const QString& path)
@@ -108,9 +87,9 @@ protected:
         s_stage = std::make_unique<QTemporaryDir>();
         QStringList env = QProcess::systemEnvironment();
         env << QStringLiteral("DESTDIR=") + s_stage->path();
-        s_install = runTool(QStringLiteral(BACKDRIFT_CMAKE),
+        s_install = RunTool(QStringLiteral(BACKDRIFT_CMAKE),
             {QStringLiteral("--install"), QStringLiteral(BACKDRIFT_BUILD_DIR), QStringLiteral("--prefix"), kPrefix},
-            env);
+            env, 60000, kMerged);
     }
     static void TearDownTestSuite() { s_stage.reset(); }
 
@@ -156,7 +135,7 @@ TEST_F(InstallProcessTest, TheTreeHoldsTheProgramItsDataTheMenuEntryIconsAndMeta
     for (const auto& [tool, args] : {std::pair {QStringLiteral("desktop-file-validate"), QStringList {desktopFile()}},
              std::pair {QStringLiteral("appstreamcli"),
                  QStringList {QStringLiteral("validate"), QStringLiteral("--no-net"), metainfoFile()}}}) {
-        const ToolRun run = runTool(tool, args);
+        const ToolRun run = RunTool(tool, args, {}, 60000, kMerged);
         EXPECT_TRUE(run.ok) << tool.toStdString() << ": " << run.output.constData();
         EXPECT_FALSE(run.output.contains("W:") || run.output.contains("E:")) << run.output.constData();
     }
@@ -247,16 +226,13 @@ protected:
 
     void TearDown() override
     {
-        if (HasFailure()) {
-            for (const QByteArray& line : m_env.readLog().split('\n'))
-                if (!line.contains("\tSTACK: "))
-                    std::fprintf(stderr, "log: %s\n", line.constData());
-        }
+        if (HasFailure())
+            PrintLog(m_env);
         // The instance the menu entry started is not the test's child: ask it to end.
         if (!instanceGone())
             run({QStringLiteral("-quit")});
         for (auto& process : m_running)
-            stop(*process);
+            StopProcess(*process);
     }
 
     // The stand-in browser, the default for HTML files, records each address it is given.
@@ -283,14 +259,8 @@ protected:
         const QStringList replaced {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "BROWSER", "KDE_FULL_SESSION",
             "GNOME_DESKTOP_SESSION_ID", "MATE_DESKTOP_SESSION_ID", "XDG_DATA_DIRS", "XDG_CONFIG_DIRS",
             "DBUS_SESSION_BUS_ADDRESS", "PATH"};
-        QStringList env;
-        for (const QString& entry : RootWallpaperEnvironment(m_env))
-            if (!replaced.contains(entry.section(QLatin1Char('='), 0, 0)))
-                env << entry;
-        return env
-            + QStringList {QStringLiteral("DBUS_SESSION_BUS_ADDRESS=") + s_bus->Address(),
-                QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"),
-                QStringLiteral("XDG_DATA_DIRS=") + m_env.root() + QStringLiteral("/share"),
+        return s_bus->ProgramEnvironment(WithoutVariables(RootWallpaperEnvironment(m_env), replaced))
+            + QStringList {QStringLiteral("XDG_DATA_DIRS=") + m_env.root() + QStringLiteral("/share"),
                 QStringLiteral("XDG_CONFIG_DIRS=") + m_env.root() + QStringLiteral("/share"),
                 QStringLiteral("BROWSER=backdrift-test-no-browser"),
                 QStringLiteral("PATH=") + prefix() + QStringLiteral("/bin:") + QString::fromLocal8Bit(qgetenv("PATH"))};
@@ -298,14 +268,9 @@ protected:
 
     QProcess* start(const QStringList& args)
     {
-        auto process = std::make_unique<QProcess>();
-        process->setProgram(program());
-        process->setArguments(args);
-        process->setEnvironment(environment());
-        process->start();
-        EXPECT_TRUE(process->waitForStarted());
-        endWithTest(*process);
-        m_running.push_back(std::move(process));
+        m_running.push_back(StartProgram(environment(), args, program()));
+        EXPECT_TRUE(m_running.back()->waitForStarted());
+        EndWithTest(*m_running.back());
         return m_running.back().get();
     }
     // Runs the installed program to its end: its exit code, -1 when it did not end in time.
@@ -314,7 +279,7 @@ protected:
         QProcess* process = start(args);
         if (!process->waitForFinished(20000))
             return -1;
-        return process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -2;
+        return ExitCode(*process);
     }
 
     // No instance holds the single-instance lock.
@@ -331,9 +296,7 @@ protected:
 
     ToolRun atspi(const QStringList& args) const
     {
-        return runTool(QStringLiteral("/usr/bin/python3"),
-            QStringList {QStringLiteral(BACKDRIFT_SOURCE_DIR "/tests/app/atspi_wizard.py")} + args, environment(),
-            30000);
+        return RunAtspi(QStringLiteral("atspi_wizard.py"), args, environment(), 30000, kMerged);
     }
     // The names of the showing nodes of window `title` with the role.
     QStringList showing(const QString& title, const QString& role) const
@@ -347,7 +310,10 @@ protected:
         }
         return names;
     }
-    bool xdotool(const QStringList& args) const { return runTool(QStringLiteral("xdotool"), args, environment()).ok; }
+    bool xdotool(const QStringList& args) const
+    {
+        return RunTool(QStringLiteral("xdotool"), args, environment(), 60000, kMerged).ok;
+    }
     // A click on the node, as a person would.
     bool click(const QString& name, const QString& title) const
     {
@@ -364,7 +330,7 @@ protected:
     {
         // The window settles at its place first (it is placed after it shows).
         QByteArray last;
-        ASSERT_TRUE(waitFor(
+        ASSERT_TRUE(WaitForEvents(
             [&] {
                 const QByteArray now = atspi({QStringLiteral("--window"), QStringLiteral("Backdrift"),
                                                  QStringLiteral("where"), QStringLiteral("Configure")})
@@ -373,20 +339,20 @@ protected:
                 last = now;
                 return settled;
             },
-            15000));
+            15s));
         ASSERT_TRUE(click(QStringLiteral("Configure"), QStringLiteral("Backdrift")));
         ASSERT_TRUE(atspi({QStringLiteral("menu"), QStringLiteral("Schedule")}).ok);
         const QString pages = QStringLiteral("Backdrift Configuration");
-        ASSERT_TRUE(waitFor([&] { return !showing(pages, QStringLiteral("combo box")).isEmpty(); }, 15000));
+        ASSERT_TRUE(WaitForEvents([&] { return !showing(pages, QStringLiteral("combo box")).isEmpty(); }, 15s));
         ASSERT_TRUE(click(QStringLiteral("role:combo box"), pages));
         ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"),
             QStringLiteral("Task Scheduler")}));
         ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
-        ASSERT_TRUE(waitFor(
+        ASSERT_TRUE(WaitForEvents(
             [&] { return showing(pages, QStringLiteral("combo box")).contains(QStringLiteral("Task Scheduler")); }));
         ASSERT_TRUE(click(QStringLiteral("OK"), pages));
         const QString editor = QStringLiteral("Backdrift scheduled job");
-        ASSERT_TRUE(waitFor([&] { return !showing(editor, QStringLiteral("push button")).isEmpty(); }, 15000));
+        ASSERT_TRUE(WaitForEvents([&] { return !showing(editor, QStringLiteral("push button")).isEmpty(); }, 15s));
         ASSERT_TRUE(atspi({QStringLiteral("--window"), editor, QStringLiteral("press"), QStringLiteral("OK")}).ok);
         ASSERT_TRUE(atspi({QStringLiteral("gone")}).ok);
     }
@@ -426,13 +392,14 @@ TEST_F(InstalledProgramTest, RunsFromItsMenuEntryWithItsInstalledDataAndUninstal
 {
     // The menu entry, launched as the desktop launches it, opens the main window, built from the
     // installed skin and layout.
-    const ToolRun launch = runTool(QStringLiteral("gio"), {QStringLiteral("launch"), desktopFile()}, environment());
+    const ToolRun launch
+        = RunTool(QStringLiteral("gio"), {QStringLiteral("launch"), desktopFile()}, environment(), 60000, kMerged);
     ASSERT_TRUE(launch.ok) << launch.output.constData();
-    ASSERT_TRUE(waitFor(
+    ASSERT_TRUE(WaitForEvents(
         [&] {
             return showing(QStringLiteral("Backdrift"), QStringLiteral("push button")).contains(QStringLiteral("Help"));
         },
-        20000))
+        20s))
         << "the main window does not show";
     EXPECT_TRUE(m_env.readLog().contains("bAlreadyRunning: FALSE"));
     EXPECT_FALSE(m_env.readLog().contains("Cannot ")) << "a skin or layout file is missing";
@@ -444,7 +411,7 @@ TEST_F(InstalledProgramTest, RunsFromItsMenuEntryWithItsInstalledDataAndUninstal
 
     // Help opens the installed help page.
     ASSERT_TRUE(click(QStringLiteral("Help"), QStringLiteral("Backdrift")));
-    ASSERT_TRUE(waitFor([&] { return ReadFileBytes(recordFile()).endsWith('\n'); }));
+    ASSERT_TRUE(WaitForEvents([&] { return ReadFileBytes(recordFile()).endsWith('\n'); }));
     const QStringList opened
         = QString::fromUtf8(ReadFileBytes(recordFile())).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_EQ(opened.size(), 1);
@@ -464,22 +431,21 @@ TEST_F(InstalledProgramTest, RunsFromItsMenuEntryWithItsInstalledDataAndUninstal
     EXPECT_TRUE(service.contains(("\nExecStart=\"" + path + "\" -next -quit\n").toUtf8())) << service.constData();
     EXPECT_TRUE(service.contains(("\nWorkingDirectory=" + QFileInfo(path).path() + "\n").toUtf8()))
         << service.constData();
-    const ToolRun verify = runTool(QStringLiteral("systemd-analyze"),
+    const ToolRun verify = RunTool(QStringLiteral("systemd-analyze"),
         {QStringLiteral("verify"), QStringLiteral("--user"), units + QStringLiteral("backdrift.service"),
             units + QStringLiteral("backdrift.timer")},
-        environment());
+        environment(), 60000, kMerged);
     EXPECT_TRUE(verify.ok) << verify.output.constData();
 
     EXPECT_EQ(run({QStringLiteral("-quit")}), 0);
-    ASSERT_TRUE(waitFor([&] { return instanceGone(); }));
+    ASSERT_TRUE(WaitForEvents([&] { return instanceGone(); }));
 
     // "-uninstall", answered Yes in the real box, removes what the program wrote and nothing of
     // the installation.
     QProcess* uninstall = start({QStringLiteral("-uninstall")});
-    const ToolRun box = runTool(QStringLiteral("/usr/bin/python3"),
-        {QStringLiteral(BACKDRIFT_SOURCE_DIR "/tests/app/atspi_box.py"), QStringLiteral("Backdrift Uninstall Option"),
-            QStringLiteral("Yes"), QStringLiteral("8")},
-        environment());
+    const ToolRun box = RunAtspi(QStringLiteral("atspi_box.py"),
+        {QStringLiteral("Backdrift Uninstall Option"), QStringLiteral("Yes"), QStringLiteral("8")}, environment(),
+        60000, kMerged);
     ASSERT_TRUE(box.ok) << box.output.constData();
     ASSERT_TRUE(uninstall->waitForFinished(10000));
     EXPECT_EQ(uninstall->exitCode(), 0);

@@ -1,7 +1,6 @@
 // The single-instance channel when things go wrong, with the real program in real processes: an
 // instance that dies or stops while a later start waits for it, a lock that cannot be used, a lock
 // holder that never answers; and the one logger that the launcher and the user interface share.
-#include "base/AppInfo.h"
 #include "core/InstanceChannel.h"
 #include "tests/app/ProgramRunSupport.h"
 #include "tests/common/TestEnvironment.h"
@@ -12,7 +11,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -22,6 +20,8 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -37,25 +37,20 @@ protected:
 
     void TearDown() override
     {
+        // A stopped instance goes on first, so that it can end.
         for (auto& process : m_running) {
-            if (process->state() != QProcess::NotRunning) {
+            if (process->state() != QProcess::NotRunning)
                 ::kill(static_cast<pid_t>(process->processId()), SIGCONT);
-                process->kill();
-                process->waitForFinished(5000);
-            }
         }
+        KillRunning(m_running);
         if (HasFailure())
             std::fprintf(stderr, "log:\n%s\n", log().constData());
     }
 
     QProcess* launch(const QStringList& args, const QStringList& env = {})
     {
-        m_running.push_back(std::make_unique<QProcess>());
+        m_running.push_back(StartProgram(env.isEmpty() ? environment() : env, args));
         QProcess* process = m_running.back().get();
-        process->setProgram(QStringLiteral(BACKDRIFT_EXE));
-        process->setArguments(args);
-        process->setEnvironment(env.isEmpty() ? environment() : env);
-        process->start();
         EXPECT_TRUE(process->waitForStarted());
         return process;
     }
@@ -64,7 +59,7 @@ protected:
     QProcess* startFirst()
     {
         QProcess* process = launch({QStringLiteral("-hide")});
-        EXPECT_TRUE(waitFor([&] { return count("bAlreadyRunning: FALSE") == 1; }));
+        EXPECT_TRUE(WaitFor([&] { return count("bAlreadyRunning: FALSE") == 1; }, 15s));
         EXPECT_EQ(runSecond({QStringLiteral("ready?")}), 0);
         return process;
     }
@@ -72,18 +67,10 @@ protected:
     // A later start, run to its end: its exit code (negative when it did not end in 30 s).
     int runSecond(const QStringList& args)
     {
-        QProcess process;
-        process.setProgram(QStringLiteral(BACKDRIFT_EXE));
-        process.setArguments(args);
-        process.setEnvironment(environment());
-        process.start();
-        if (!process.waitForFinished(30000)) {
-            process.kill();
-            process.waitForFinished();
-            return -1;
-        }
-        m_lastStdErr = process.readAllStandardError();
-        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
+        const ProgramRun run = RunProgram(environment(), args, 30000);
+        if (run.exitCode != -1)
+            m_lastStdErr = run.errors;
+        return run.exitCode;
     }
 
     QStringList environment() const { return RootWallpaperEnvironment(m_env); }
@@ -97,25 +84,12 @@ protected:
         ASSERT_EQ(IndexPictureFolder(m_env, folder, "*.jpg"), 1);
     }
 
-    InstancePaths paths() const
-    {
-        const std::string runtime = QFile::encodeName(m_env.runtimeDir()).toStdString();
-        return {runtime + '/' + AppInfo::AppId + ".lock", runtime + '/' + AppInfo::AppId + ".sock", {}};
-    }
-
-    template <typename Pred> static bool waitFor(Pred done, int ms = 15000, int stepMs = 10)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (!done() && timer.elapsed() < ms)
-            QThread::msleep(static_cast<unsigned long>(stepMs));
-        return done();
-    }
+    InstancePaths paths() const { return InstanceFiles(m_env); }
 
     static void signal(QProcess* process, int number) { ::kill(static_cast<pid_t>(process->processId()), number); }
 
     QByteArray log() const { return m_env.readLog(); }
-    int count(const QByteArray& needle) const { return static_cast<int>(log().count(needle)); }
+    int count(const QByteArray& needle) const { return LogCount(m_env, needle); }
 
     TestEnvironment m_env;
     std::vector<std::unique_ptr<QProcess>> m_running;
@@ -129,7 +103,7 @@ TEST_F(InstanceFaultTest, ALaterStartWhoseInstanceDiesBeforeTakingTheCommandLine
     QProcess* first = startFirst();
     signal(first, SIGSTOP);
     QProcess* second = launch({QStringLiteral("-goto"), QStringLiteral("3")});
-    EXPECT_TRUE(waitFor([&] { return count("bAlreadyRunning: TRUE") == 2; }));
+    EXPECT_TRUE(WaitFor([&] { return count("bAlreadyRunning: TRUE") == 2; }, 15s));
     signal(first, SIGKILL);
     ASSERT_TRUE(second->waitForFinished(15000));
     EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
@@ -152,7 +126,7 @@ TEST_F(InstanceFaultTest, ALaterStartWhoseInstanceIsKilledMidChangeFails)
         const int begun = count("Begin slide change");
         const int ended = count("End slide change");
         QProcess* next = launch({QStringLiteral("-next")});
-        ASSERT_TRUE(waitFor([&] { return count("Begin slide change") > begun; }, 15000, 1));
+        ASSERT_TRUE(WaitFor([&] { return count("Begin slide change") > begun; }, 15s, 1ms));
         signal(first, SIGSTOP);
         if (count("End slide change") == ended) {
             second = next;
@@ -208,19 +182,19 @@ TEST_F(InstanceFaultTest, AnUnusableLockRunsAFullInstance)
             ASSERT_TRUE(QDir().mkpath(lockPath));
         const int before = count("running without the single-instance lock: ");
         QProcess* first = launch({QStringLiteral("-hide")});
-        EXPECT_TRUE(waitFor([&] { return count("running without the single-instance lock: ") == before + 1; }))
+        EXPECT_TRUE(WaitFor([&] { return count("running without the single-instance lock: ") == before + 1; }, 15s))
             << c.name;
         // The whole program: the main window started and serves later starts where it can listen.
-        EXPECT_TRUE(waitFor([&] { return count("STACK: CBackdriftDlg::OnInitDialog(") == before + 1; })) << c.name;
+        EXPECT_TRUE(WaitFor([&] { return count("STACK: CBackdriftDlg::OnInitDialog(") == before + 1; }, 15s)) << c.name;
         if (c.readOnly) {
-            EXPECT_TRUE(waitFor([&] { return count("ERROR: cannot listen on ") == 1; })) << c.name;
+            EXPECT_TRUE(WaitFor([&] { return count("ERROR: cannot listen on ") == 1; }, 15s)) << c.name;
             EXPECT_EQ(first->state(), QProcess::Running) << c.name;
             first->kill();
             first->waitForFinished(5000);
             QFile::setPermissions(
                 m_env.runtimeDir(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         } else {
-            EXPECT_TRUE(waitFor([&] { return QFileInfo::exists(QString::fromStdString(paths().socket)); }));
+            EXPECT_TRUE(WaitFor([&] { return QFileInfo::exists(QString::fromStdString(paths().socket)); }, 15s));
             EXPECT_EQ(runSecond({QStringLiteral("-quit")}), 0) << c.name;
             EXPECT_TRUE(first->waitForFinished(10000)) << c.name;
             QDir(lockPath).removeRecursively();
@@ -262,12 +236,8 @@ TEST_F(InstanceFaultTest, TheLauncherAndTheUserInterfaceShareOneLogger)
     // Without a display the module reports an error; with loglevel 0 the trace ring comes before
     // it, and it holds the launcher's records too.
     m_env.writeSettings({QStringLiteral("loglevel=0"), QStringLiteral("stacktracesize=10")});
-    QStringList env;
-    for (const QString& entry : m_env.processEnvironment()) {
-        if (!entry.startsWith(QStringLiteral("DISPLAY=")) && !entry.startsWith(QStringLiteral("WAYLAND_DISPLAY="))
-            && !entry.startsWith(QStringLiteral("QT_QPA_PLATFORM=")))
-            env << entry;
-    }
+    const QStringList env = WithoutVariables(m_env.processEnvironment(),
+        {QStringLiteral("DISPLAY"), QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("QT_QPA_PLATFORM")});
     QProcess* headless = launch({QStringLiteral("-hide")}, env);
     ASSERT_TRUE(headless->waitForFinished(15000));
     const QList<QByteArray> lines = log().split('\n');

@@ -4,7 +4,6 @@
 #include "tests/common/TestEnvironment.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
@@ -24,6 +23,8 @@
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -81,11 +82,7 @@ protected:
 
     void start(const QStringList& args)
     {
-        m_process = std::make_unique<QProcess>();
-        m_process->setProgram(QStringLiteral(BACKDRIFT_EXE));
-        m_process->setArguments(args);
-        m_process->setEnvironment(environment());
-        m_process->start();
+        m_process = StartProgram(environment(), args);
         ASSERT_TRUE(m_process->waitForStarted());
     }
 
@@ -94,10 +91,7 @@ protected:
     {
         const int before = count("bAlreadyRunning: FALSE");
         start({QStringLiteral("-hide")});
-        QElapsedTimer timer;
-        timer.start();
-        while (count("bAlreadyRunning: FALSE") == before && timer.elapsed() < 20000)
-            QThread::msleep(5);
+        WaitFor([&] { return count("bAlreadyRunning: FALSE") != before; }, 20s, 5ms);
         ASSERT_GT(count("bAlreadyRunning: FALSE"), before);
         // A token that matches no option returns once the instance has finished starting.
         ASSERT_EQ(run({QStringLiteral("ready?")}), 0);
@@ -132,31 +126,32 @@ protected:
         return sum;
     }
 
-    int count(const QByteArray& needle) const { return static_cast<int>(m_env.readLog().count(needle)); }
+    int count(const QByteArray& needle) const { return LogCount(m_env, needle); }
 
     TestEnvironment m_env;
     std::unique_ptr<QProcess> m_process;
 };
 
-// Waits (up to `timeoutMs`) until a writer temporary of `kind` is created in the watched folder.
-bool waitForTemporary(int inotifyFd, const QByteArray& kind, int timeoutMs)
+// Waits (up to `within`) until a writer temporary of `kind` is created in the watched folder. Each
+// look waits on the watch itself (10 ms at most), so a temporary is seen as soon as it is made.
+bool waitForTemporary(int inotifyFd, const QByteArray& kind, std::chrono::milliseconds within)
 {
-    QElapsedTimer timer;
-    timer.start();
     alignas(inotify_event) char buffer[8192];
-    while (timer.elapsed() < timeoutMs) {
-        pollfd p {inotifyFd, POLLIN, 0};
-        if (::poll(&p, 1, int(timeoutMs - timer.elapsed())) <= 0)
-            continue;
-        const ssize_t n = ::read(inotifyFd, buffer, sizeof buffer);
-        for (ssize_t at = 0; at < n;) {
-            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-            if (event->len > 0 && temporaryKind(event->name) == kind)
-                return true;
-            at += ssize_t(sizeof(inotify_event) + event->len);
-        }
-    }
-    return false;
+    return WaitFor(
+        [&] {
+            pollfd p {inotifyFd, POLLIN, 0};
+            if (::poll(&p, 1, 10) <= 0)
+                return false;
+            const ssize_t n = ::read(inotifyFd, buffer, sizeof buffer);
+            for (ssize_t at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (event->len > 0 && temporaryKind(event->name) == kind)
+                    return true;
+                at += ssize_t(sizeof(inotify_event) + event->len);
+            }
+            return false;
+        },
+        within, 0ms);
 }
 
 TEST_F(KillWriteProcessTest, KillsDuringSlideChangesLeaveNoTemporariesAfterTheNextStart)
@@ -174,7 +169,7 @@ TEST_F(KillWriteProcessTest, KillsDuringSlideChangesLeaveNoTemporariesAfterTheNe
     for (int round = 0; round < 50; ++round) {
         start({QStringLiteral("-hide"), QStringLiteral("-next")});
         if (round % 3 < 2) {
-            if (waitForTemporary(watch, kKinds[round % 3], 10000)) {
+            if (waitForTemporary(watch, kKinds[round % 3], 10s)) {
                 ++hitWrites;
                 QThread::usleep(std::uniform_int_distribution<unsigned>(0, 3000)(random));
             }

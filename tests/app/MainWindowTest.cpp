@@ -10,13 +10,13 @@
 #include "engine/SlideShow.h"
 #include "store/SlidesDB.h"
 #include "tests/common/TestEnvironment.h"
+#include "tests/engine/SlideShowSettle.h"
 #include "ui/BackdriftDlg.h"
 #include "ui/HtmlPanel.h"
 #include "ui/JobEditDialog.h"
 
 #include <QApplication>
 #include <QCursor>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -190,16 +190,6 @@ struct PaintRecorder : QObject
     QStringList texts;
 };
 
-// Runs the event loop until the show has no change running and no step waiting.
-void settle(const CSlideShow& show)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while ((show.IsChanging() || show.HasWaitingSteps()) && timer.elapsed() < 20000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    ASSERT_FALSE(show.IsChanging()) << "the change did not finish";
-}
-
 class MainWindowShowTest : public MainWindowTest
 {
 protected:
@@ -257,7 +247,7 @@ TEST_F(MainWindowShowTest, ThePanelShowsTheCurrentSlideAndPaintsLoadingDuringACh
     panel->installEventFilter(&painted);
     dialog.OnCommand(Cmd::Next);
     EXPECT_TRUE(program.SlideShow().IsChanging()) << "the command returned before the change was done";
-    settle(program.SlideShow());
+    SettleShow(program.SlideShow());
     panel->removeEventFilter(&painted);
     ASSERT_FALSE(painted.texts.isEmpty()) << "nothing painted during the change";
     EXPECT_TRUE(painted.texts.first().contains(QStringLiteral("Loading..."))) << painted.texts.first().toStdString();
@@ -272,7 +262,7 @@ TEST_F(MainWindowShowTest, ThePanelCountsWhatTheSlidesDialogLists)
     CProgram program;
     CBackdriftDlg& dialog = program.MainWindow();
     program.Start("-hide");
-    settle(program.SlideShow());
+    SettleShow(program.SlideShow());
     dialog.OnCommand(Cmd::ConfigSlides);
     CSlidesDlg* slides = program.ConfigWindows().SlidesDialog();
     ASSERT_NE(slides, nullptr);
@@ -294,7 +284,7 @@ TEST_F(MainWindowShowTest, CommandNumbersDriveTheShow)
     CBackdriftDlg& dialog = program.MainWindow();
     program.Start("-hide");
     CSlideShow& show = program.SlideShow();
-    settle(show);
+    SettleShow(show);
     const struct
     {
         int command;
@@ -302,13 +292,13 @@ TEST_F(MainWindowShowTest, CommandNumbersDriveTheShow)
     } steps[] = {{Cmd::Next, 1}, {Cmd::Next, 2}, {Cmd::Back, 1}, {Cmd::Last, 11}, {Cmd::First, 0}, {Cmd::Back, 11}};
     for (const auto& step : steps) {
         dialog.OnCommand(step.command);
-        settle(show);
+        SettleShow(show);
         EXPECT_EQ(show.GetSlideCurrent(), step.expected) << step.command;
     }
     dialog.OnCommand(Cmd::Pause);
     EXPECT_TRUE(show.IsPaused());
     dialog.OnCommand(Cmd::Next);
-    settle(show);
+    SettleShow(show);
     EXPECT_EQ(show.GetSlideCurrent(), 11) << "paused";
     dialog.OnCommand(Cmd::Pause);
     EXPECT_FALSE(show.IsPaused());
@@ -323,7 +313,7 @@ TEST_F(MainWindowShowTest, CommandNumbersDriveTheShow)
     dialog.PostGoToSlide(4);
     EXPECT_EQ(show.GetSlideCurrent(), 11);
     QCoreApplication::processEvents();
-    settle(show);
+    SettleShow(show);
     EXPECT_EQ(show.GetSlideCurrent(), 4);
     EXPECT_EQ(program.Ini().Get(Settings::LastSlide), 4) << "recorded for the next start";
 
@@ -345,7 +335,7 @@ TEST_F(MainWindowShowTest, CommandsDuringAChangeRunAfterItAndQuitWaitsForIt)
     QSignalSpy shutdown(&dialog, &CBackdriftDlg::shutdownRequested);
     program.Start("-hide");
     CSlideShow& show = program.SlideShow();
-    settle(show);
+    SettleShow(show);
     std::vector<int> finished;
     program.ProcessCommandLine("-next", [&] { finished.push_back(show.GetSlideCurrent()); });
     ASSERT_TRUE(show.IsChanging());
@@ -354,7 +344,7 @@ TEST_F(MainWindowShowTest, CommandsDuringAChangeRunAfterItAndQuitWaitsForIt)
     EXPECT_EQ(show.GetSlideCurrent(), 0) << "nothing is recorded before the change has finished";
     EXPECT_TRUE(finished.empty()) << "a command line is answered only after it has run";
     EXPECT_EQ(shutdown.count(), 0);
-    settle(show);
+    SettleShow(show);
     EXPECT_EQ(finished, (std::vector<int> {1, 3, 6}));
     EXPECT_EQ(shutdown.count(), 1);
     EXPECT_TRUE(dialog.IsShutdownRequested());

@@ -3,18 +3,16 @@
 // program with QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1, and tests/app/atspi_box.py with pyatspi).
 #include "base/AppInfo.h"
 #include "tests/app/AccessibilitySession.h"
+#include "tests/app/ProgramRunSupport.h"
 #include "tests/common/TestEnvironment.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QTemporaryDir>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -42,32 +40,14 @@ protected:
         m_env.writeSettings({QStringLiteral("loglevel=2")});
     }
 
-    void TearDown() override
-    {
-        for (auto& process : m_running) {
-            if (process->state() != QProcess::NotRunning) {
-                process->kill();
-                process->waitForFinished(5000);
-            }
-        }
-    }
+    void TearDown() override { KillRunning(m_running); }
 
-    QStringList environment() const
-    {
-        return m_env.processEnvironment()
-            + QStringList {QStringLiteral("DBUS_SESSION_BUS_ADDRESS=") + bus().Address(),
-                QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1")};
-    }
+    QStringList environment() const { return bus().ProgramEnvironment(m_env.processEnvironment()); }
 
     QProcess* start(const QStringList& args, const QStringList& env)
     {
-        auto process = std::make_unique<QProcess>();
-        process->setProgram(QStringLiteral(BACKDRIFT_EXE));
-        process->setArguments(args);
-        process->setEnvironment(env);
-        process->start();
-        EXPECT_TRUE(process->waitForStarted());
-        m_running.push_back(std::move(process));
+        m_running.push_back(StartProgram(env, args));
+        EXPECT_TRUE(m_running.back()->waitForStarted());
         return m_running.back().get();
     }
     QProcess* start(const QStringList& args) { return start(args, environment()); }
@@ -78,7 +58,7 @@ protected:
         QProcess* process = start(args, env);
         if (!process->waitForFinished(20000))
             return -1;
-        return process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -2;
+        return ExitCode(*process);
     }
     int run(const QStringList& args) { return run(args, environment()); }
 
@@ -86,15 +66,11 @@ protected:
     // be answered well within the later start's patience.
     QJsonObject answerBox(const QString& caption, const QString& button)
     {
-        QProcess script;
-        script.setEnvironment(environment());
-        // The system's python: python3-pyatspi is a Debian package.
-        script.start(QStringLiteral("/usr/bin/python3"),
-            {QStringLiteral(BACKDRIFT_SOURCE_DIR "/tests/app/atspi_box.py"), caption, button, QStringLiteral("8")});
-        EXPECT_TRUE(script.waitForFinished(15000));
-        const QByteArray out = script.readAllStandardOutput();
-        EXPECT_EQ(script.exitCode(), 0) << out.constData() << script.readAllStandardError().constData();
-        return QJsonDocument::fromJson(out).object();
+        const ToolRun script
+            = RunAtspi(QStringLiteral("atspi_box.py"), {caption, button, QStringLiteral("8")}, environment(), 15000);
+        EXPECT_TRUE(script.ended);
+        EXPECT_EQ(script.exitCode, 0) << script.output.constData() << script.errors.constData();
+        return QJsonDocument::fromJson(script.output).object();
     }
 
     static QStringList strings(const QJsonValue& value)
@@ -105,7 +81,7 @@ protected:
         return result;
     }
 
-    int count(const QByteArray& needle) const { return static_cast<int>(m_env.readLog().count(needle)); }
+    int count(const QByteArray& needle) const { return LogCount(m_env, needle); }
 
     static inline std::unique_ptr<AccessibilitySession> s_bus;
     TestEnvironment m_env;
@@ -124,7 +100,7 @@ TEST_F(MessageBoxProcessTest, HelpShowsTheOptionsAtAFreshStartAndWhenForwarded)
     EXPECT_EQ(strings(box[QStringLiteral("buttons")]), QStringList {QStringLiteral("OK")});
     EXPECT_TRUE(box[QStringLiteral("showing")].toBool());
     EXPECT_TRUE(box[QStringLiteral("active")].toBool()) << "the box is in front";
-    EXPECT_TRUE(waitFor([&] { return count("DEBUG: MessageBox answered OK") == 1; }));
+    EXPECT_TRUE(WaitForEvents([&] { return count("DEBUG: MessageBox answered OK") == 1; }));
     EXPECT_EQ(first->state(), QProcess::Running) << "OK closes the box, not the program";
 
     // A later start: it returns once the box is closed.
@@ -243,12 +219,8 @@ TEST_F(UninstallTest, AUserFolderThatIsALinkIsRefusedWithAnErrorBox)
 
 TEST_F(UninstallTest, WhereNobodyCanSeeTheQuestionNothingIsRemoved)
 {
-    QStringList bare;
-    for (const QString& entry : environment()) {
-        if (!entry.startsWith(QStringLiteral("DISPLAY=")) && !entry.startsWith(QStringLiteral("WAYLAND_DISPLAY="))
-            && !entry.startsWith(QStringLiteral("QT_QPA_PLATFORM=")))
-            bare << entry;
-    }
+    const QStringList bare = WithoutVariables(environment(),
+        {QStringLiteral("DISPLAY"), QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("QT_QPA_PLATFORM")});
     const struct
     {
         const char* name;

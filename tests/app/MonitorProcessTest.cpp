@@ -3,6 +3,8 @@
 // gets the slide composed again, and "each" gives every monitor a slide of its own.
 #include "tests/app/SlideProcessFixture.h"
 
+using namespace std::chrono_literals;
+
 namespace {
 
 struct Monitor
@@ -60,10 +62,7 @@ protected:
         file.close();
         m_panel.start(QStringLiteral("tint2"), {QStringLiteral("-c"), config});
         ASSERT_TRUE(m_panel.waitForStarted());
-        QElapsedTimer timer;
-        timer.start();
-        while (!workArea().contains(", 1050") && timer.elapsed() < 20000)
-            QThread::msleep(20);
+        WaitFor([] { return workArea().contains(", 1050"); }, 20s, 20ms);
         ASSERT_TRUE(workArea().contains(", 1050")) << workArea().constData();
     }
 
@@ -77,11 +76,7 @@ protected:
 
     bool waitForLog(const QByteArray& needle, int times)
     {
-        QElapsedTimer timer;
-        timer.start();
-        while (count(needle) < times && timer.elapsed() < 20000)
-            QThread::msleep(10);
-        return count(needle) >= times;
+        return WaitFor([&] { return count(needle) >= times; }, 20s);
     }
 
     QImage slide(const QString& file) const { return QImage(m_env.userFolder() + QLatin1Char('/') + file); }

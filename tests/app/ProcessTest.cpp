@@ -1,17 +1,15 @@
 // The real program in real processes: a first instance in a private X server and later starts
 // that forward their command lines to it.
-#include "base/AppInfo.h"
 #include "base/CommandLineText.h"
 #include "core/InstanceChannel.h"
+#include "tests/app/ProgramRunSupport.h"
 #include "tests/common/TestEnvironment.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRect>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -21,6 +19,8 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -33,36 +33,23 @@ protected:
         return QStringList {QStringLiteral("loglevel=2"), QStringLiteral("stacktracesize=50")} + more;
     }
 
-    void TearDown() override
-    {
-        for (auto& process : m_running) {
-            if (process->state() != QProcess::NotRunning) {
-                process->kill();
-                process->waitForFinished(5000);
-            }
-        }
-    }
+    void TearDown() override { KillRunning(m_running); }
 
-    std::unique_ptr<QProcess> makeProcess(const QStringList& args, const QStringList& extraEnv = {})
+    std::unique_ptr<QProcess> startProcess(const QStringList& args, const QStringList& extraEnv = {})
     {
-        auto process = std::make_unique<QProcess>();
-        process->setProgram(QStringLiteral(BACKDRIFT_EXE));
-        process->setArguments(args);
-        process->setEnvironment(m_env.processEnvironment() + extraEnv);
-        return process;
+        return StartProgram(m_env.processEnvironment() + extraEnv, args);
     }
 
     // Starts the first instance and waits until it serves forwarded command lines.
     QProcess* startFirst(const QStringList& args = {QStringLiteral("-hide")})
     {
-        m_running.push_back(makeProcess(args));
-        QProcess* process = m_running.back().get();
         const int before = count("bAlreadyRunning: FALSE");
-        process->start();
+        m_running.push_back(startProcess(args));
+        QProcess* process = m_running.back().get();
         EXPECT_TRUE(process->waitForStarted());
         // A socket left by a killed instance may still lie there: wait for this process's own.
-        EXPECT_TRUE(waitFor([&] { return count("bAlreadyRunning: FALSE") > before; }));
-        EXPECT_TRUE(waitFor([&] { return QFile::exists(QString::fromStdString(paths().socket)); }));
+        EXPECT_TRUE(WaitFor([&] { return count("bAlreadyRunning: FALSE") > before; }));
+        EXPECT_TRUE(WaitFor([&] { return QFile::exists(QString::fromStdString(paths().socket)); }));
         // A token that matches no option: it returns once the instance has finished starting.
         EXPECT_EQ(runSecond({QStringLiteral("ready?")}), 0);
         return process;
@@ -71,46 +58,22 @@ protected:
     // A later start: runs to its end and returns its exit code.
     int runSecond(const QStringList& args, const QStringList& extraEnv = {})
     {
-        auto process = makeProcess(args, extraEnv);
-        process->start();
-        if (!process->waitForFinished(20000))
-            return -1;
-        m_lastStdErr = process->readAllStandardError();
-        m_lastStdOut = process->readAllStandardOutput();
-        return process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -2;
+        const ProgramRun run = RunProgram(m_env.processEnvironment() + extraEnv, args, 20000);
+        m_lastStdErr = run.errors;
+        m_lastStdOut = run.output;
+        return run.exitCode;
     }
 
-    InstancePaths paths() const
-    {
-        const std::string runtime = QFile::encodeName(m_env.runtimeDir()).toStdString();
-        return {runtime + '/' + AppInfo::AppId + ".lock", runtime + '/' + AppInfo::AppId + ".sock", {}};
-    }
-
-    template <typename Pred> static bool waitFor(Pred done, int ms = 10000)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (!done() && timer.elapsed() < ms)
-            QThread::msleep(10);
-        return done();
-    }
+    InstancePaths paths() const { return InstanceFiles(m_env); }
 
     QByteArray log() const { return m_env.readLog(); }
-    int count(const QByteArray& needle) const { return static_cast<int>(log().count(needle)); }
+    int count(const QByteArray& needle) const { return LogCount(m_env, needle); }
 
     static QByteArray xdotool(const QStringList& args)
     {
-        QProcess process;
-        process.start(QStringLiteral("xdotool"), args);
-        process.waitForFinished(10000);
-        return process.readAllStandardOutput();
+        return RunTool(QStringLiteral("xdotool"), args, {}, 10000).output;
     }
-    static QString visibleMainWindow()
-    {
-        return QString::fromLatin1(xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                               QStringLiteral("--name"), QStringLiteral("^Backdrift$")})
-                                       .trimmed());
-    }
+    static QString visibleMainWindow() { return VisibleWindows(QStringLiteral("Backdrift")).join(QLatin1Char('\n')); }
     static bool mainWindowVisible() { return !visibleMainWindow().isEmpty(); }
 
     // WindowPosMain in the settings file as left, top, right, bottom.
@@ -152,11 +115,11 @@ TEST_F(ProcessTest, TheVisibleFlagDecidesWhatTheLastOptionLeaves)
     startFirst();
     EXPECT_FALSE(mainWindowVisible()) << "a fresh instance started with -hide stays hidden";
     EXPECT_EQ(runSecond({QStringLiteral("-hide"), QStringLiteral("-show")}), 0);
-    EXPECT_TRUE(waitFor([] { return mainWindowVisible(); }, 3000));
+    EXPECT_TRUE(WaitFor([] { return mainWindowVisible(); }, 3s));
     EXPECT_EQ(runSecond({QStringLiteral("-show"), QStringLiteral("-hide")}), 0);
-    EXPECT_TRUE(waitFor([] { return !mainWindowVisible(); }, 3000));
+    EXPECT_TRUE(WaitFor([] { return !mainWindowVisible(); }, 3s));
     EXPECT_EQ(runSecond({}), 0) << "an empty command line shows the window";
-    EXPECT_TRUE(waitFor([] { return mainWindowVisible(); }, 3000));
+    EXPECT_TRUE(WaitFor([] { return mainWindowVisible(); }, 3s));
     EXPECT_EQ(runSecond({QStringLiteral(" ")}), 0) << "only blanks: nothing happens";
     EXPECT_TRUE(mainWindowVisible());
     EXPECT_EQ(runSecond({QStringLiteral("-quit")}), 0);
@@ -176,11 +139,9 @@ TEST_F(ProcessTest, TwentyStartsAtOnceMakeOneFirstInstanceAndRunEveryCommand)
 {
     std::vector<std::unique_ptr<QProcess>> processes;
     for (int n = 1; n <= 20; ++n)
-        processes.push_back(makeProcess({QStringLiteral("-hide"), QStringLiteral("-goto"), QString::number(n)}));
-    for (auto& process : processes)
-        process->start();
+        processes.push_back(startProcess({QStringLiteral("-hide"), QStringLiteral("-goto"), QString::number(n)}));
     // Every start but one ends by itself once its command line has run.
-    EXPECT_TRUE(waitFor([&] { return count("Backdrift found: TRUE") == 19; }, 30000));
+    EXPECT_TRUE(WaitFor([&] { return count("Backdrift found: TRUE") == 19; }, 30s));
     int ended = 0;
     for (auto& process : processes)
         ended += process->waitForFinished(ended == 19 ? 0 : 2000) ? 1 : 0;
@@ -235,48 +196,34 @@ TEST_F(ProcessTest, BadClientsDoNotDisturbTheRunningInstance)
 TEST_F(ProcessTest, ALaterStartOpensNoDisplay)
 {
     startFirst();
-    QStringList env;
-    for (const QString& entry : m_env.processEnvironment()) {
-        if (!entry.startsWith(QStringLiteral("DISPLAY=")) && !entry.startsWith(QStringLiteral("WAYLAND_DISPLAY=")))
-            env << entry;
-    }
-    QProcess second;
-    second.setProgram(QStringLiteral(BACKDRIFT_EXE));
-    second.setArguments({QStringLiteral("-goto"), QStringLiteral("2")});
-    second.setEnvironment(env);
-    second.start();
-    ASSERT_TRUE(second.waitForFinished(10000));
-    EXPECT_EQ(second.exitCode(), 0);
+    const QStringList env
+        = WithoutVariables(m_env.processEnvironment(), {QStringLiteral("DISPLAY"), QStringLiteral("WAYLAND_DISPLAY")});
+    const std::unique_ptr<QProcess> second = StartProgram(env, {QStringLiteral("-goto"), QStringLiteral("2")});
+    ASSERT_TRUE(second->waitForFinished(10000));
+    EXPECT_EQ(second->exitCode(), 0);
     EXPECT_EQ(count("CBackdriftDlg::GoToSlide(1)"), 1);
     EXPECT_EQ(runSecond({QStringLiteral("-quit")}), 0);
 }
 
 TEST_F(ProcessTest, AFreshInstanceWithoutADisplayEndsWithAClearError)
 {
-    QStringList env;
-    for (const QString& entry : m_env.processEnvironment()) {
-        if (!entry.startsWith(QStringLiteral("DISPLAY=")) && !entry.startsWith(QStringLiteral("WAYLAND_DISPLAY="))
-            && !entry.startsWith(QStringLiteral("QT_QPA_PLATFORM=")))
-            env << entry;
-    }
+    const QStringList env = WithoutVariables(m_env.processEnvironment(),
+        {QStringLiteral("DISPLAY"), QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("QT_QPA_PLATFORM")});
     for (const QString& display : {QString(), QStringLiteral("DISPLAY=:987")}) {
-        QProcess process;
-        process.setProgram(QStringLiteral(BACKDRIFT_EXE));
-        process.setEnvironment(display.isEmpty() ? env : env + QStringList {display});
-        process.start();
-        ASSERT_TRUE(process.waitForFinished(10000));
-        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << qPrintable(display);
-        EXPECT_NE(process.exitCode(), 0) << qPrintable(display);
-        EXPECT_TRUE(process.readAllStandardError().contains("no display")) << qPrintable(display);
+        const std::unique_ptr<QProcess> process
+            = StartProgram(display.isEmpty() ? env : env + QStringList {display}, {});
+        ASSERT_TRUE(process->waitForFinished(10000));
+        EXPECT_EQ(process->exitStatus(), QProcess::NormalExit) << qPrintable(display);
+        EXPECT_NE(process->exitCode(), 0) << qPrintable(display);
+        EXPECT_TRUE(process->readAllStandardError().contains("no display")) << qPrintable(display);
     }
     EXPECT_EQ(count("ERROR: no display available"), 2);
 }
 
 TEST_F(ProcessTest, AFreshNextQuitRunsOnceAndNeverShowsTheWindow)
 {
-    m_running.push_back(makeProcess({QStringLiteral("-next"), QStringLiteral("-quit")}));
+    m_running.push_back(startProcess({QStringLiteral("-next"), QStringLiteral("-quit")}));
     QProcess* process = m_running.back().get();
-    process->start();
     ASSERT_TRUE(process->waitForFinished(20000));
     EXPECT_EQ(process->exitCode(), 0);
     EXPECT_EQ(count("STACK: CSlideShow::GoToSlideNext("), 1);
@@ -289,9 +236,8 @@ TEST_F(ProcessTest, LogonWithoutAutostartRemovesTheEntryChangesOnceAndEnds)
     const QString entry = m_env.configHome() + QStringLiteral("/autostart/backdrift.desktop");
     QDir().mkpath(m_env.configHome() + QStringLiteral("/autostart"));
     WriteFileBytes(entry, "[Desktop Entry]\nType=Application\nName=Backdrift\nExec=backdrift\n");
-    m_running.push_back(makeProcess({QStringLiteral("-logon"), QStringLiteral("-hide")}));
+    m_running.push_back(startProcess({QStringLiteral("-logon"), QStringLiteral("-hide")}));
     QProcess* process = m_running.back().get();
-    process->start();
     ASSERT_TRUE(process->waitForFinished(20000)) << "the program ends by itself";
     EXPECT_EQ(process->exitCode(), 0);
     EXPECT_FALSE(QFile::exists(entry));
@@ -318,11 +264,11 @@ TEST_F(ProcessTest, TheWindowPositionSurvivesARestart)
     const QString window = visibleMainWindow();
     ASSERT_FALSE(window.isEmpty());
     xdotool({QStringLiteral("windowmove"), window, QStringLiteral("700"), QStringLiteral("450")});
-    EXPECT_TRUE(waitFor(
+    EXPECT_TRUE(WaitFor(
         [&] {
             return xdotool({QStringLiteral("getwindowgeometry"), window}).contains("Position: 7");
         },
-        5000));
+        5s));
     EXPECT_EQ(runSecond({QStringLiteral("-quit")}), 0);
     const QRect moved = storedPosition();
     EXPECT_NEAR(moved.left(), 700, 40);
@@ -335,9 +281,8 @@ TEST_F(ProcessTest, ARunThatNeverShowsTheWindowKeepsItsStoredPosition)
     for (const QByteArray& position : {QByteArray("210,160,630,280"), QByteArray("3000,100,3420,220")}) {
         for (const QString& option : {QStringLiteral("-next"), QStringLiteral("-hide")}) {
             m_env.writeSettings(settings({QStringLiteral("WindowPosMain=") + QLatin1String(position)}));
-            m_running.push_back(makeProcess({option, QStringLiteral("-quit")}));
+            m_running.push_back(startProcess({option, QStringLiteral("-quit")}));
             QProcess* process = m_running.back().get();
-            process->start();
             ASSERT_TRUE(process->waitForFinished(20000)) << qPrintable(option);
             EXPECT_EQ(process->exitCode(), 0) << qPrintable(option);
             const QByteArray ini = ReadFileBytes(m_env.userFolder() + QStringLiteral("/backdrift.ini"));
@@ -380,22 +325,14 @@ TEST_F(ProcessTest, HelpAndVersionAnswerOnStdoutAndLeaveTheRunningInstanceAlone)
 
 TEST_F(ProcessTest, HelpAndVersionWithoutADisplayStartNoInstance)
 {
-    QStringList env;
-    for (const QString& entry : m_env.processEnvironment()) {
-        if (!entry.startsWith(QStringLiteral("DISPLAY=")) && !entry.startsWith(QStringLiteral("WAYLAND_DISPLAY="))
-            && !entry.startsWith(QStringLiteral("QT_QPA_PLATFORM=")))
-            env << entry;
-    }
+    const QStringList env = WithoutVariables(m_env.processEnvironment(),
+        {QStringLiteral("DISPLAY"), QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("QT_QPA_PLATFORM")});
     for (const QString& option : {QStringLiteral("--version"), QStringLiteral("--help")}) {
-        QProcess process;
-        process.setProgram(QStringLiteral(BACKDRIFT_EXE));
-        process.setArguments({option});
-        process.setEnvironment(env);
-        process.start();
-        ASSERT_TRUE(process.waitForFinished(10000)) << qPrintable(option);
-        EXPECT_EQ(process.exitCode(), 0) << qPrintable(option);
+        const std::unique_ptr<QProcess> process = StartProgram(env, {option});
+        ASSERT_TRUE(process->waitForFinished(10000)) << qPrintable(option);
+        EXPECT_EQ(process->exitCode(), 0) << qPrintable(option);
         EXPECT_TRUE(
-            process.readAllStandardOutput().startsWith(option == QStringLiteral("--help") ? "Usage: " : "backdrift "))
+            process->readAllStandardOutput().startsWith(option == QStringLiteral("--help") ? "Usage: " : "backdrift "))
             << qPrintable(option);
     }
     EXPECT_FALSE(QFile::exists(QString::fromStdString(paths().lock)));

@@ -11,16 +11,13 @@ namespace {
 
 using RestoreProcessTest = SlideProcessTest;
 
-// Runs `start`, then waits (20 s at most) until `shows` holds. How long it takes is measured by the
-// start-up benchmark, not here.
+// Runs `start`, then waits until `shows` holds, 20 s at most from the start on. How long it takes
+// is measured by the start-up benchmark, not here.
 bool startAndWait(const std::function<void()>& start, const std::function<bool()>& shows)
 {
-    QElapsedTimer timer;
-    timer.start();
+    const QDeadlineTimer deadline(std::chrono::seconds(20));
     start();
-    while (!shows() && timer.elapsed() < 20000)
-        QThread::msleep(2);
-    return shows();
+    return WaitFor(shows, deadline, std::chrono::milliseconds(2));
 }
 
 TEST_F(RestoreProcessTest, AStartInANewSessionShowsTheCurrentSlideAgain)

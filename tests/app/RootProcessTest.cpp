@@ -12,6 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace std::chrono_literals;
+
 namespace {
 
 bool isRoot()
@@ -48,15 +50,6 @@ std::unique_ptr<QProcess> startAs(
     process->start();
     process->waitForStarted();
     return process;
-}
-
-template <typename Pred> bool waitFor(Pred done, int ms = 20000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < ms)
-        QThread::msleep(20);
-    return done();
 }
 
 // Another user got to /tmp first: the old flat names (a file of their own as the lock, a socket of
@@ -103,7 +96,7 @@ TEST(InstanceUsers, NamesPlantedInTmpByAnotherUserDoNotSplitTheInstance)
         intruderEnv);
     mkdir->waitForFinished(10000);
     touch->waitForFinished(10000);
-    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(base + QStringLiteral(".sock")); }));
+    ASSERT_TRUE(WaitFor([&] { return QFileInfo::exists(base + QStringLiteral(".sock")); }, 20s, 20ms));
     struct stat st = {};
     ASSERT_EQ(::lstat(QFile::encodeName(base), &st), 0);
     ASSERT_EQ(int(st.st_uid), intruder) << "the folder in /tmp belongs to the other user";
@@ -119,7 +112,7 @@ TEST(InstanceUsers, NamesPlantedInTmpByAnotherUserDoNotSplitTheInstance)
         "[General]\nloglevel=2\nStartWithWindows=false\nScheduleType=Manual\n");
     ASSERT_EQ(X11Check::Run(QStringLiteral("chown"), {QStringLiteral("-R"), QString::number(victim), home}), 0);
     auto first = startAs(victim, QStringLiteral(BACKDRIFT_EXE), {QStringLiteral("-hide")}, env);
-    ASSERT_TRUE(waitFor([&] { return ReadFileBytes(log).contains("bAlreadyRunning: FALSE"); }))
+    ASSERT_TRUE(WaitFor([&] { return ReadFileBytes(log).contains("bAlreadyRunning: FALSE"); }, 20s, 20ms))
         << first->readAllStandardError().constData() << first->readAllStandardOutput().constData();
 
     for (int attempt = 0; attempt < 3; ++attempt) {
@@ -192,16 +185,7 @@ protected:
         }
     }
 
-    static int boxes()
-    {
-        QProcess search;
-        search.start(QStringLiteral("xdotool"),
-            {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                QStringLiteral("^Backdrift Error$")});
-        search.waitForFinished(10000);
-        const QByteArray windows = search.readAllStandardOutput().trimmed();
-        return windows.isEmpty() ? 0 : int(windows.count('\n')) + 1;
-    }
+    static int boxes() { return int(VisibleWindows(QStringLiteral("Backdrift Error")).size()); }
 
     bool m_mounted = false;
 };
@@ -212,7 +196,7 @@ TEST_F(FullDiskTest, AForwardedChangeOnAFullDiskFailsAtOnceWhileTheBoxIsShowing)
         GTEST_SKIP() << "needs root to mount a small tmpfs as the user folder (./test runs it as root)";
     ASSERT_TRUE(mountSmallDisk());
     startFirst();
-    ASSERT_TRUE(waitFor([&] { return count("Next slide ready") >= 1; }));
+    ASSERT_TRUE(WaitFor([&] { return count("Next slide ready") >= 1; }, 20s, 20ms));
     fill();
 
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -222,14 +206,14 @@ TEST_F(FullDiskTest, AForwardedChangeOnAFullDiskFailsAtOnceWhileTheBoxIsShowing)
         EXPECT_EQ(next.exitCode, 1) << next.errors.constData();
         EXPECT_TRUE(next.errors.contains("backdrift: The user folder cannot be written: ")) << next.errors.constData();
         EXPECT_TRUE(next.errors.contains("(the disk is full)")) << next.errors.constData();
-        EXPECT_TRUE(waitFor([] { return boxes() == 1; })) << "the box is showing, once";
+        EXPECT_TRUE(WaitFor([] { return boxes() == 1; }, 20s, 20ms)) << "the box is showing, once";
     }
     EXPECT_EQ(m_running.back()->state(), QProcess::Running);
 
     QFile::remove(m_env.dataHome() + QStringLiteral("/filler"));
     const ProgramRun next = RunProgram(environment(), {QStringLiteral("-next")}, 30000);
     EXPECT_EQ(next.exitCode, 0) << next.errors.constData();
-    ASSERT_TRUE(waitFor([&] { return rootShowsSlide(); }));
+    ASSERT_TRUE(WaitFor([&] { return rootShowsSlide(); }, 20s, 20ms));
     expectRootShows(lastSlide());
     EXPECT_EQ(run({QStringLiteral("-quit")}), 0);
 }

@@ -3,13 +3,11 @@
 #include "tests/app/ProgramRunSupport.h"
 #include "tests/common/TestEnvironment.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -18,6 +16,8 @@
 #include <ostream>
 #include <sys/stat.h>
 #include <unistd.h>
+
+using namespace std::chrono_literals;
 
 // Readable failure messages for texts and lists of texts.
 static void PrintTo(const QString& text, std::ostream* out)
@@ -116,12 +116,13 @@ TEST_F(SessionProcessTest, FreshNextQuitRunsWithoutASessionBusLeaveNoProcessBehi
     EXPECT_EQ(m_env.readLog().count("Begin slide change"), 3) << "each run changed the slide";
 
     // Whatever a run started has ended too (a daemon that forked away may take a moment).
-    QDeadlineTimer deadline(10000);
-    std::map<pid_t, QByteArray> after = processesCarrying(marker());
-    while (after != before && !deadline.hasExpired()) {
-        QThread::msleep(50);
-        after = processesCarrying(marker());
-    }
+    std::map<pid_t, QByteArray> after;
+    WaitFor(
+        [&] {
+            after = processesCarrying(marker());
+            return after == before;
+        },
+        10s, 50ms);
     QStringList left;
     for (const auto& [pid, command] : after) {
         if (!before.count(pid))

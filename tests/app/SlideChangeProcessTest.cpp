@@ -5,6 +5,8 @@
 
 #include <ctime>
 
+using namespace std::chrono_literals;
+
 namespace {
 
 using SlideChangeProcessTest = SlideProcessTest;
@@ -32,19 +34,14 @@ TEST_F(SlideChangeProcessTest, NextAndGotoFromALaterStartChangeTheRootWallpaper)
 TEST_F(SlideChangeProcessTest, TheNextSlideIsReadyAndCommandsDuringAChangeRunAfterIt)
 {
     startFirst();
-    QElapsedTimer timer;
-    timer.start();
-    while (count("Next slide ready: 1") == 0 && timer.elapsed() < 20000)
-        QThread::msleep(5);
+    WaitFor([&] { return count("Next slide ready: 1") != 0; }, 20s, 5ms);
     ASSERT_EQ(count("Next slide ready: 1"), 1);
     EXPECT_EQ(run({QStringLiteral("-next")}), 0);
     EXPECT_EQ(count("Slide composed ahead"), 1);
     EXPECT_EQ(lastSlide(), 1);
     expectRootShows(1);
     // After a forwarded change, the one after it is made ready as well.
-    timer.restart();
-    while (count("Next slide ready: 2") == 0 && timer.elapsed() < 20000)
-        QThread::msleep(5);
+    WaitFor([&] { return count("Next slide ready: 2") != 0; }, 20s, 5ms);
     ASSERT_EQ(count("Next slide ready: 2"), 1);
     EXPECT_EQ(run({QStringLiteral("-next")}), 0);
     EXPECT_EQ(count("Slide composed ahead"), 2);
@@ -52,11 +49,8 @@ TEST_F(SlideChangeProcessTest, TheNextSlideIsReadyAndCommandsDuringAChangeRunAft
     expectRootShows(2);
 
     std::vector<std::unique_ptr<QProcess>> burst;
-    for (int i = 0; i < 3; ++i) {
-        burst.push_back(std::make_unique<QProcess>());
-        burst.back()->setEnvironment(environment());
-        burst.back()->start(QStringLiteral(BACKDRIFT_EXE), {QStringLiteral("-next")});
-    }
+    for (int i = 0; i < 3; ++i)
+        burst.push_back(StartProgram(environment(), {QStringLiteral("-next")}));
     for (const auto& process : burst) {
         ASSERT_TRUE(process->waitForFinished(20000));
         EXPECT_EQ(process->exitCode(), 0);
@@ -64,15 +58,11 @@ TEST_F(SlideChangeProcessTest, TheNextSlideIsReadyAndCommandsDuringAChangeRunAft
     EXPECT_EQ(lastSlide(), 0) << "three later starts, three changes";
 
     const int begun = count("Begin slide change");
-    QProcess next;
-    next.setEnvironment(environment());
-    next.start(QStringLiteral(BACKDRIFT_EXE), {QStringLiteral("-next")});
-    timer.restart();
-    while (count("Begin slide change") == begun && timer.elapsed() < 20000)
-        QThread::msleep(1);
+    const std::unique_ptr<QProcess> next = StartProgram(environment(), {QStringLiteral("-next")});
+    WaitFor([&] { return count("Begin slide change") != begun; }, 20s, 1ms);
     EXPECT_EQ(run({QStringLiteral("-quit")}), 0);
-    ASSERT_TRUE(next.waitForFinished(20000));
-    EXPECT_EQ(next.exitCode(), 0);
+    ASSERT_TRUE(next->waitForFinished(20000));
+    EXPECT_EQ(next->exitCode(), 0);
     ASSERT_TRUE(m_running.back()->waitForFinished(20000));
     EXPECT_EQ(lastSlide(), 1) << "the change under way when -quit came was finished and recorded";
     EXPECT_EQ(count("End slide change"), count("Begin slide change"));
@@ -105,10 +95,7 @@ TEST_F(SlideChangeProcessTest, ATimedScheduleChangesTheWallpaperOnItsTicks)
         QStringLiteral("LastChange=") + Schedule::FormatChangeTime(std::time(nullptr) - 3600)});
     startFirst();
     EXPECT_EQ(count("Setting timer with uTimerInterval=10000 ms"), 1);
-    QElapsedTimer timer;
-    timer.start();
-    while (!(lastSlide() >= 2 && rootShowsSlide()) && timer.elapsed() < 40000)
-        QThread::msleep(200);
+    WaitFor([&] { return lastSlide() >= 2 && rootShowsSlide(); }, 40s, 200ms);
     EXPECT_EQ(lastSlide(), 2) << "two ticks, two changes";
     expectRootShows(2);
     EXPECT_EQ(run({QStringLiteral("-quit")}), 0);

@@ -8,17 +8,14 @@
 #include "tests/picture/PictureTestSupport.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
 #include "store/SlidesDB.h"
 
-#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -53,19 +50,9 @@ protected:
 
     void TearDown() override
     {
-        if (HasFailure()) {
-            const QList<QByteArray> lines = m_env.readLog().split('\n');
-            for (const QByteArray& line : lines) {
-                if (!line.contains("\tSTACK: "))
-                    std::fprintf(stderr, "log: %s\n", line.constData());
-            }
-        }
-        for (auto& process : m_running) {
-            if (process->state() != QProcess::NotRunning) {
-                process->kill();
-                process->waitForFinished(5000);
-            }
-        }
+        if (HasFailure())
+            PrintLog(m_env);
+        KillRunning(m_running);
     }
 
     void writeSettings(const QStringList& more)
@@ -83,19 +70,12 @@ protected:
 
     void startFirst()
     {
-        m_running.push_back(std::make_unique<QProcess>());
-        QProcess& first = *m_running.back();
-        first.setProgram(QStringLiteral(BACKDRIFT_EXE));
-        first.setArguments({QStringLiteral("-hide")});
-        first.setEnvironment(environment());
         const int before = count("bAlreadyRunning: FALSE");
-        first.start();
-        ASSERT_TRUE(first.waitForStarted());
+        m_running.push_back(StartProgram(environment(), {QStringLiteral("-hide")}));
+        ASSERT_TRUE(m_running.back()->waitForStarted());
         // It holds the lock (and so is the first instance) once it says so.
-        QElapsedTimer timer;
-        timer.start();
-        while (count("bAlreadyRunning: FALSE") == before && timer.elapsed() < 20000)
-            QThread::msleep(5);
+        WaitFor([&] { return count("bAlreadyRunning: FALSE") != before; }, std::chrono::seconds(20),
+            std::chrono::milliseconds(5));
         // A token that matches no option returns once the instance has finished starting.
         ASSERT_EQ(run({QStringLiteral("ready?")}), 0);
     }
@@ -107,7 +87,7 @@ protected:
         return at < 0 ? -1 : ini.mid(at + 10, ini.indexOf('\n', at) - at - 10).trimmed().toInt();
     }
 
-    int count(const QByteArray& needle) const { return static_cast<int>(m_env.readLog().count(needle)); }
+    int count(const QByteArray& needle) const { return LogCount(m_env, needle); }
 
     bool rootShowsSlide() const { return X11Check::RootShowsFile(m_env.userFolder() + QStringLiteral("/slide.bmp")); }
 

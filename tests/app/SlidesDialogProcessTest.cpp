@@ -23,9 +23,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
+
+using namespace std::chrono_literals;
 
 static void PrintTo(const QString& text, std::ostream* out)
 {
@@ -112,63 +113,42 @@ protected:
     void TearDown() override
     {
         if (m_program)
-            stop(*m_program);
-        if (HasFailure()) {
-            for (const QByteArray& line : m_env.readLog().split('\n')) {
-                if (!line.contains("\tSTACK: "))
-                    std::fprintf(stderr, "log: %s\n", line.constData());
-            }
-        }
+            StopProcess(*m_program);
+        if (HasFailure())
+            PrintLog(m_env);
     }
 
     QString slidesDb() const { return m_env.userFolder() + QStringLiteral("/slidesdb"); }
 
-    QStringList environment() const
-    {
-        QStringList env;
-        for (const QString& entry : RootWallpaperEnvironment(m_env)) {
-            if (!entry.startsWith(QStringLiteral("DBUS_SESSION_BUS_ADDRESS=")))
-                env << entry;
-        }
-        return env
-            + QStringList {QStringLiteral("DBUS_SESSION_BUS_ADDRESS=") + s_bus->Address(),
-                QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1")};
-    }
+    QStringList environment() const { return s_bus->ProgramEnvironment(RootWallpaperEnvironment(m_env)); }
 
     void start()
     {
-        m_program = std::make_unique<QProcess>();
-        m_program->setProgram(QStringLiteral(BACKDRIFT_EXE));
-        m_program->setEnvironment(environment());
-        m_program->start();
+        m_program = StartProgram(environment(), {});
         ASSERT_TRUE(m_program->waitForStarted());
-        endWithTest(*m_program);
+        EndWithTest(*m_program);
         // Once it holds the lock, a later start with a token that matches no option returns when the
         // program has run everything its start queued (showing the slide again on this fresh X
         // server, showing its window): a menu opened before the window comes up would close when
         // the window is activated.
-        ASSERT_TRUE(waitFor([&] { return m_env.readLog().contains("bAlreadyRunning: FALSE"); }, 20000));
+        ASSERT_TRUE(WaitForEvents([&] { return m_env.readLog().contains("bAlreadyRunning: FALSE"); }, 20s));
         ASSERT_TRUE(tool(QStringLiteral(BACKDRIFT_EXE), {QStringLiteral("ready?")}));
     }
 
     bool tool(const QString& program, const QStringList& args, QByteArray* out = nullptr) const
     {
-        QProcess process;
-        process.setEnvironment(environment());
-        process.start(program, args);
-        if (!process.waitForFinished(30000)) {
-            process.kill();
-            process.waitForFinished();
-            return false;
-        }
-        if (out != nullptr)
-            *out = process.readAllStandardOutput();
-        return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+        const ToolRun run = RunTool(program, args, environment());
+        if (out != nullptr && run.ended)
+            *out = run.output;
+        return run.ok;
     }
-    bool atspi(const QStringList& args, QByteArray* out = nullptr) const
+    bool atspi(const QStringList& args, QByteArray* out = nullptr,
+        const QString& script = QStringLiteral("atspi_slides.py")) const
     {
-        return tool(QStringLiteral("/usr/bin/python3"),
-            QStringList {QStringLiteral(BACKDRIFT_SOURCE_DIR "/tests/app/atspi_slides.py")} + args, out);
+        const ToolRun run = RunAtspi(script, args, environment());
+        if (out != nullptr && run.ended)
+            *out = run.output;
+        return run.ok;
     }
     bool xdotool(const QStringList& args) const { return tool(QStringLiteral("xdotool"), args); }
     bool key(const QString& keys) const { return xdotool({QStringLiteral("key"), keys}); }
@@ -193,10 +173,9 @@ protected:
     QList<QStringList> popup(QPoint at, int button, const QString& path) const
     {
         QByteArray out;
-        EXPECT_TRUE(tool(QStringLiteral("/usr/bin/python3"),
-            {QStringLiteral(BACKDRIFT_SOURCE_DIR "/tests/app/atspi_menu.py"), QStringLiteral("--button"),
-                QString::number(button), QString::number(at.x()), QString::number(at.y()), path},
-            &out))
+        EXPECT_TRUE(atspi({QStringLiteral("--button"), QString::number(button), QString::number(at.x()),
+                              QString::number(at.y()), path},
+            &out, QStringLiteral("atspi_menu.py")))
             << out.toStdString();
         QList<QStringList> menus;
         for (const QJsonValue& level : QJsonDocument::fromJson(out).object()[QStringLiteral("menus")].toArray()) {
@@ -239,15 +218,15 @@ protected:
         return result;
     }
     // Waits until the list reads `check`; the table as last read.
-    template <typename Check> Table tableWhen(Check check, int ms = 10000) const
+    template <typename Check> Table tableWhen(Check check, std::chrono::milliseconds within = 10s) const
     {
         Table now;
-        waitFor(
+        WaitForEvents(
             [&] {
                 now = table();
                 return check(now);
             },
-            ms);
+            within);
         return now;
     }
 
@@ -263,7 +242,7 @@ protected:
     QString hover(const QRect& cell, const QString& before = {}) const
     {
         QString text;
-        waitFor(
+        WaitForEvents(
             [&] {
                 xdotool({QStringLiteral("mousemove"), QStringLiteral("5"), QStringLiteral("5")});
                 xdotool({QStringLiteral("mousemove"), QString::number(cell.center().x()),
@@ -271,7 +250,7 @@ protected:
                 text = tooltip();
                 return !text.isEmpty() && text != before;
             },
-            15000);
+            15s);
         return text;
     }
 
@@ -322,7 +301,7 @@ protected:
     void openFromTray() const
     {
         std::vector<QRect> icons;
-        ASSERT_TRUE(waitFor([&] { return (icons = EmbeddedIcons()).size() == 1; }, 20000)) << "no icon in the tray";
+        ASSERT_TRUE(WaitForEvents([&] { return (icons = EmbeddedIcons()).size() == 1; }, 20s)) << "no icon in the tray";
         const QList<QStringList> menus = popup(icons.front().center(), 3, QStringLiteral("Slides"));
         ASSERT_FALSE(menus.isEmpty());
         EXPECT_TRUE(menus.front().contains(QStringLiteral("Slides")))
@@ -343,7 +322,7 @@ TEST_F(SlidesDialogProcessTest, TheTrayOpensTheListWhichMovesStylesShowsPathsAnd
     ASSERT_NO_FATAL_FAILURE(openFromTray());
     const QStringList numbers {
         QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4"), QStringLiteral("5")};
-    Table list = tableWhen([](const Table& t) { return t.rows.size() == 5; }, 15000);
+    Table list = tableWhen([](const Table& t) { return t.rows.size() == 5; }, 15s);
     ASSERT_EQ(list.rows.size(), 5) << "the dialog or its list does not show";
     EXPECT_EQ(list.headers, (QStringList {QStringLiteral("Slide"), QStringLiteral("Title"), QStringLiteral("Style")}));
     EXPECT_EQ(list.column(0), numbers);
@@ -358,7 +337,9 @@ TEST_F(SlidesDialogProcessTest, TheTrayOpensTheListWhichMovesStylesShowsPathsAnd
     list = tableWhen([](const Table& t) { return t.selected == QList<int> {1, 2}; });
     ASSERT_EQ(list.selected, (QList<int> {1, 2}));
     ASSERT_TRUE(press(QStringLiteral("Up")));
-    EXPECT_TRUE(waitFor([&] { return rows() == expected({1, 2, 0, 3, 4}, {}); })) << ::testing::PrintToString(rows());
+    EXPECT_TRUE(WaitForEvents([&] {
+        return rows() == expected({1, 2, 0, 3, 4}, {});
+    })) << ::testing::PrintToString(rows());
     list = tableWhen([](const Table& t) { return t.column(1).value(0) == QLatin1String("2-green.jpg"); });
     EXPECT_EQ(list.column(0), numbers);
     EXPECT_EQ(list.column(1),
@@ -377,7 +358,7 @@ TEST_F(SlidesDialogProcessTest, TheTrayOpensTheListWhichMovesStylesShowsPathsAnd
         (QStringList {QStringLiteral("Auto Fit"), QStringLiteral("Full Bleed"), QStringLiteral("Center"),
             QStringLiteral("Align"), QStringLiteral("Tile"), QStringLiteral("Random"), QStringLiteral("Stretch"),
             QStringLiteral("Default*")}));
-    EXPECT_TRUE(waitFor([&] {
+    EXPECT_TRUE(WaitForEvents([&] {
         return rows() == expected({1, 2, 0, 3, 4}, {"TILE", "TILE"});
     })) << ::testing::PrintToString(rows());
     list = tableWhen([](const Table& t) { return t.column(2).value(0) == QLatin1String("Tile"); });
@@ -397,9 +378,9 @@ TEST_F(SlidesDialogProcessTest, TheTrayOpensTheListWhichMovesStylesShowsPathsAnd
 
     // A double click on row 3 makes its slide (now the red one) the wallpaper.
     ASSERT_TRUE(click(list.cells[2][1].center(), 1, 2));
-    ASSERT_TRUE(waitFor([&] { return lastSlide() == 2; }, 20000)) << lastSlide();
+    ASSERT_TRUE(WaitForEvents([&] { return lastSlide() == 2; }, 20s)) << lastSlide();
     const QString file = m_env.userFolder() + QStringLiteral("/slide.bmp");
-    ASSERT_TRUE(waitFor([&] { return X11Check::RootShowsFile(file); }, 20000)) << "the root never showed slide.bmp";
+    ASSERT_TRUE(WaitForEvents([&] { return X11Check::RootShowsFile(file); }, 20s)) << "the root never showed slide.bmp";
     const QImage slide(file);
     const QImage root = X11Check::Grab(X11Check::RootPixmap(), slide.rect());
     const QRgb centre = root.pixel(root.width() / 2, root.height() / 2);
@@ -423,7 +404,7 @@ TEST_F(SlidesDialogProcessTest, TheMainWindowOpensTheListWhereAddAppendsAndRemov
 
     start();
     ASSERT_TRUE(press(QStringLiteral("Slides"), QStringLiteral("Backdrift")));
-    Table list = tableWhen([](const Table& t) { return t.rows.size() == 5; }, 15000);
+    Table list = tableWhen([](const Table& t) { return t.rows.size() == 5; }, 15s);
     ASSERT_EQ(list.rows.size(), 5) << "the dialog or its list does not show";
 
     // Add: Qt's own file chooser, the path typed into its name field.
@@ -439,7 +420,7 @@ TEST_F(SlidesDialogProcessTest, TheMainWindowOpensTheListWhereAddAppendsAndRemov
     ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), added}));
     ASSERT_TRUE(press(QStringLiteral("Open"), chooser));
     ASSERT_TRUE(atspi({QStringLiteral("--window"), chooser, QStringLiteral("gone")}));
-    EXPECT_TRUE(waitFor([&] {
+    EXPECT_TRUE(WaitForEvents([&] {
         return rows() == expected({0, 1, 2, 3, 4, -1}, {}, added);
     })) << ::testing::PrintToString(rows());
     list = tableWhen([](const Table& t) { return t.rows.size() == 6; });
@@ -454,7 +435,9 @@ TEST_F(SlidesDialogProcessTest, TheMainWindowOpensTheListWhereAddAppendsAndRemov
     list = tableWhen([](const Table& t) { return t.selected == QList<int> {1, 2, 3}; });
     ASSERT_EQ(list.selected, (QList<int> {1, 2, 3}));
     ASSERT_TRUE(press(QStringLiteral("Remove")));
-    EXPECT_TRUE(waitFor([&] { return rows() == expected({0, 4, -1}, {}, added); })) << ::testing::PrintToString(rows());
+    EXPECT_TRUE(WaitForEvents([&] {
+        return rows() == expected({0, 4, -1}, {}, added);
+    })) << ::testing::PrintToString(rows());
     list = tableWhen([](const Table& t) { return t.rows.size() == 3; });
     EXPECT_EQ(list.column(0), (QStringList {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}));
     EXPECT_EQ(list.column(1),
@@ -473,7 +456,7 @@ TEST_F(SlidesDialogProcessTest, ExportAndImportGoThroughTheDesktopChoosersAndThe
 {
     start();
     ASSERT_TRUE(press(QStringLiteral("Slides"), QStringLiteral("Backdrift")));
-    Table list = tableWhen([](const Table& t) { return t.rows.size() == 5; }, 15000);
+    Table list = tableWhen([](const Table& t) { return t.rows.size() == 5; }, 15s);
     ASSERT_EQ(list.rows.size(), 5) << "the dialog or its list does not show";
     const auto choose = [&](const QString& path, const QString& button) {
         chooseFile(QStringLiteral("Select Text File"), path, button);
@@ -486,21 +469,18 @@ TEST_F(SlidesDialogProcessTest, ExportAndImportGoThroughTheDesktopChoosersAndThe
     QByteArray lines;
     for (const QString& path : m_paths)
         lines += QFile::encodeName(path) + "|\r\n";
-    EXPECT_TRUE(waitFor([&] { return ReadFileBytes(exported) == lines; })) << ReadFileBytes(exported).constData();
+    EXPECT_TRUE(WaitForEvents([&] { return ReadFileBytes(exported) == lines; })) << ReadFileBytes(exported).constData();
 
     // Import of that file into the list of five: the real question, answered No, appends.
     popup(list.cells[0][1].center(), 3, QStringLiteral("Import..."));
     ASSERT_NO_FATAL_FAILURE(choose(exported, QStringLiteral("Open")));
-    QProcess box;
-    box.setEnvironment(environment());
-    box.start(QStringLiteral("/usr/bin/python3"),
-        {QStringLiteral(BACKDRIFT_SOURCE_DIR "/tests/app/atspi_box.py"), QStringLiteral("Remove Existing Items?"),
-            QStringLiteral("No"), QStringLiteral("15")});
-    ASSERT_TRUE(box.waitForFinished(20000));
-    const QByteArray answer = box.readAllStandardOutput();
-    ASSERT_EQ(box.exitCode(), 0) << answer.constData();
+    const ToolRun box = RunAtspi(QStringLiteral("atspi_box.py"),
+        {QStringLiteral("Remove Existing Items?"), QStringLiteral("No"), QStringLiteral("15")}, environment(), 20000);
+    ASSERT_TRUE(box.ended);
+    const QByteArray answer = box.output;
+    ASSERT_EQ(box.exitCode, 0) << answer.constData();
     EXPECT_TRUE(answer.contains("Your list contains 5 items.")) << answer.constData();
-    EXPECT_TRUE(waitFor([&] {
+    EXPECT_TRUE(WaitForEvents([&] {
         return rows() == expected({0, 1, 2, 3, 4, 0, 1, 2, 3, 4}, {});
     })) << ::testing::PrintToString(rows());
     list = tableWhen([](const Table& t) { return t.rows.size() == 10; });
@@ -525,17 +505,14 @@ TEST_F(SlidesDialogProcessTest, ImportRefusesAnAbsurdLineAndTheListStillLoadsAft
 
     start();
     ASSERT_TRUE(press(QStringLiteral("Slides"), QStringLiteral("Backdrift")));
-    Table list = tableWhen([](const Table& t) { return t.rows.size() == 5; }, 15000);
+    Table list = tableWhen([](const Table& t) { return t.rows.size() == 5; }, 15s);
     ASSERT_EQ(list.rows.size(), 5) << "the dialog or its list does not show";
     popup(list.cells[0][1].center(), 3, QStringLiteral("Import..."));
     ASSERT_NO_FATAL_FAILURE(chooseFile(QStringLiteral("Select Text File"), listFile, QStringLiteral("Open")));
-    QProcess question;
-    question.setEnvironment(environment());
-    question.start(QStringLiteral("/usr/bin/python3"),
-        {QStringLiteral(BACKDRIFT_SOURCE_DIR "/tests/app/atspi_box.py"), QStringLiteral("Remove Existing Items?"),
-            QStringLiteral("No"), QStringLiteral("15")});
-    ASSERT_TRUE(question.waitForFinished(20000));
-    ASSERT_EQ(question.exitCode(), 0) << question.readAllStandardOutput().constData();
+    const ToolRun question = RunAtspi(QStringLiteral("atspi_box.py"),
+        {QStringLiteral("Remove Existing Items?"), QStringLiteral("No"), QStringLiteral("15")}, environment(), 20000);
+    ASSERT_TRUE(question.ended);
+    ASSERT_EQ(question.exitCode, 0) << question.output.constData();
 
     // The box shares its caption with the main window; the script tells it by its OK button.
     QByteArray out;
@@ -550,7 +527,7 @@ TEST_F(SlidesDialogProcessTest, ImportRefusesAnAbsurdLineAndTheListStillLoadsAft
     EXPECT_TRUE(texts.contains(QStringLiteral("1 line of absurd.dat was refused: line 1 (a path longer than the "
                                               "system allows). 1 slide was added.")))
         << out.constData();
-    EXPECT_TRUE(waitFor([&] {
+    EXPECT_TRUE(WaitForEvents([&] {
         return rows() == expected({0, 1, 2, 3, 4, -1}, {"", "", "", "", "", "CENTER"}, added);
     })) << ::testing::PrintToString(rows());
     list = tableWhen([](const Table& t) { return t.rows.size() == 6; });
@@ -559,7 +536,7 @@ TEST_F(SlidesDialogProcessTest, ImportRefusesAnAbsurdLineAndTheListStillLoadsAft
         list.rows[5], (QStringList {QStringLiteral("6"), QStringLiteral("6-cyan.jpg"), QStringLiteral("Center")}));
 
     // The next start reads the list without a word and shows the new slide.
-    stop(*m_program);
+    StopProcess(*m_program);
     m_program.reset();
     const qsizetype logBefore = m_env.readLog().size();
     const ProgramRun next
@@ -568,7 +545,7 @@ TEST_F(SlidesDialogProcessTest, ImportRefusesAnAbsurdLineAndTheListStillLoadsAft
     EXPECT_EQ(next.errors, QByteArray());
     EXPECT_EQ(lastSlide(), 5);
     const QString file = m_env.userFolder() + QStringLiteral("/slide.bmp");
-    ASSERT_TRUE(waitFor([&] { return X11Check::RootShowsFile(file); }, 20000)) << "the root never showed slide.bmp";
+    ASSERT_TRUE(WaitForEvents([&] { return X11Check::RootShowsFile(file); }, 20s)) << "the root never showed slide.bmp";
     const QImage slide(file);
     const QImage root = X11Check::Grab(X11Check::RootPixmap(), slide.rect());
     const QRgb centre = root.pixel(root.width() / 2, root.height() / 2);

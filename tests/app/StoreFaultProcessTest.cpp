@@ -13,7 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -53,12 +52,8 @@ protected:
     void TearDown() override
     {
         ::chmod(QFile::encodeName(m_env.userFolder()), 0700);
-        if (HasFailure()) {
-            for (const QByteArray& line : m_env.readLog().split('\n')) {
-                if (!line.contains("\tSTACK: "))
-                    std::fprintf(stderr, "log: %s\n", line.constData());
-            }
-        }
+        if (HasFailure())
+            PrintLog(m_env);
     }
 
     QString databasePath() const { return m_env.userFolder() + QStringLiteral("/slidesdb"); }

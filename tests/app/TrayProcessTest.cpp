@@ -30,8 +30,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <memory>
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -69,64 +70,44 @@ protected:
 
     void TearDown() override
     {
-        if (HasFailure()) {
-            for (const QByteArray& line : m_env.readLog().split('\n')) {
-                if (!line.contains("\tSTACK: "))
-                    std::fprintf(stderr, "log: %s\n", line.constData());
-            }
-        }
+        if (HasFailure())
+            PrintLog(m_env);
         for (auto& process : m_running)
-            stop(*process);
+            StopProcess(*process);
     }
 
-    QStringList environment() const
-    {
-        return RootWallpaperEnvironment(m_env)
-            + QStringList {QStringLiteral("DBUS_SESSION_BUS_ADDRESS=") + session().Address(),
-                QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1")};
-    }
+    QStringList environment() const { return session().ProgramEnvironment(RootWallpaperEnvironment(m_env)); }
 
     // The first instance: returns once it takes later starts' command lines.
     QProcess* startFirst(const QStringList& args)
     {
         QProcess* process = start(args);
         const QString socket = QString::fromStdString(GetInstancePaths().socket);
-        EXPECT_TRUE(waitFor([&] { return QFile::exists(socket) || process->state() == QProcess::NotRunning; }));
+        EXPECT_TRUE(WaitForEvents([&] { return QFile::exists(socket) || process->state() == QProcess::NotRunning; }));
         return process;
     }
 
     QProcess* start(const QStringList& args)
     {
-        auto process = std::make_unique<QProcess>();
-        process->setProgram(QStringLiteral(BACKDRIFT_EXE));
-        process->setArguments(args);
-        process->setEnvironment(environment());
-        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process->start();
-        EXPECT_TRUE(process->waitForStarted());
-        m_running.push_back(std::move(process));
+        m_running.push_back(
+            StartProgram(environment(), args, QStringLiteral(BACKDRIFT_EXE), QProcess::ForwardedErrorChannel));
+        EXPECT_TRUE(m_running.back()->waitForStarted());
         return m_running.back().get();
     }
 
-    // The exit code once it has ended (-1: still running at the deadline, -2: crashed).
-    static int finished(QProcess& process, int ms = 15000)
+    // The exit code once it has ended (-1: still running at the deadline, -2: crashed); the
+    // stand-in watcher serves the program meanwhile.
+    static int finished(QProcess& process, std::chrono::milliseconds within = 15s)
     {
-        if (!waitFor([&process] { return process.state() == QProcess::NotRunning; }, ms))
+        if (!WaitForEvents([&process] { return process.state() == QProcess::NotRunning; }, within))
             return -1;
-        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
+        return ExitCode(process);
     }
 
     // A later start: forwards its command line and returns once it has run.
     int forward(const QStringList& args) { return finished(*start(args)); }
 
-    static bool mainWindowVisible()
-    {
-        QProcess search;
-        search.start(QStringLiteral("xdotool"),
-            {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                QStringLiteral("^Backdrift$")});
-        return search.waitForFinished(5000) && search.exitCode() == 0;
-    }
+    static bool mainWindowVisible() { return !VisibleWindows(QStringLiteral("Backdrift")).isEmpty(); }
 
     QJsonObject atspi(const QStringList& args)
     {
@@ -134,7 +115,7 @@ protected:
         script.setEnvironment(environment());
         script.start(QStringLiteral("/usr/bin/python3"),
             QStringList {QStringLiteral(BACKDRIFT_SOURCE_DIR "/tests/app/atspi_tray.py")} + args);
-        EXPECT_TRUE(waitFor([&script] { return script.state() == QProcess::NotRunning; }, 20000));
+        EXPECT_TRUE(WaitForEvents([&script] { return script.state() == QProcess::NotRunning; }, 20s));
         const QByteArray out = script.readAllStandardOutput();
         EXPECT_EQ(script.exitCode(), 0) << out.constData() << script.readAllStandardError().constData();
         return QJsonDocument::fromJson(out).object();
@@ -148,7 +129,8 @@ protected:
         script.start(QStringLiteral("/usr/bin/python3"),
             {QStringLiteral(BACKDRIFT_SOURCE_DIR "/tests/app/atspi_about.py"), QStringLiteral("About Backdrift"),
                 QString::number(timeoutSeconds)});
-        waitFor([&script] { return script.state() == QProcess::NotRunning; }, (timeoutSeconds + 10) * 1000);
+        WaitForEvents(
+            [&script] { return script.state() == QProcess::NotRunning; }, std::chrono::seconds(timeoutSeconds + 10));
         return script.exitCode() == 0 ? script.readAllStandardOutput() : QByteArray();
     }
 
@@ -174,13 +156,13 @@ protected:
     {
         QProcess* first = startFirst({QStringLiteral("-hide")});
         EXPECT_EQ(forward({QStringLiteral("-show")}), 0);
-        EXPECT_TRUE(waitFor(mainWindowVisible));
+        EXPECT_TRUE(WaitForEvents(mainWindowVisible));
         EXPECT_EQ(forward({QStringLiteral("-quit")}), 0);
         EXPECT_EQ(finished(*first), 0);
         return kept();
     }
 
-    int logCount(const QByteArray& needle) const { return static_cast<int>(m_env.readLog().count(needle)); }
+    int logCount(const QByteArray& needle) const { return LogCount(m_env, needle); }
 
     static inline std::unique_ptr<AccessibilitySession> s_session;
     TestEnvironment m_env;
@@ -278,7 +260,7 @@ TEST_F(StatusNotifierTest, TheItemShowsTheIconTipAndMenuAndCarriesOutTheCommands
     StandInWatcher watcher(bus());
     ASSERT_TRUE(watcher.IsRegistered());
     QProcess* program = startFirst({QStringLiteral("-hide")});
-    ASSERT_TRUE(waitFor([&] { return watcher.RegisteredStatusNotifierItems().size() == 1; }))
+    ASSERT_TRUE(WaitForEvents([&] { return watcher.RegisteredStatusNotifierItems().size() == 1; }))
         << "the item never registered";
     QString item = watcher.RegisteredStatusNotifierItems().constFirst();
     EXPECT_EQ(logCount("WARN: no system tray"), 1) << "only the reference run, without a watcher, had no tray";
@@ -308,11 +290,11 @@ TEST_F(StatusNotifierTest, TheItemShowsTheIconTipAndMenuAndCarriesOutTheCommands
     // "Show" brings up the main window hidden by -hide.
     EXPECT_FALSE(mainWindowVisible());
     click(item, menuPath, layout[0].id);
-    EXPECT_TRUE(waitFor(mainWindowVisible)) << "Show did not show the main window";
+    EXPECT_TRUE(WaitForEvents(mainWindowVisible)) << "Show did not show the main window";
 
     // Pause: the paused item takes the running one's place, with its own icon and tip.
     pressPause();
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(WaitForEvents([&] {
         const QStringList items = watcher.RegisteredStatusNotifierItems();
         return items.size() == 1 && items.constFirst() != item;
     })) << "no swap: "
@@ -330,15 +312,14 @@ TEST_F(StatusNotifierTest, TheItemShowsTheIconTipAndMenuAndCarriesOutTheCommands
     click(item, menuPath, layout.back().id);
     EXPECT_EQ(finished(*program), 0);
     EXPECT_EQ(kept(), reference);
-    EXPECT_TRUE(waitFor([&] { return watcher.RegisteredStatusNotifierItems().isEmpty(); }));
+    EXPECT_TRUE(WaitForEvents([&] { return watcher.RegisteredStatusNotifierItems().isEmpty(); }));
 }
 
 void Xdotool(const QStringList& args)
 {
-    QProcess tool;
-    tool.start(QStringLiteral("xdotool"), args);
-    EXPECT_TRUE(tool.waitForFinished(5000));
-    EXPECT_EQ(tool.exitCode(), 0) << args.join(QLatin1Char(' ')).toStdString();
+    const ToolRun tool = RunTool(QStringLiteral("xdotool"), args, {}, 5000);
+    EXPECT_TRUE(tool.ended);
+    EXPECT_EQ(tool.exitCode, 0) << args.join(QLatin1Char(' ')).toStdString();
 }
 
 class XEmbedTest : public TrayProcessTest
@@ -347,16 +328,16 @@ protected:
     void TearDown() override
     {
         TrayProcessTest::TearDown();
-        stop(m_panel);
+        StopProcess(m_panel);
     }
 
     bool startPanel()
     {
-        endWithTest(m_panel);
+        EndWithTest(m_panel);
         m_panel.setStandardOutputFile(QProcess::nullDevice());
         m_panel.setStandardErrorFile(QProcess::nullDevice());
         m_panel.start(QStringLiteral("tint2"), QStringList());
-        return waitFor(TrayOwned);
+        return WaitForEvents(TrayOwned);
     }
 
     // The tray's pixels where the icon is, and how far they are from each of the two icons drawn
@@ -392,14 +373,14 @@ TEST_F(XEmbedTest, TheIconIsEmbeddedClickedAndSwappedInTheTray)
 
     // A start without a tray says so once; the icon comes when the panel does.
     QProcess* program = startFirst({QStringLiteral("-hide")});
-    ASSERT_TRUE(waitFor([&] { return logCount("WARN: no system tray") == 1; }));
+    ASSERT_TRUE(WaitForEvents([&] { return logCount("WARN: no system tray") == 1; }));
     ASSERT_TRUE(startPanel());
     std::vector<QRect> icons;
-    ASSERT_TRUE(waitFor([&] { return (icons = EmbeddedIcons()).size() == 1; })) << "no icon in the tray";
+    ASSERT_TRUE(WaitForEvents([&] { return (icons = EmbeddedIcons()).size() == 1; })) << "no icon in the tray";
     const QRect where = icons.front();
     EXPECT_GE(where.width(), 8);
     Look seen;
-    EXPECT_TRUE(waitFor([&] {
+    EXPECT_TRUE(WaitForEvents([&] {
         seen = look(where);
         return seen.fromRunning < 20 && seen.fromRunning < seen.fromPaused;
     })) << "the tray shows something else: "
@@ -411,11 +392,11 @@ TEST_F(XEmbedTest, TheIconIsEmbeddedClickedAndSwappedInTheTray)
     Xdotool({QStringLiteral("mousemove"), QString::number(centre.x()), QString::number(centre.y()),
         QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("--delay"),
         QStringLiteral("80"), QStringLiteral("1")});
-    EXPECT_TRUE(waitFor(mainWindowVisible)) << "a double click did not show the main window";
+    EXPECT_TRUE(WaitForEvents(mainWindowVisible)) << "a double click did not show the main window";
 
     // Pause swaps the icon in the tray.
     pressPause();
-    EXPECT_TRUE(waitFor([&] {
+    EXPECT_TRUE(WaitForEvents([&] {
         icons = EmbeddedIcons();
         if (icons.size() != 1)
             return false;
@@ -434,7 +415,7 @@ TEST_F(XEmbedTest, TheIconIsEmbeddedClickedAndSwappedInTheTray)
     const QByteArray about = aboutBox();
     EXPECT_TRUE(about.contains("Build: " + QByteArray(Version::Text))) << about.constData();
     Xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
-    EXPECT_TRUE(waitFor([&] { return aboutBox(1).isEmpty(); })) << "Escape did not close the about box";
+    EXPECT_TRUE(WaitForEvents([&] { return aboutBox(1).isEmpty(); })) << "Escape did not close the about box";
 
     // The menu's items in order; "Shutdown Backdrift" ends the program as -quit does.
     Xdotool(rightClick);
@@ -445,7 +426,7 @@ TEST_F(XEmbedTest, TheIconIsEmbeddedClickedAndSwappedInTheTray)
     EXPECT_EQ(items, kMenu);
     EXPECT_EQ(finished(*program), 0);
     const Kept byTray = kept();
-    EXPECT_TRUE(waitFor([] { return EmbeddedIcons().empty(); })) << "the icon stayed in the tray";
+    EXPECT_TRUE(WaitForEvents([] { return EmbeddedIcons().empty(); })) << "the icon stayed in the tray";
 
     // -quit with the window shown and the icon in the tray leaves the same.
     EXPECT_EQ(keptByQuit(), byTray);

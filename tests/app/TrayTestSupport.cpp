@@ -1,8 +1,6 @@
 #include "tests/app/TrayTestSupport.h"
 
-#include <csignal>
 #include <cstdlib>
-#include <sys/prctl.h>
 #include <xcb/xcb.h>
 
 QImage PixmapFromDBus(const QDBusArgument& pixmaps)

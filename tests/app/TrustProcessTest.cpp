@@ -7,6 +7,8 @@
 #include <QProcess>
 #include <QSet>
 
+using namespace std::chrono_literals;
+
 namespace {
 
 class TrustProcessTest : public SlideProcessTest
@@ -44,25 +46,7 @@ protected:
     }
 
     // Windows on screen titled exactly `title`.
-    static int windowsTitled(const QString& title)
-    {
-        QProcess search;
-        search.start(QStringLiteral("xdotool"),
-            {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                QLatin1Char('^') + title + QLatin1Char('$')});
-        search.waitForFinished(10000);
-        const QByteArray windows = search.readAllStandardOutput().trimmed();
-        return windows.isEmpty() ? 0 : int(windows.count('\n')) + 1;
-    }
-
-    template <typename Pred> static bool waitFor(Pred done, int ms = 20000)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (!done() && timer.elapsed() < ms)
-            QThread::msleep(20);
-        return done();
-    }
+    static int windowsTitled(const QString& title) { return int(VisibleWindows(title).size()); }
 };
 
 // One broken picture between good ones: whichever way the show goes, the next picture that can be
@@ -78,7 +62,7 @@ TEST_F(TrustProcessTest, ABrokenPictureIsPassedOverInEveryDirection)
     WriteFileBytes(pathAt(2), noise);
     startFirst();
     ASSERT_EQ(run({QStringLiteral("-goto"), QStringLiteral("2")}), 0);
-    ASSERT_TRUE(waitFor([&] { return rootShowsSlide(); }));
+    ASSERT_TRUE(WaitFor([&] { return rootShowsSlide(); }, 20s, 20ms));
     expectRootShows(1);
 
     EXPECT_EQ(run({QStringLiteral("-next")}), 0) << "forward";
@@ -163,7 +147,7 @@ TEST_F(TrustProcessTest, AFailureBoxDoesNotHoldLaterStarts)
         ASSERT_EQ(lines.size(), 1) << next.errors.constData();
         EXPECT_TRUE(lines.first().contains("The user folder cannot be written")) << lines.first().constData();
         EXPECT_TRUE(lines.first().contains("the wallpaper stays as it is")) << lines.first().constData();
-        EXPECT_TRUE(waitFor([] { return windowsTitled(QStringLiteral("Backdrift Error")) == 1; }))
+        EXPECT_TRUE(WaitFor([] { return windowsTitled(QStringLiteral("Backdrift Error")) == 1; }, 20s, 20ms))
             << "the box is showing, once";
     }
     EXPECT_EQ(m_running.back()->state(), QProcess::Running);
@@ -171,7 +155,7 @@ TEST_F(TrustProcessTest, AFailureBoxDoesNotHoldLaterStarts)
     QDir(clone).removeRecursively();
     const ProgramRun mended = within5s({QStringLiteral("-next")});
     EXPECT_EQ(mended.exitCode, 0) << mended.errors.constData();
-    ASSERT_TRUE(waitFor([&] { return rootShowsSlide(); }));
+    ASSERT_TRUE(WaitFor([&] { return rootShowsSlide(); }, 20s, 20ms));
     expectRootShows(lastSlide());
     EXPECT_EQ(run({QStringLiteral("-quit")}), 0);
 }
@@ -207,7 +191,8 @@ TEST_F(TrustProcessTest, ADamagedListIsToldAndBuiltAgainWithoutTheWizard)
         const qsizetype logBefore = m_env.readLog().size();
 
         startFirst();
-        EXPECT_TRUE(waitFor([] { return windowsTitled(QStringLiteral("Backdrift")) == 1; })) << "the box is showing";
+        EXPECT_TRUE(WaitFor([] { return windowsTitled(QStringLiteral("Backdrift")) == 1; }, 20s, 20ms))
+            << "the box is showing";
         const QByteArray log = m_env.readLog().mid(logBefore);
         EXPECT_FALSE(log.contains("configuration wizard requested")) << "no wizard";
         const QStringList kept = QDir(m_env.userFolder()).entryList({QStringLiteral("slidesdb.corrupt-*")});
@@ -221,7 +206,7 @@ TEST_F(TrustProcessTest, ADamagedListIsToldAndBuiltAgainWithoutTheWizard)
             EXPECT_EQ(list.Count(), 5) << "the list is back";
         }
         ASSERT_EQ(run({QStringLiteral("-goto"), QStringLiteral("3")}), 0);
-        ASSERT_TRUE(waitFor([&] { return rootShowsSlide(); }));
+        ASSERT_TRUE(WaitFor([&] { return rootShowsSlide(); }, 20s, 20ms));
         EXPECT_EQ(lastSlide(), 2);
         EXPECT_EQ(run({QStringLiteral("-quit")}), 0);
         ASSERT_TRUE(m_running.back()->waitForFinished(10000));

@@ -12,7 +12,6 @@
 #include <QDBusInterface>
 #include <QDBusReply>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
@@ -21,7 +20,6 @@
 #include <QLibraryInfo>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -35,14 +33,9 @@ namespace {
 
 const QRgb kColours[] = {qRgb(200, 30, 30), qRgb(30, 170, 40), qRgb(40, 60, 210)};
 
-template <typename Pred> bool waitFor(Pred done, int ms = 20000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < ms)
-        QThread::msleep(50);
-    return done();
-}
+// The compositor and grim take their time: a condition is waited for 20 s, looked at every 50 ms.
+constexpr std::chrono::milliseconds kPatience {20000};
+constexpr std::chrono::milliseconds kLook {50};
 
 // The share of the picture's pixels that have its commonest colour: a window whose surface is
 // still see-through shows the wallpaper behind it, nearly one colour but for sway's border.
@@ -88,20 +81,11 @@ protected:
 
     void TearDown() override
     {
-        for (auto& process : m_running) {
-            if (process->state() != QProcess::NotRunning) {
-                process->terminate();
-                if (!process->waitForFinished(5000))
-                    process->kill();
-                process->waitForFinished(5000);
-            }
-        }
+        for (auto& process : m_running)
+            StopProcess(*process);
         if (HasFailure()) {
             std::fprintf(stderr, "sway: %s\n", ReadFileBytes(m_env.root() + QStringLiteral("/sway.log")).constData());
-            for (const QByteArray& line : m_env.readLog().split('\n')) {
-                if (!line.contains("\tSTACK: "))
-                    std::fprintf(stderr, "log: %s\n", line.constData());
-            }
+            PrintLog(m_env);
         }
     }
 
@@ -127,16 +111,11 @@ protected:
     // The base environment of the session: no X server anywhere.
     QStringList sessionEnvironment() const
     {
-        QStringList env;
-        for (const QString& entry : m_env.processEnvironment()) {
-            if (!entry.startsWith(QStringLiteral("DISPLAY=")) && !entry.startsWith(QStringLiteral("WAYLAND_DISPLAY="))
-                && !entry.startsWith(QStringLiteral("DBUS_SESSION_BUS_ADDRESS="))
-                && !entry.startsWith(QStringLiteral("QT_QPA_PLATFORM="))
-                && !entry.startsWith(QStringLiteral("SWAYSOCK="))
-                && !entry.startsWith(QStringLiteral("XDG_CURRENT_DESKTOP=")))
-                env << entry;
-        }
-        return env << QStringLiteral("DBUS_SESSION_BUS_ADDRESS=") + m_bus;
+        return WithoutVariables(m_env.processEnvironment(),
+                   {QStringLiteral("DISPLAY"), QStringLiteral("WAYLAND_DISPLAY"),
+                       QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("QT_QPA_PLATFORM"),
+                       QStringLiteral("SWAYSOCK"), QStringLiteral("XDG_CURRENT_DESKTOP")})
+            << QStringLiteral("DBUS_SESSION_BUS_ADDRESS=") + m_bus;
     }
 
     // No background of sway's own (sway's "output bg" starts a swaybg of its own, which would be
@@ -159,18 +138,21 @@ protected:
         sway->start(QStringLiteral("sway"), {QStringLiteral("-c"), config});
         ASSERT_TRUE(sway->waitForStarted());
         const QDir runtime(m_env.runtimeDir());
-        ASSERT_TRUE(waitFor([&] {
-            return !runtime.entryList({QStringLiteral("wayland-*")}, QDir::System)
-                        .filter(QRegularExpression(QStringLiteral("^wayland-\\d+$")))
-                        .isEmpty()
-                && !runtime.entryList({QStringLiteral("sway-ipc.*.sock")}, QDir::System).isEmpty();
-        })) << "sway did not start";
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                return !runtime.entryList({QStringLiteral("wayland-*")}, QDir::System)
+                            .filter(QRegularExpression(QStringLiteral("^wayland-\\d+$")))
+                            .isEmpty()
+                    && !runtime.entryList({QStringLiteral("sway-ipc.*.sock")}, QDir::System).isEmpty();
+            },
+            kPatience, kLook))
+            << "sway did not start";
         m_waylandDisplay = runtime.entryList({QStringLiteral("wayland-*")}, QDir::System)
                                .filter(QRegularExpression(QStringLiteral("^wayland-\\d+$")))
                                .first();
         m_swaySocket = runtime.filePath(runtime.entryList({QStringLiteral("sway-ipc.*.sock")}, QDir::System).first());
         // The bar draws once it has the output.
-        ASSERT_TRUE(waitFor([&] { return !screen().isNull(); }));
+        ASSERT_TRUE(WaitFor([&] { return !screen().isNull(); }, kPatience, kLook));
     }
 
     // The program's environment in the sway session.
@@ -187,13 +169,10 @@ protected:
     {
         const QString file = m_env.root() + QStringLiteral("/grim.png");
         QFile::remove(file);
-        QProcess grim;
-        grim.setEnvironment(environment());
         QStringList args;
         if (!region.isEmpty())
             args << QStringLiteral("-g") << region;
-        grim.start(QStringLiteral("grim"), args << file);
-        grim.waitForFinished(10000);
+        RunTool(QStringLiteral("grim"), args << file, environment(), 10000);
         return QImage(file);
     }
 
@@ -225,10 +204,8 @@ protected:
     // sway's view of its windows (swaymsg -t get_tree), the ones named `name`.
     QList<QJsonObject> views(const QString& name) const
     {
-        QProcess swaymsg;
-        swaymsg.setEnvironment(environment());
-        swaymsg.start(QStringLiteral("swaymsg"), {QStringLiteral("-t"), QStringLiteral("get_tree")});
-        swaymsg.waitForFinished(10000);
+        const ToolRun swaymsg = RunTool(
+            QStringLiteral("swaymsg"), {QStringLiteral("-t"), QStringLiteral("get_tree")}, environment(), 10000);
         QList<QJsonObject> found;
         std::function<void(const QJsonObject&)> walk = [&](const QJsonObject& node) {
             if (node[QStringLiteral("name")].toString() == name && node[QStringLiteral("visible")].toBool())
@@ -237,7 +214,7 @@ protected:
                 for (const QJsonValue& child : node[key].toArray())
                     walk(child.toObject());
         };
-        walk(QJsonDocument::fromJson(swaymsg.readAllStandardOutput()).object());
+        walk(QJsonDocument::fromJson(swaymsg.output).object());
         return found;
     }
 
@@ -258,21 +235,26 @@ protected:
     qint64 shoot(const QString& title, const QString& file, qint64 replaced = -1) const
     {
         QList<QJsonObject> shown;
-        EXPECT_TRUE(waitFor([&] {
-            shown = views(title);
-            return shown.size() == 1 && shown.first()[QStringLiteral("id")].toInteger() != replaced;
-        })) << title.toStdString();
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                shown = views(title);
+                return shown.size() == 1 && shown.first()[QStringLiteral("id")].toInteger() != replaced;
+            },
+            kPatience, kLook))
+            << title.toStdString();
         if (shown.size() != 1)
             return -1;
         EXPECT_EQ(shown.first()[QStringLiteral("type")].toString(), QStringLiteral("floating_con"))
             << title.toStdString();
         QImage image;
         QImage last;
-        EXPECT_TRUE(waitFor([&] {
-            last = std::exchange(image, screen(regionOf(shown.first())));
-            return !image.isNull() && image == last && CommonestColourShare(image) < 0.9;
-        })) << file.toStdString()
-            << " is drawn";
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                last = std::exchange(image, screen(regionOf(shown.first())));
+                return !image.isNull() && image == last && CommonestColourShare(image) < 0.9;
+            },
+            kPatience, kLook))
+            << file.toStdString() << " is drawn";
         const QString folder = QStringLiteral(BACKDRIFT_BUILD_DIR "/screens-wayland");
         QDir().mkpath(folder);
         image.save(folder + QLatin1Char('/') + file);
@@ -295,16 +277,17 @@ TEST_F(WaylandProcessTest, NextQuitAndAForwardedNextChangeTheWallpaper)
     const ProgramRun job = run({QStringLiteral("-next"), QStringLiteral("-quit")});
     EXPECT_EQ(job.exitCode, 0) << job.errors.constData();
     EXPECT_EQ(lastSlide(), 1);
-    EXPECT_TRUE(waitFor([&] { return screenShows(colourAt(1)); })) << "the screen shows the slide";
+    EXPECT_TRUE(WaitFor([&] { return screenShows(colourAt(1)); }, kPatience, kLook)) << "the screen shows the slide";
     EXPECT_TRUE(m_env.readLog().contains("wallpaper route sway"));
 
     QProcess* resident = spawn(QStringLiteral(BACKDRIFT_EXE), {QStringLiteral("-hide")}, environment());
-    ASSERT_TRUE(waitFor([&] { return m_env.readLog().count("bAlreadyRunning: FALSE") == 2; }));
+    ASSERT_TRUE(WaitFor([&] { return m_env.readLog().count("bAlreadyRunning: FALSE") == 2; }, kPatience, kLook));
     ASSERT_EQ(run({QStringLiteral("ready?")}).exitCode, 0);
     const ProgramRun next = run({QStringLiteral("-next")});
     EXPECT_EQ(next.exitCode, 0) << next.errors.constData();
     EXPECT_EQ(lastSlide(), 2);
-    EXPECT_TRUE(waitFor([&] { return screenShows(colourAt(2)); })) << "the screen shows the next slide";
+    EXPECT_TRUE(WaitFor([&] { return screenShows(colourAt(2)); }, kPatience, kLook))
+        << "the screen shows the next slide";
     EXPECT_EQ(run({QStringLiteral("-quit")}).exitCode, 0);
     EXPECT_TRUE(resident->waitForFinished(10000));
 }
@@ -318,7 +301,8 @@ TEST_F(WaylandProcessTest, TheSwaybgRouteShowsTheSlideInARealCompositor)
         const ProgramRun job = RunProgram(wlroots, {QStringLiteral("-next"), QStringLiteral("-quit")});
         EXPECT_EQ(job.exitCode, 0) << job.errors.constData();
         EXPECT_EQ(lastSlide(), slide);
-        EXPECT_TRUE(waitFor([&] { return screenShows(colourAt(slide)); })) << "the screen shows slide " << slide;
+        EXPECT_TRUE(WaitFor([&] { return screenShows(colourAt(slide)); }, kPatience, kLook))
+            << "the screen shows slide " << slide;
     }
     EXPECT_TRUE(m_env.readLog().contains("wallpaper route wlroots"));
 }
@@ -357,11 +341,9 @@ TEST_F(WaylandProcessTest, WithoutTheWaylandPluginTheStartSaysWhatIsMissing)
 // gdbus on the session's bus; its output (a GVariant as text), empty on failure.
 QByteArray gdbus(const QStringList& environment, const QStringList& args)
 {
-    QProcess call;
-    call.setEnvironment(environment);
-    call.start(QStringLiteral("gdbus"), QStringList {QStringLiteral("call"), QStringLiteral("--session")} + args);
-    call.waitForFinished(10000);
-    return call.exitCode() == 0 ? call.readAllStandardOutput() : QByteArray();
+    const ToolRun call = RunTool(QStringLiteral("gdbus"),
+        QStringList {QStringLiteral("call"), QStringLiteral("--session")} + args, environment, 10000);
+    return call.ok ? call.output : QByteArray();
 }
 
 // The tray icon is in swaybar's tray: swaybar's watcher knows it and the bar draws it. What
@@ -372,19 +354,22 @@ TEST_F(WaylandProcessTest, TheTrayIconIsInSwaybarsTrayAndShowOpensTheMainWindow)
     const QImage barBefore = screen(QStringLiteral("1180,697 100x23"));
     spawn(QStringLiteral(BACKDRIFT_EXE), {QStringLiteral("-hide")}, environment());
     QString item;
-    ASSERT_TRUE(waitFor([&] {
-        const QByteArray items = gdbus(environment(),
-            {QStringLiteral("--dest"), QStringLiteral("org.kde.StatusNotifierWatcher"), QStringLiteral("--object-path"),
-                QStringLiteral("/StatusNotifierWatcher"), QStringLiteral("--method"),
-                QStringLiteral("org.freedesktop.DBus.Properties.Get"), QStringLiteral("org.kde.StatusNotifierWatcher"),
-                QStringLiteral("RegisteredStatusNotifierItems")});
-        const QRegularExpressionMatch m
-            = QRegularExpression(QStringLiteral("'(:[0-9.]+)/StatusNotifierItem'")).match(QString::fromUtf8(items));
-        item = m.captured(1);
-        return m.hasMatch();
-    })) << "swaybar's watcher does not know the icon";
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const QByteArray items = gdbus(environment(),
+                {QStringLiteral("--dest"), QStringLiteral("org.kde.StatusNotifierWatcher"),
+                    QStringLiteral("--object-path"), QStringLiteral("/StatusNotifierWatcher"),
+                    QStringLiteral("--method"), QStringLiteral("org.freedesktop.DBus.Properties.Get"),
+                    QStringLiteral("org.kde.StatusNotifierWatcher"), QStringLiteral("RegisteredStatusNotifierItems")});
+            const QRegularExpressionMatch m
+                = QRegularExpression(QStringLiteral("'(:[0-9.]+)/StatusNotifierItem'")).match(QString::fromUtf8(items));
+            item = m.captured(1);
+            return m.hasMatch();
+        },
+        kPatience, kLook))
+        << "swaybar's watcher does not know the icon";
     EXPECT_TRUE(swayLog().contains("Registering Status Notifier Item '" + item.toUtf8()));
-    EXPECT_TRUE(waitFor([&] { return screen(QStringLiteral("1180,697 100x23")) != barBefore; }))
+    EXPECT_TRUE(WaitFor([&] { return screen(QStringLiteral("1180,697 100x23")) != barBefore; }, kPatience, kLook))
         << "the bar draws the icon";
     ASSERT_EQ(run({QStringLiteral("ready?")}).exitCode, 0);
     EXPECT_TRUE(views(QStringLiteral("Backdrift")).isEmpty()) << "started hidden";
@@ -394,7 +379,8 @@ TEST_F(WaylandProcessTest, TheTrayIconIsInSwaybarsTrayAndShowOpensTheMainWindow)
         {QStringLiteral("--dest"), item, QStringLiteral("--object-path"), QStringLiteral("/StatusNotifierItem"),
             QStringLiteral("--method"), QStringLiteral("org.kde.StatusNotifierItem.ContextMenu"), QStringLiteral("--"),
             QStringLiteral("0"), QStringLiteral("0")});
-    ASSERT_TRUE(waitFor([&] { return views(QStringLiteral("Backdrift")).size() == 1; })) << "the main window shows";
+    ASSERT_TRUE(WaitFor([&] { return views(QStringLiteral("Backdrift")).size() == 1; }, kPatience, kLook))
+        << "the main window shows";
     const QJsonObject main = views(QStringLiteral("Backdrift")).first();
     EXPECT_EQ(main[QStringLiteral("type")].toString(), QStringLiteral("floating_con")) << "at its own size, not tiled";
     const QJsonObject rect = main[QStringLiteral("rect")].toObject();
@@ -402,7 +388,7 @@ TEST_F(WaylandProcessTest, TheTrayIconIsInSwaybarsTrayAndShowOpensTheMainWindow)
     EXPECT_EQ(rect[QStringLiteral("height")].toInt(), 176);
     shoot(QStringLiteral("Backdrift"), QStringLiteral("main-window-from-tray.png"));
     EXPECT_EQ(run({QStringLiteral("-hide")}).exitCode, 0);
-    ASSERT_TRUE(waitFor([&] { return views(QStringLiteral("Backdrift")).isEmpty(); }));
+    ASSERT_TRUE(WaitFor([&] { return views(QStringLiteral("Backdrift")).isEmpty(); }, kPatience, kLook));
 
     // The exported menu's Show, as a host that draws menus sends it.
     const QByteArray menuPath = gdbus(environment(),
@@ -425,16 +411,18 @@ TEST_F(WaylandProcessTest, TheTrayIconIsInSwaybarsTrayAndShowOpensTheMainWindow)
         {QStringLiteral("--dest"), item, QStringLiteral("--object-path"), path, QStringLiteral("--method"),
             QStringLiteral("com.canonical.dbusmenu.Event"), QStringLiteral("--"), show.captured(1),
             QStringLiteral("clicked"), QStringLiteral("<0>"), QStringLiteral("0")});
-    EXPECT_TRUE(waitFor([&] { return views(QStringLiteral("Backdrift")).size() == 1; })) << "Show opened it";
+    EXPECT_TRUE(WaitFor([&] { return views(QStringLiteral("Backdrift")).size() == 1; }, kPatience, kLook))
+        << "Show opened it";
     EXPECT_EQ(run({QStringLiteral("-hide")}).exitCode, 0);
-    ASSERT_TRUE(waitFor([&] { return views(QStringLiteral("Backdrift")).isEmpty(); }));
+    ASSERT_TRUE(WaitFor([&] { return views(QStringLiteral("Backdrift")).isEmpty(); }, kPatience, kLook));
 
     // swaybar's left click: the item's Activate.
     gdbus(environment(),
         {QStringLiteral("--dest"), item, QStringLiteral("--object-path"), QStringLiteral("/StatusNotifierItem"),
             QStringLiteral("--method"), QStringLiteral("org.kde.StatusNotifierItem.Activate"), QStringLiteral("--"),
             QStringLiteral("0"), QStringLiteral("0")});
-    EXPECT_TRUE(waitFor([&] { return views(QStringLiteral("Backdrift")).size() == 1; })) << "a click opened it";
+    EXPECT_TRUE(WaitFor([&] { return views(QStringLiteral("Backdrift")).size() == 1; }, kPatience, kLook))
+        << "a click opened it";
     EXPECT_EQ(run({QStringLiteral("-quit")}).exitCode, 0);
 }
 
@@ -444,12 +432,7 @@ TEST_F(WaylandProcessTest, TheTrayIconIsInSwaybarsTrayAndShowOpensTheMainWindow)
 TEST_F(WaylandProcessTest, TheWindowsOpenAndAreUsedWhereTheCompositorPlacesThem)
 {
     auto atspi = [&](const QString& script, const QStringList& args) {
-        QProcess tool;
-        tool.setEnvironment(environment());
-        tool.start(QStringLiteral("/usr/bin/python3"),
-            QStringList {QStringLiteral(BACKDRIFT_SOURCE_DIR "/tests/app/") + script} + args);
-        tool.waitForFinished(30000);
-        return tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+        return RunAtspi(script, args, environment(), 30000).ok;
     };
     // A first start: the slide list is empty, so the wizard opens, with the folder saved before.
     const QString pictures = m_env.root() + QStringLiteral("/pictures");
@@ -467,25 +450,20 @@ TEST_F(WaylandProcessTest, TheWindowsOpenAndAreUsedWhereTheCompositorPlacesThem)
     }
     shoot(pages, QStringLiteral("wizard-5.png"), page);
     ASSERT_TRUE(atspi(QStringLiteral("atspi_wizard.py"), {QStringLiteral("press"), QStringLiteral("Finish")}));
-    EXPECT_TRUE(waitFor([&] { return views(pages).isEmpty() && views(QStringLiteral("Backdrift")).size() == 1; }))
+    EXPECT_TRUE(WaitFor(
+        [&] { return views(pages).isEmpty() && views(QStringLiteral("Backdrift")).size() == 1; }, kPatience, kLook))
         << "the main window shows once the wizard is finished";
     // The folder is indexed and its first slide shown.
-    EXPECT_TRUE(waitFor([&] { return lastSlide() == 0 && screenShows(colourAt(0)); }));
+    EXPECT_TRUE(WaitFor([&] { return lastSlide() == 0 && screenShows(colourAt(0)); }, kPatience, kLook));
 
     // The main window, and the slides dialog from its Slides button.
     shoot(QStringLiteral("Backdrift"), QStringLiteral("main-window.png"));
     ASSERT_TRUE(atspi(QStringLiteral("atspi_slides.py"),
         {QStringLiteral("--window"), QStringLiteral("Backdrift"), QStringLiteral("press"), QStringLiteral("Slides")}));
     shoot(QStringLiteral("Backdrift Slides"), QStringLiteral("slides-dialog.png"));
-    QByteArray table;
-    QProcess reader;
-    reader.setEnvironment(environment());
-    reader.start(QStringLiteral("/usr/bin/python3"),
-        {QStringLiteral(BACKDRIFT_SOURCE_DIR "/tests/app/atspi_slides.py"), QStringLiteral("table"),
-            QStringLiteral("Slides")});
-    reader.waitForFinished(30000);
-    const QJsonArray rows
-        = QJsonDocument::fromJson(reader.readAllStandardOutput()).object()[QStringLiteral("rows")].toArray();
+    const ToolRun reader = RunAtspi(
+        QStringLiteral("atspi_slides.py"), {QStringLiteral("table"), QStringLiteral("Slides")}, environment(), 30000);
+    const QJsonArray rows = QJsonDocument::fromJson(reader.output).object()[QStringLiteral("rows")].toArray();
     EXPECT_EQ(rows.size(), 3) << "the list reads through the accessibility bus";
     EXPECT_EQ(run({QStringLiteral("-quit")}).exitCode, 0);
 }

@@ -22,6 +22,8 @@
 #include <cstdio>
 #include <memory>
 
+using namespace std::chrono_literals;
+
 namespace {
 
 const QString kPages = QStringLiteral("Backdrift Configuration");
@@ -61,58 +63,37 @@ protected:
     void TearDown() override
     {
         if (m_program) {
-            stop(*m_program);
+            StopProcess(*m_program);
         }
-        if (HasFailure()) {
-            for (const QByteArray& line : m_env.readLog().split('\n')) {
-                if (!line.contains("\tSTACK: "))
-                    std::fprintf(stderr, "log: %s\n", line.constData());
-            }
-        }
+        if (HasFailure())
+            PrintLog(m_env);
     }
 
     QStringList environment() const
     {
-        QStringList env;
-        for (const QString& entry : RootWallpaperEnvironment(m_env)) {
-            if (!entry.startsWith(QStringLiteral("DBUS_SESSION_BUS_ADDRESS=")))
-                env << entry;
-        }
-        return env
-            + QStringList {QStringLiteral("DBUS_SESSION_BUS_ADDRESS=") + s_bus->Address(),
-                QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1")}
-        + m_extraEnvironment;
+        return s_bus->ProgramEnvironment(RootWallpaperEnvironment(m_env)) + m_extraEnvironment;
     }
 
     void start(const QStringList& args)
     {
-        m_program = std::make_unique<QProcess>();
-        m_program->setProgram(QStringLiteral(BACKDRIFT_EXE));
-        m_program->setArguments(args);
-        m_program->setEnvironment(environment());
-        m_program->start();
+        m_program = StartProgram(environment(), args);
         ASSERT_TRUE(m_program->waitForStarted());
-        endWithTest(*m_program);
+        EndWithTest(*m_program);
     }
 
     bool tool(const QString& program, const QStringList& args, QByteArray* out = nullptr) const
     {
-        QProcess process;
-        process.setEnvironment(environment());
-        process.start(program, args);
-        if (!process.waitForFinished(30000)) {
-            process.kill();
-            process.waitForFinished();
-            return false;
-        }
-        if (out != nullptr)
-            *out = process.readAllStandardOutput();
-        return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+        const ToolRun run = RunTool(program, args, environment());
+        if (out != nullptr && run.ended)
+            *out = run.output;
+        return run.ok;
     }
     bool atspi(const QStringList& args, QByteArray* out = nullptr) const
     {
-        return tool(QStringLiteral("/usr/bin/python3"),
-            QStringList {QStringLiteral(BACKDRIFT_SOURCE_DIR "/tests/app/atspi_wizard.py")} + args, out);
+        const ToolRun run = RunAtspi(QStringLiteral("atspi_wizard.py"), args, environment());
+        if (out != nullptr && run.ended)
+            *out = run.output;
+        return run.ok;
     }
     bool xdotool(const QStringList& args) const { return tool(QStringLiteral("xdotool"), args); }
 
@@ -132,14 +113,14 @@ protected:
     // The page whose header shows `title` is the one on screen.
     bool pageShows(const QString& title) const
     {
-        return waitFor(
+        return WaitForEvents(
             [&] {
                 for (const Node& node : page())
                     if (node.showing && (node.name == title || node.text == title))
                         return true;
                 return false;
             },
-            15000);
+            15s);
     }
     static bool hasShowing(const std::vector<Node>& nodes, const QString& role, const QString& name)
     {
@@ -173,7 +154,7 @@ protected:
     {
         if (!click(QStringLiteral("role:combo box")) || !type(entry) || !key(QStringLiteral("Return")))
             return false;
-        return waitFor([&] { return hasShowing(page(), QStringLiteral("combo box"), entry); });
+        return WaitForEvents([&] { return hasShowing(page(), QStringLiteral("combo box"), entry); });
     }
     bool typeInto(const QString& name, const QString& text) const
     {
@@ -204,7 +185,7 @@ protected:
     {
         // The window settles at its place first (it is placed after it shows).
         QByteArray last;
-        ASSERT_TRUE(waitFor(
+        ASSERT_TRUE(WaitForEvents(
             [&] {
                 QByteArray now;
                 atspi({QStringLiteral("--window"), QStringLiteral("Backdrift"), QStringLiteral("where"),
@@ -214,16 +195,15 @@ protected:
                 last = now;
                 return settled;
             },
-            15000));
+            15s));
         // Opened with the mouse, the entry chosen by its name on the accessibility bus.
         const QJsonObject at = QJsonDocument::fromJson(last).object();
         QByteArray out;
-        ASSERT_TRUE(tool(QStringLiteral("/usr/bin/python3"),
-            {QStringLiteral(BACKDRIFT_SOURCE_DIR "/tests/app/atspi_menu.py"),
-                QString::number(at[QStringLiteral("x")].toInt()), QString::number(at[QStringLiteral("y")].toInt()),
-                item},
-            &out))
-            << out.toStdString();
+        const ToolRun menu = RunAtspi(QStringLiteral("atspi_menu.py"),
+            {QString::number(at[QStringLiteral("x")].toInt()), QString::number(at[QStringLiteral("y")].toInt()), item},
+            environment());
+        ASSERT_TRUE(menu.ok) << menu.output.toStdString();
+        out = menu.output;
         const QJsonArray menus = QJsonDocument::fromJson(out).object()[QStringLiteral("menus")].toArray();
         ASSERT_EQ(menus.size(), 1);
         QStringList names;
@@ -245,7 +225,7 @@ protected:
         ASSERT_TRUE(pageShows(QStringLiteral("Select Image Files Location")));
         ASSERT_TRUE(click(QStringLiteral("Add folder")));
         const QString chooser = QStringLiteral("Select a folder where your images are located.");
-        ASSERT_TRUE(waitFor([&] { return !page(chooser).empty(); }, 15000)) << "the folder chooser does not show";
+        ASSERT_TRUE(WaitForEvents([&] { return !page(chooser).empty(); }, 15s)) << "the folder chooser does not show";
         ASSERT_TRUE(key(QStringLiteral("ctrl+a")));
         ASSERT_TRUE(type(folder));
         ASSERT_TRUE(press(QStringLiteral("Choose"), chooser));
@@ -280,12 +260,12 @@ TEST_F(WizardProcessTest, AFirstStartWalksTheWizardIndexesTheFolderAndChangesThe
     // The desktop's folder chooser (Qt's own here): the path typed, then Choose.
     ASSERT_TRUE(click(QStringLiteral("Add folder")));
     const QString chooser = QStringLiteral("Select a folder where your images are located.");
-    ASSERT_TRUE(waitFor([&] { return !page(chooser).empty(); }, 15000)) << "the folder chooser does not show";
+    ASSERT_TRUE(WaitForEvents([&] { return !page(chooser).empty(); }, 15s)) << "the folder chooser does not show";
     ASSERT_TRUE(key(QStringLiteral("ctrl+a")));
     ASSERT_TRUE(type(m_pictures));
     ASSERT_TRUE(press(QStringLiteral("Choose"), chooser));
     ASSERT_TRUE(atspi({QStringLiteral("--window"), chooser, QStringLiteral("gone")}));
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(WaitForEvents([&] {
         for (const Node& node : page())
             if (node.name == m_pictures || node.text == m_pictures)
                 return true;
@@ -303,7 +283,7 @@ TEST_F(WizardProcessTest, AFirstStartWalksTheWizardIndexesTheFolderAndChangesThe
     ASSERT_TRUE(press(QStringLiteral("Finish")));
 
     ASSERT_TRUE(atspi({QStringLiteral("--timeout"), QStringLiteral("30"), QStringLiteral("gone")}));
-    EXPECT_TRUE(waitFor([&] { return slideCount() == 3; }, 30000)) << slideCount();
+    EXPECT_TRUE(WaitForEvents([&] { return slideCount() == 3; }, 30s)) << slideCount();
     const QMap<QByteArray, QByteArray> written = keys();
     EXPECT_EQ(written.value("ScheduleType"), "Seconds");
     EXPECT_EQ(written.value("Interval"), "10");
@@ -314,9 +294,9 @@ TEST_F(WizardProcessTest, AFirstStartWalksTheWizardIndexesTheFolderAndChangesThe
 
     // The timer sets the wallpaper, then changes it again.
     const QString slide = m_env.userFolder() + QStringLiteral("/slide.bmp");
-    ASSERT_TRUE(waitFor([&] { return keys().contains("LastChange") && X11Check::RootShowsFile(slide); }, 40000));
+    ASSERT_TRUE(WaitForEvents([&] { return keys().contains("LastChange") && X11Check::RootShowsFile(slide); }, 40s));
     const QByteArray firstChange = keys().value("LastChange");
-    EXPECT_TRUE(waitFor([&] { return keys().value("LastChange") != firstChange; }, 40000))
+    EXPECT_TRUE(WaitForEvents([&] { return keys().value("LastChange") != firstChange; }, 40s))
         << "the timer did not change the slide again";
 }
 
@@ -346,7 +326,7 @@ TEST_F(WizardProcessTest, FinishShowsTheFirstSlideAtOnceWithTheFolderInAFileMana
         for (const char* schedule : {"Minutes", "Days"}) {
             SCOPED_TRACE(std::string(lang) + ", " + schedule);
             if (m_program)
-                stop(*m_program);
+                StopProcess(*m_program);
             QDir(m_env.userFolder()).removeRecursively();
             m_env.writeSettings({QStringLiteral("loglevel=2"), QStringLiteral("StartWithWindows=false")});
             m_extraEnvironment = {QStringLiteral("LANG=") + QString::fromLatin1(lang), QStringLiteral("LC_ALL=")};
@@ -355,7 +335,7 @@ TEST_F(WizardProcessTest, FinishShowsTheFirstSlideAtOnceWithTheFolderInAFileMana
             QElapsedTimer sinceFinish;
             sinceFinish.start();
             ASSERT_TRUE(
-                waitFor([&] { return keys().value("LastSlide") == "0" && X11Check::RootShowsFile(slide); }, 20000))
+                WaitForEvents([&] { return keys().value("LastSlide") == "0" && X11Check::RootShowsFile(slide); }, 20s))
                 << "the first slide is not shown";
             std::fprintf(stderr, "%s, %s: the root shows the first slide %lld ms after Finish was pressed\n", lang,
                 schedule, static_cast<long long>(sinceFinish.elapsed()));
@@ -380,7 +360,7 @@ TEST_F(WizardProcessTest, StyleAloneWithOkWritesExactlyTheSixLayoutKeys)
 {
     indexPictures();
     start({});
-    ASSERT_TRUE(waitFor([&] { return !page(QStringLiteral("Backdrift")).empty(); }, 15000));
+    ASSERT_TRUE(WaitForEvents([&] { return !page(QStringLiteral("Backdrift")).empty(); }, 15s));
     ASSERT_NO_FATAL_FAILURE(openFromConfigureMenu(QStringLiteral("Style")));
     ASSERT_TRUE(pageShows(QStringLiteral("Select Image Style")));
     const std::vector<Node> alone = page();
@@ -389,7 +369,7 @@ TEST_F(WizardProcessTest, StyleAloneWithOkWritesExactlyTheSixLayoutKeys)
     const QMap<QByteArray, QByteArray> before = keys();
     ASSERT_TRUE(press(QStringLiteral("OK")));
     ASSERT_TRUE(atspi({QStringLiteral("gone")}));
-    ASSERT_TRUE(waitFor([&] { return keys().contains("SmallImageThreshhold"); }));
+    ASSERT_TRUE(WaitForEvents([&] { return keys().contains("SmallImageThreshhold"); }));
 
     QMap<QByteArray, QByteArray> changed = keys();
     for (auto it = before.cbegin(); it != before.cend(); ++it) {
@@ -406,7 +386,7 @@ TEST_F(WizardProcessTest, ScheduleAloneWritesValidUnitsForTaskSchedulerAndMinute
 {
     indexPictures();
     start({});
-    ASSERT_TRUE(waitFor([&] { return !page(QStringLiteral("Backdrift")).empty(); }, 15000));
+    ASSERT_TRUE(WaitForEvents([&] { return !page(QStringLiteral("Backdrift")).empty(); }, 15s));
     const QString units = m_env.configHome() + QStringLiteral("/systemd/user/");
     const QString service = units + QStringLiteral("backdrift.service");
     const QString timer = units + QStringLiteral("backdrift.timer");
@@ -417,10 +397,10 @@ TEST_F(WizardProcessTest, ScheduleAloneWritesValidUnitsForTaskSchedulerAndMinute
     // OK creates the job and opens its editor (modal), which is accepted as it is.
     ASSERT_TRUE(click(QStringLiteral("OK")));
     const QString editor = QStringLiteral("Backdrift scheduled job");
-    ASSERT_TRUE(waitFor([&] { return !page(editor).empty(); }, 15000)) << "the job editor does not show";
+    ASSERT_TRUE(WaitForEvents([&] { return !page(editor).empty(); }, 15s)) << "the job editor does not show";
     ASSERT_TRUE(press(QStringLiteral("OK"), editor));
     ASSERT_TRUE(atspi({QStringLiteral("gone")}));
-    ASSERT_TRUE(waitFor([&] { return keys().value("ScheduleType") == "Task Scheduler"; }));
+    ASSERT_TRUE(WaitForEvents([&] { return keys().value("ScheduleType") == "Task Scheduler"; }));
     ASSERT_TRUE(QFile::exists(service) && QFile::exists(timer));
     QByteArray out;
     QProcess verify;
@@ -436,7 +416,7 @@ TEST_F(WizardProcessTest, ScheduleAloneWritesValidUnitsForTaskSchedulerAndMinute
     ASSERT_TRUE(choose(QStringLiteral("Minutes")));
     ASSERT_TRUE(press(QStringLiteral("OK")));
     ASSERT_TRUE(atspi({QStringLiteral("gone")}));
-    EXPECT_TRUE(waitFor([&] { return keys().value("ScheduleType") == "Minutes"; }));
+    EXPECT_TRUE(WaitForEvents([&] { return keys().value("ScheduleType") == "Minutes"; }));
     EXPECT_FALSE(QFile::exists(service));
     EXPECT_FALSE(QFile::exists(timer));
 }

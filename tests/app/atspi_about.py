@@ -20,49 +20,31 @@ import sys
 import time
 
 import pyatspi
-from atspi_common import descendants, showing, windows
-from gi.repository import GLib
+from atspi_common import descendants, node_after, showing_windows, text_of, wait_for
+
+MENU_ROLES = (pyatspi.ROLE_MENU, pyatspi.ROLE_POPUP_MENU)
 
 
 def find_window(name):
-    return next((w for w in windows() if w.name == name and showing(w)), None)
+    return next(iter(showing_windows(name)), None)
 
 
 def describe(node):
     try:
-        text = node.queryText().getText(0, -1)
-    except NotImplementedError:
-        text = ""
-    try:
         x, y, w, h = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
     except NotImplementedError:
         x = y = w = h = 0
-    return {"role": node.getRoleName(), "name": node.name, "description": node.description, "text": text,
+    return {"role": node.getRoleName(), "name": node.name, "description": node.description, "text": text_of(node),
             "x": x, "y": y, "w": w, "h": h}
 
 
 def right_click_menu(x, y, timeout):
-    found = []
-
-    def on_showing(event):
-        role = event.source.getRole()
-        if event.detail1 == 1 and role in (pyatspi.ROLE_MENU, pyatspi.ROLE_POPUP_MENU) and not found:
-            found.append(event.source)
-            pyatspi.Registry.stop()
-
-    def click():
-        subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "3"], check=True)
-        return False
-
-    pyatspi.Registry.registerEventListener(on_showing, "object:state-changed:showing")
     # The listener is in place before the click.
-    GLib.timeout_add(200, click)
-    GLib.timeout_add(int(timeout * 1000), lambda: pyatspi.Registry.stop() or False)
-    pyatspi.Registry.start()
-    if not found:
+    menu = node_after(lambda: subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "3"], check=True),
+                      "object:state-changed:showing", lambda node: node.getRole() in MENU_ROLES, timeout, delay=0.2)
+    if menu is None:
         print(json.dumps({"error": "no menu showed"}))
         return 2
-    menu = found[0]
     print(json.dumps({"showing": True, "active": False,
                       "nodes": [describe(menu)] + [describe(n) for n in descendants(menu)]}), flush=True)
     return 0
@@ -78,25 +60,15 @@ def main():
     name = args[0]
     deadline = time.monotonic() + (float(args[1]) if len(args) > 1 else 8.0)
     if gone:
-        while find_window(name) is not None:
-            if time.monotonic() > deadline:
-                return 4
-            time.sleep(0.05)
-        return 0
-    window = find_window(name)
-    while window is None:
-        if time.monotonic() > deadline:
-            print(json.dumps({"error": "no window named " + name}))
-            return 2
-        time.sleep(0.05)
-        window = find_window(name)
+        return 0 if wait_for(lambda: find_window(name) is None, deadline) else 4
+    window = wait_for(lambda: find_window(name), deadline)
+    if window is None:
+        print(json.dumps({"error": "no window named " + name}))
+        return 2
     # On the bus before it is in front: wait for the front, as a person would (reported as it is
     # once the deadline has passed). A pop-up menu is never active itself.
+    wait_for(lambda: window.getRole() in MENU_ROLES or window.getState().contains(pyatspi.STATE_ACTIVE), deadline)
     states = window.getState()
-    while window.getRole() not in (pyatspi.ROLE_MENU, pyatspi.ROLE_POPUP_MENU) and not states.contains(pyatspi.STATE_ACTIVE) \
-            and time.monotonic() < deadline:
-        time.sleep(0.05)
-        states = window.getState()
     report = {
         "showing": states.contains(pyatspi.STATE_SHOWING),
         "active": states.contains(pyatspi.STATE_ACTIVE),

@@ -12,43 +12,28 @@ import sys
 import time
 
 import pyatspi
-from atspi_common import descendants, windows
+from atspi_common import descendants, text_of, wait_for, windows
 
 
 def find_window(caption):
     return next((w for w in windows() if w.name == caption), None)
 
 
-def text_of(node):
-    if node.name:
-        return node.name
-    try:
-        text = node.queryText()
-        return text.getText(0, -1)
-    except NotImplementedError:
-        return ""
-
-
 def main():
     caption, button_name = sys.argv[1], sys.argv[2]
     deadline = time.monotonic() + (float(sys.argv[3]) if len(sys.argv) > 3 else 8.0)
-    window = None
-    while window is None:
-        window = find_window(caption)
-        if window is None:
-            if time.monotonic() > deadline:
-                print(json.dumps({"error": "no window named " + caption}))
-                return 2
-            time.sleep(0.05)
+    window = wait_for(lambda: find_window(caption), deadline)
+    if window is None:
+        print(json.dumps({"error": "no window named " + caption}))
+        return 2
     # The box is on the bus before it is on screen: wait until it is in front, as a person would
     # (reported as it is once the deadline has passed).
+    wait_for(lambda: window.getState().contains(pyatspi.STATE_ACTIVE), deadline)
     states = window.getState()
-    while not states.contains(pyatspi.STATE_ACTIVE) and time.monotonic() < deadline:
-        time.sleep(0.05)
-        states = window.getState()
     nodes = list(descendants(window))
+    texts = [n.name or text_of(n) for n in nodes if n.getRole() == pyatspi.ROLE_LABEL]
     report = {
-        "texts": [text_of(n) for n in nodes if n.getRole() == pyatspi.ROLE_LABEL and text_of(n)],
+        "texts": [t for t in texts if t],
         "buttons": [n.name for n in nodes if n.getRole() == pyatspi.ROLE_PUSH_BUTTON],
         "showing": states.contains(pyatspi.STATE_SHOWING),
         "active": states.contains(pyatspi.STATE_ACTIVE),

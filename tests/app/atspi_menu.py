@@ -14,13 +14,10 @@ import subprocess
 import sys
 
 import pyatspi
-from gi.repository import GLib
+from atspi_common import menu_items as entries
+from atspi_common import node_after
 
 MENU_ROLES = (pyatspi.ROLE_POPUP_MENU, pyatspi.ROLE_MENU)
-
-
-def entries(menu):
-    return [child for child in menu if child is not None and child.getRole() == pyatspi.ROLE_MENU_ITEM]
 
 
 def describe(menu):
@@ -30,31 +27,10 @@ def describe(menu):
 
 def menu_after(start, timeout, exclude=()):
     """Runs `start`, then returns the pop-up menu that shows (None at the deadline)."""
-    found = []
+    def accept(source):
+        return source.getRole() in MENU_ROLES and entries(source) and [e.name for e in entries(source)] not in exclude
 
-    def on_showing(event):
-        try:
-            source = event.source
-            if event.detail1 == 1 and source.getRole() in MENU_ROLES and entries(source):
-                names = [e.name for e in entries(source)]
-                if names not in exclude:
-                    found.append(source)
-                    pyatspi.Registry.stop()
-        except Exception:  # a node that went away meanwhile
-            pass
-
-    def begin():
-        start()
-        return False
-
-    pyatspi.Registry.registerEventListener(on_showing, "object:state-changed:showing")
-    GLib.timeout_add(100, begin)
-    deadline = GLib.timeout_add(int(timeout * 1000), lambda: pyatspi.Registry.stop() or False)
-    pyatspi.Registry.start()
-    pyatspi.Registry.deregisterEventListener(on_showing, "object:state-changed:showing")
-    if found:
-        GLib.source_remove(deadline)
-    return found[0] if found else None
+    return node_after(start, "object:state-changed:showing", accept, timeout)
 
 
 def main():

@@ -24,14 +24,8 @@ import sys
 import time
 
 import pyatspi
-from atspi_common import descendants, focus_after_key, showing, windows
-
-
-def text_of(node):
-    try:
-        return node.queryText().getText(0, -1)
-    except NotImplementedError:
-        return ""
+from atspi_common import (descendants, focus_after_key, menu_items, showing, showing_windows, text_of, wait_for,
+                          windows)
 
 
 def extents(node):
@@ -48,16 +42,17 @@ def find(window, name):
 
 def wait_for_node(title, name, deadline):
     """The showing node `name` in the showing window `title` (the window itself for no name)."""
-    while True:
-        for window in windows():
-            if window.name != title or not showing(window):
-                continue
+    def look():
+        for window in showing_windows(title):
             node = window if name is None else find(window, name)
             if node is not None:
-                return node, 0
-        if time.monotonic() > deadline:
-            return None, 2 if not any(w.name == title and showing(w) for w in windows()) else 3
-        time.sleep(0.05)
+                return node
+        return None
+
+    node = wait_for(look, deadline)
+    if node is not None:
+        return node, 0
+    return None, 2 if not showing_windows(title) else 3
 
 
 def table(node):
@@ -77,10 +72,6 @@ def table(node):
         rows.append(texts)
         cells.append(boxes)
     return {"headers": headers, "rows": rows, "selected": selected, "cells": cells}
-
-
-def menu_items(menu):
-    return [child for child in menu if child.getRole() == pyatspi.ROLE_MENU_ITEM]
 
 
 def menu(path, timeout):
@@ -112,38 +103,41 @@ def menu(path, timeout):
 
 
 def tooltip(deadline):
-    while True:
+    def look():
         for window in windows():
             for node in [window] + list(descendants(window)):
                 if node.getRole() == pyatspi.ROLE_TOOL_TIP and showing(node):
-                    print(json.dumps({"text": node.name or text_of(node)}))
-                    return 0
-        if time.monotonic() > deadline:
-            return 2
-        time.sleep(0.05)
+                    return node
+        return None
+
+    tip = wait_for(look, deadline)
+    if tip is None:
+        return 2
+    print(json.dumps({"text": tip.name or text_of(tip)}))
+    return 0
 
 
 def box(title, button, deadline):
-    while True:
-        for window in windows():
-            if window.name != title or not showing(window):
-                continue
+    def look():
+        for window in showing_windows(title):
             nodes = list(descendants(window))
             buttons = [n for n in nodes if n.getRole() == pyatspi.ROLE_PUSH_BUTTON]
             chosen = next((n for n in buttons if n.name == button), None)
-            if chosen is None:
-                continue
-            # On the bus before it is on screen: read it once it is in front, as a person would.
-            while not window.getState().contains(pyatspi.STATE_ACTIVE) and time.monotonic() < deadline:
-                time.sleep(0.05)
-            texts = [n.name or text_of(n) for n in nodes if n.getRole() == pyatspi.ROLE_LABEL]
-            print(json.dumps({"texts": [t for t in texts if t], "buttons": [n.name for n in buttons]}), flush=True)
-            chosen.queryAction().doAction(0)
-            return 0
-        if time.monotonic() > deadline:
-            print(json.dumps({"error": "no box " + title + " with " + button}))
-            return 2
-        time.sleep(0.05)
+            if chosen is not None:
+                return window, nodes, buttons, chosen
+        return None
+
+    found = wait_for(look, deadline)
+    if found is None:
+        print(json.dumps({"error": "no box " + title + " with " + button}))
+        return 2
+    window, nodes, buttons, chosen = found
+    # On the bus before it is on screen: read it once it is in front, as a person would.
+    wait_for(lambda: window.getState().contains(pyatspi.STATE_ACTIVE), deadline)
+    texts = [n.name or text_of(n) for n in nodes if n.getRole() == pyatspi.ROLE_LABEL]
+    print(json.dumps({"texts": [t for t in texts if t], "buttons": [n.name for n in buttons]}), flush=True)
+    chosen.queryAction().doAction(0)
+    return 0
 
 
 def main():
@@ -165,11 +159,7 @@ def main():
     if action == "box":
         return box(title, name, deadline)
     if action == "gone":
-        while any(w.name == title and showing(w) for w in windows()):
-            if time.monotonic() > deadline:
-                return 2
-            time.sleep(0.05)
-        return 0
+        return 0 if wait_for(lambda: not showing_windows(title), deadline) else 2
     node, failure = wait_for_node(title, name, deadline)
     if node is None:
         print(json.dumps({"error": "no window " + title if failure == 2 else "no node " + str(name)}))

@@ -12,53 +12,29 @@ Usage:
 Exits 2 when nothing fitting appears before the deadline, 3 when the item or button is missing.
 """
 import json
-import subprocess
 import sys
 import time
 
 import pyatspi
-from atspi_common import descendants, windows
-from gi.repository import GLib
+from atspi_common import descendants, focus_after_key, wait_for, windows
 
 
 def find(predicate, deadline):
-    while True:
+    def look():
         for window in windows():
             try:
                 if predicate(window):
                     return window
             except Exception:
                 continue
-        if time.monotonic() > deadline:
-            return None
-        time.sleep(0.05)
+        return None
 
-
-def focused_menu_item(timeout):
-    """Presses Down and returns the menu item that the focus moves to."""
-    found = []
-
-    def on_focus(event):
-        try:
-            if event.detail1 == 1 and event.source.getRole() == pyatspi.ROLE_MENU_ITEM:
-                found.append(event.source)
-                pyatspi.Registry.stop()
-        except Exception:
-            pass
-
-    def key():
-        subprocess.call(["xdotool", "key", "Down"])
-        return False
-
-    pyatspi.Registry.registerEventListener(on_focus, "object:state-changed:focused")
-    GLib.timeout_add(100, key)
-    GLib.timeout_add(int(timeout * 1000), lambda: pyatspi.Registry.stop() or False)
-    pyatspi.Registry.start()
-    return found[0] if found else None
+    return wait_for(look, deadline)
 
 
 def menu(item, timeout):
-    focused = focused_menu_item(timeout)
+    # Down moves the focus into the open menu.
+    focused = focus_after_key("Down", pyatspi.ROLE_MENU_ITEM, timeout)
     if focused is None:
         print(json.dumps({"error": "no open menu"}))
         return 2

@@ -20,19 +20,7 @@ import sys
 import time
 
 import pyatspi
-from atspi_common import descendants, showing, windows
-from gi.repository import GLib
-
-
-def showing_windows(title):
-    return [w for w in windows() if (title == "*" or w.name == title) and showing(w)]
-
-
-def text_of(node):
-    try:
-        return node.queryText().getText(0, -1)
-    except NotImplementedError:
-        return ""
+from atspi_common import descendants, focus_after_key, menu_items, showing_windows, text_of, wait_for
 
 
 def describe(node):
@@ -53,32 +41,15 @@ def find(window, name):
 
 def open_menu_item(item, timeout):
     """Presses Down in the open menu and presses `item` among the focused entry's siblings."""
-    found = []
-
-    def on_focus(event):
-        try:
-            if event.detail1 == 1 and event.source.getRole() == pyatspi.ROLE_MENU_ITEM:
-                found.append(event.source)
-                pyatspi.Registry.stop()
-        except Exception:
-            pass
-
-    def key():
-        subprocess.call(["xdotool", "key", "Down"])
-        return False
-
-    pyatspi.Registry.registerEventListener(on_focus, "object:state-changed:focused")
-    GLib.timeout_add(100, key)
-    GLib.timeout_add(int(timeout * 1000), lambda: pyatspi.Registry.stop() or False)
-    pyatspi.Registry.start()
-    if not found:
+    focused = focus_after_key("Down", pyatspi.ROLE_MENU_ITEM, timeout)
+    if focused is None:
         print(json.dumps({"error": "no open menu"}))
         return 2
     # Keys, as a person would: a menu run by QMenu.exec only returns an entry chosen that way.
-    entries = [child.name for child in found[0].parent if child.getRole() == pyatspi.ROLE_MENU_ITEM]
+    entries = [child.name for child in menu_items(focused.parent)]
     if item not in entries:
         return 3
-    steps = entries.index(item) - entries.index(found[0].name)
+    steps = entries.index(item) - entries.index(focused.name)
     for _ in range(steps % len(entries)):
         subprocess.call(["xdotool", "key", "Down"])
     subprocess.call(["xdotool", "key", "Return"])
@@ -100,27 +71,22 @@ def main():
     if action == "menu":
         return open_menu_item(name, timeout)
     if action == "gone":
-        while showing_windows(title):
-            if time.monotonic() > deadline:
-                return 2
-            time.sleep(0.05)
-        return 0
-    while True:
+        return 0 if wait_for(lambda: not showing_windows(title), deadline) else 2
+
+    def look():
+        """The first showing window of the title that holds the node `name`, with the node."""
+        for candidate in showing_windows(title):
+            node = find(candidate, name) if name is not None else None
+            if name is None or node is not None:
+                return candidate, node
+        return None
+
+    found = wait_for(look, deadline)
+    if found is None:
         windows = showing_windows(title)
-        node = None
-        if windows and name is not None:
-            for candidate in windows:
-                node = find(candidate, name)
-                if node is not None:
-                    windows = [candidate]
-                    break
-        if windows and (name is None or node is not None):
-            break
-        if time.monotonic() > deadline:
-            print(json.dumps({"error": "no window " + title if not windows else "no node " + name}))
-            return 2 if not windows else 3
-        time.sleep(0.05)
-    window = windows[0]
+        print(json.dumps({"error": "no window " + title if not windows else "no node " + name}))
+        return 2 if not windows else 3
+    window, node = found
     if action == "dump":
         print(json.dumps({"nodes": [describe(window)] + [describe(n) for n in descendants(window)]}))
     elif action == "press":

@@ -3,11 +3,11 @@
 // page is also saved there as seen on screen, window frame included.
 #include "config/ConfWizSchedule.h"
 #include "config/ConfWizStyle2.h"
+#include "tests/common/WaitFor.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QLabel>
 #include <QPixmap>
@@ -30,13 +30,12 @@ QApplication& TestApp()
 // Waits until the window manager has framed and mapped the page.
 bool WaitShown(QWidget& page)
 {
-    const QDeadlineTimer deadline(10000);
-    while (!deadline.hasExpired()) {
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
-        if (page.isVisible() && page.frameGeometry() != page.geometry() && QTest::qWaitForWindowExposed(&page, 100))
-            return true;
-    }
-    return false;
+    return WaitForEvents(
+        [&] {
+            return page.isVisible() && page.frameGeometry() != page.geometry()
+                && QTest::qWaitForWindowExposed(&page, 100);
+        },
+        std::chrono::seconds(10));
 }
 
 // Texts cut off or controls outside the page, one line each; empty when everything fits.

@@ -12,6 +12,7 @@
 #include "engine/SlideShow.h"
 #include "store/SlidesDB.h"
 #include "tests/common/TestEnvironment.h"
+#include "tests/common/WaitFor.h"
 #include "tests/config/ConfigTestSetup.h"
 #include "ui/ListCtrlSlides.h"
 
@@ -30,6 +31,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -458,7 +461,7 @@ TEST_F(SlidesDialogTest, AWizardIndexingRunDisablesTheDialogThenShowsAndSelectsT
     Windows().OnWizardLaunch(WizardPages::Folders);
     ASSERT_NE(Windows().Folders(), nullptr);
     Windows().Folders()->NextButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Windows().Folders() == nullptr; }, 10000));
+    ASSERT_TRUE(WaitForEvents([&] { return Windows().Folders() == nullptr; }, 10s));
 
     ASSERT_EQ(m_boxes.size(), 1);
     EXPECT_TRUE(m_boxes[0].text.startsWith(QStringLiteral("Your list contains 2 items.")));

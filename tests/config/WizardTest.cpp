@@ -14,6 +14,7 @@
 #include "engine/SlideShow.h"
 #include "store/SlidesDB.h"
 #include "tests/common/TestEnvironment.h"
+#include "tests/common/WaitFor.h"
 #include "tests/config/ConfigTestSetup.h"
 
 #include <QApplication>
@@ -49,12 +50,6 @@ void WritePictures(const QString& folder, int count)
         image.fill(QColor::fromHsv(i * 40 % 360, 200, 200));
         ASSERT_TRUE(image.save(folder + QStringLiteral("/pic%1.png").arg(i)));
     }
-}
-
-// Processes events until `done` holds or 10 s have passed.
-bool WaitFor(const std::function<bool()>& done)
-{
-    return QTest::qWaitFor(done, 10000);
 }
 
 class WizardTest : public ::testing::Test
@@ -225,7 +220,7 @@ TEST_F(WizardTest, EscapeOrTheCloseBoxOnAnyPageDiscardsTheWizardAndWritesNothing
                 QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
                 QApplication::sendEvent(page, &escape);
             }
-            EXPECT_TRUE(WaitFor([this] { return NoWizard(); }));
+            EXPECT_TRUE(WaitForEvents([this] { return NoWizard(); }));
             EXPECT_EQ(ReadFileBytes(GetSettingsFilePath()), settingsBefore);
             EXPECT_EQ(ReadLocationFile(), folderList);
             EXPECT_EQ(Show().GetSlideCount(), 0);
@@ -246,7 +241,7 @@ TEST_F(WizardTest, FinishWritesTheLayoutKeysThenTheScheduleKeysInOrder)
     m_windows->Layout()->NextButton()->click();
     m_windows->Schedule()->NextButton()->click();
     m_windows->Finish()->NextButton()->click();
-    ASSERT_TRUE(WaitFor([this] { return NoWizard(); }));
+    ASSERT_TRUE(WaitForEvents([this] { return NoWizard(); }));
 
     const QByteArray settings = ReadFileBytes(GetSettingsFilePath());
     const QByteArray expected[]
@@ -304,7 +299,7 @@ TEST_F(WizardTest, FinishAsksWithTheCountThenReplacesAppendsOrOnlyKeepsTheFolder
         QFile::remove(LocationFile());
 
         m_windows->Folders()->NextButton()->click();
-        ASSERT_TRUE(WaitFor([this] { return NoWizard(); }));
+        ASSERT_TRUE(WaitForEvents([this] { return NoWizard(); }));
 
         if (c.asked) {
             ASSERT_EQ(m_boxes.size(), 1);

@@ -1,6 +1,7 @@
 #include "core/InstanceChannel.h"
 #include "base/AppInfo.h"
 #include "tests/common/TestEnvironment.h"
+#include "tests/common/WaitFor.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -26,6 +27,8 @@
 #include <thread>
 #include <unistd.h>
 
+using namespace std::chrono_literals;
+
 namespace {
 
 QCoreApplication& app()
@@ -35,16 +38,6 @@ QCoreApplication& app()
     static char* argv[] = {name, nullptr};
     static QCoreApplication instance(argc, argv);
     return instance;
-}
-
-// Runs the event loop until `done` holds or the time is up.
-template <typename Pred> bool spinUntil(Pred done, int ms = 5000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
 }
 
 int rawConnect(const QByteArray& path)
@@ -127,9 +120,8 @@ protected:
                 ++finished;
             });
         }
-        while (connected < texts.size())
-            std::this_thread::yield();
-        spinUntil([&] { return finished == texts.size(); }, 20000);
+        WaitFor([&] { return connected >= texts.size(); }, 20s, 0ms);
+        WaitForEvents([&] { return finished == texts.size(); }, 20s, 0ms);
         for (std::thread& sender : senders)
             sender.join();
         return results;
@@ -164,7 +156,7 @@ TEST_F(InstanceChannelTest, TheAnswerComesOnceTheCommandLineHasRun)
         ASSERT_EQ(::send(fd, frame.constData(), static_cast<size_t>(frame.size()), MSG_NOSIGNAL), frame.size());
         int got = -1;
         std::thread reader([&] { got = readAnswer(fd, 5000); });
-        spinUntil([&] { return got != -1; });
+        WaitForEvents([&] { return got != -1; }, 5s, 0ms);
         reader.join();
         EXPECT_EQ(m_received.last(), text);
         EXPECT_EQ(got, answer) << text.constData();
@@ -183,12 +175,12 @@ TEST_F(InstanceChannelTest, AnAnswerGivenAfterTheHandlerReturnedHoldsBackTheNext
         CInstanceClient client;
         later = client.Connect(m_socket.toStdString()) ? int(client.Forward("-later", SilenceTimeoutMs)) : -2;
     });
-    spinUntil([&] { return m_received.contains("-later"); });
+    WaitForEvents([&] { return m_received.contains("-later"); }, 5s, 0ms);
     std::thread second([&] {
         CInstanceClient client;
         next = client.Connect(m_socket.toStdString()) ? int(client.Forward("-next", SilenceTimeoutMs)) : -2;
     });
-    spinUntil([&] { return next != -1; }, 10000);
+    WaitForEvents([&] { return next != -1; }, 10s, 0ms);
     first.join();
     second.join();
     EXPECT_EQ(later, int(ForwardResult::Done));
@@ -218,7 +210,7 @@ TEST_F(InstanceChannelTest, AFailureReachesTheSenderWithItsText)
     ASSERT_TRUE(client.Connect(m_socket.toStdString()));
     ForwardResult result = ForwardResult::SendFailed;
     std::thread sender([&] { result = client.Forward("-fail"); });
-    spinUntil([&] { return m_received.size() == 1; });
+    WaitForEvents([&] { return m_received.size() == 1; }, 5s, 0ms);
     sender.join();
     EXPECT_EQ(result, ForwardResult::Failed);
     EXPECT_EQ(client.Problem(), "the disk is full");
@@ -236,7 +228,7 @@ TEST_F(InstanceChannelTest, AFailureReachesTheSenderWithItsText)
                 answer += char(c);
         }
     });
-    spinUntil([&] { return m_received.size() == 3; });
+    WaitForEvents([&] { return m_received.size() == 3; }, 5s, 0ms);
     reader.join();
     EXPECT_EQ(answer, QByteArray("Xthe disk is full\n"));
     ::close(fd);
@@ -253,7 +245,7 @@ TEST_F(InstanceChannelTest, AFloodOfConnectionsCannotTakeEveryDescriptor)
         flood.push_back(fd);
     }
     // Taken in by the instance, well within the time a silent sender is given.
-    spinUntil([] { return false; }, 300);
+    WaitForEvents([] { return false; }, 300ms, 0ms);
     int closedAtOnce = 0;
     for (const int fd : flood) {
         char c = 0;
@@ -262,7 +254,7 @@ TEST_F(InstanceChannelTest, AFloodOfConnectionsCannotTakeEveryDescriptor)
     EXPECT_EQ(closedAtOnce, 200 - int(CInstanceServer::MaxReading));
     for (const int fd : flood)
         ::close(fd);
-    spinUntil([] { return false; }, 300);
+    WaitForEvents([] { return false; }, 300ms, 0ms);
     EXPECT_EQ(forward("-goto 2"), ForwardResult::Done);
 }
 
@@ -292,7 +284,7 @@ TEST_F(InstanceChannelTest, BadSendersDoNotDisturbTheInstance)
         char c = 0;
         bool closed = false;
         std::thread reader([&] { closed = ::recv(fd, &c, 1, 0) == 0; });
-        spinUntil([&] { return closed; });
+        WaitForEvents([&] { return closed; }, 5s, 0ms);
         reader.join();
         EXPECT_TRUE(closed);
         ::close(fd);
@@ -303,7 +295,7 @@ TEST_F(InstanceChannelTest, BadSendersDoNotDisturbTheInstance)
     char c = 0;
     bool closed = false;
     std::thread reader([&] { closed = ::recv(silent, &c, 1, 0) == 0; });
-    spinUntil([&] { return closed; }, CInstanceServer::ReadTimeoutMs + 3000);
+    WaitForEvents([&] { return closed; }, std::chrono::milliseconds(CInstanceServer::ReadTimeoutMs + 3000), 0ms);
     reader.join();
     EXPECT_TRUE(closed);
     ::close(silent);

@@ -3,6 +3,7 @@
 #include "desktop/WallpaperRouteLoader.h"
 #include "desktop/WlrootsRoute.h"
 #include "tests/common/TestEnvironment.h"
+#include "tests/common/WaitFor.h"
 #include "tests/picture/PictureTestSupport.h"
 
 #include <QDir>
@@ -10,7 +11,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <cerrno>
 #include <csignal>
@@ -69,16 +69,6 @@ void makeSocket(const QString& path)
     std::strncpy(where.sun_path, name.constData(), sizeof where.sun_path - 1);
     ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&where), sizeof where), 0) << path.toStdString();
     ::close(fd); // the socket file stays
-}
-
-bool waitFor(const std::function<bool()>& condition, int deadlineMs = 10000)
-{
-    for (int waited = 0; waited < deadlineMs; waited += 10) {
-        if (condition())
-            return true;
-        QThread::msleep(10);
-    }
-    return condition();
 }
 
 QList<QByteArray> splitArguments(const QByteArray& record)
@@ -251,7 +241,7 @@ TEST_F(WaylandRoutesTest, SwaybgIsReplacedOnlyOnceTheNewOneHasDrawn)
         pids.push_back(pid);
         if (pids.size() > 1) {
             const QString ended = QStringLiteral("ended.%1").arg(pids[pids.size() - 2]);
-            ASSERT_TRUE(waitFor([&] { return !logged(ended).isEmpty(); })) << "the one before was not ended";
+            ASSERT_TRUE(WaitFor([&] { return !logged(ended).isEmpty(); })) << "the one before was not ended";
             EXPECT_EQ(logged(ended).trimmed().toInt(), int(pids.size())) << "ended before the new one drew";
         }
     }
@@ -268,13 +258,13 @@ TEST_F(WaylandRoutesTest, SwaybgIsReplacedOnlyOnceTheNewOneHasDrawn)
     WriteFileBytes(QFile::decodeName(m_picture), "BM picture");
     ASSERT_TRUE(route->SetWallpaper(m_picture, 0, nullptr, error));
     const QString ended = QStringLiteral("ended.%1").arg(pids.back());
-    ASSERT_TRUE(waitFor([&] { return !logged(ended).isEmpty(); }));
+    ASSERT_TRUE(WaitFor([&] { return !logged(ended).isEmpty(); }));
     EXPECT_EQ(logged(ended).trimmed().toInt(), 4);
 
     // A pid file whose process is gone and whose pid now names another process: that one lives on.
     const int last = recorded();
     ::kill(last, SIGTERM);
-    ASSERT_TRUE(waitFor([&] { return !logged(QStringLiteral("ended.%1").arg(last)).isEmpty(); }));
+    ASSERT_TRUE(WaitFor([&] { return !logged(QStringLiteral("ended.%1").arg(last)).isEmpty(); }));
     QProcess other;
     other.start(QStringLiteral("sleep"), {QStringLiteral("30")});
     ASSERT_TRUE(other.waitForStarted());

@@ -6,6 +6,7 @@
 #include "desktop/SlideApplier.h"
 #include "picture/SlideStyle.h"
 #include "tests/common/TestEnvironment.h"
+#include "tests/common/WaitFor.h"
 #include "tests/desktop/X11TestSupport.h"
 #include "tests/picture/PictureFixtures.h"
 #include "tests/picture/PictureTestSupport.h"
@@ -14,7 +15,6 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTemporaryDir>
-#include <QThread>
 
 using namespace Fixtures;
 
@@ -39,10 +39,8 @@ TEST(X11Monitors, PrimaryScreenCompositionIsUndisturbed)
     // The panel follows the new monitors and sets its strut again; until then the work area is the
     // whole screen for a moment.
     LiveDesktop live = QueryDesktop();
-    for (int i = 0; i < 200 && live.rects.visible.bottom >= 1080; ++i) {
-        QThread::msleep(25);
-        live = QueryDesktop();
-    }
+    WaitFor([&] { return (live = QueryDesktop()).rects.visible.bottom < 1080; }, std::chrono::seconds(5),
+        std::chrono::milliseconds(25));
     EXPECT_EQ(live.screenInRoot, (Rect {960, 0, 1920, 1080}));
     EXPECT_EQ(live.rootSize, (Rect {0, 0, 1920, 1080}));
     const DesktopRects desktop = live.rects;

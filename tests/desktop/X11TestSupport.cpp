@@ -1,9 +1,9 @@
 #include "tests/desktop/X11TestSupport.h"
 
 #include "desktop/XcbConnection.h"
+#include "tests/common/ChildProcess.h"
 #include "tests/picture/PictureTestSupport.h"
 
-#include <QProcess>
 #include <QRegularExpression>
 
 namespace X11Check {
@@ -71,10 +71,9 @@ QImage Grab(xcb_drawable_t drawable, const QRect& rect)
 
 int RetainedPixmaps()
 {
-    QProcess p;
-    p.start(QStringLiteral("xrestop"), {QStringLiteral("-b"), QStringLiteral("-m"), QStringLiteral("1")});
-    p.waitForFinished(20000);
-    const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
+    const QString out = QString::fromLocal8Bit(
+        RunTool(QStringLiteral("xrestop"), {QStringLiteral("-b"), QStringLiteral("-m"), QStringLiteral("1")}, {}, 20000)
+            .output);
     int total = 0;
     bool unknown = false;
     static const QRegularExpression header(QStringLiteral("^\\d+ - (.*)\\("));
@@ -92,11 +91,8 @@ int RetainedPixmaps()
 
 int Run(const QString& program, const QStringList& arguments)
 {
-    QProcess p;
-    p.start(program, arguments);
-    if (!p.waitForFinished(30000))
-        return -1;
-    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    const ToolRun run = RunTool(program, arguments, {}, 30000);
+    return run.exitCode >= 0 ? run.exitCode : -1;
 }
 
 } // namespace X11Check

@@ -12,11 +12,11 @@
 #include "store/IndexRun.h"
 #include "store/SlidesDB.h"
 #include "tests/common/TestEnvironment.h"
+#include "tests/engine/SlideShowSettle.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -33,6 +33,8 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -130,26 +132,6 @@ private:
     QByteArray m_saved;
 };
 
-// Runs the event loop until `done` holds or 20 s have passed.
-template <typename Pred> bool waitUntil(Pred done)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < 20000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
-
-// Runs the event loop until the show has no change running and no step waiting.
-void settle(CSlideShow& show)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while ((show.IsChanging() || show.HasWaitingSteps()) && timer.elapsed() < 20000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    ASSERT_FALSE(show.IsChanging()) << "the change did not finish";
-}
-
 struct ManualTimer : ISlideTimer
 {
     bool Start(unsigned periodMs) override
@@ -209,7 +191,7 @@ protected:
     {
         auto show = std::make_unique<CSlideShow>(m_host, m_ini, m_timer, m_clock);
         show->InitSlide();
-        settle(*show);
+        SettleShow(*show);
         return show;
     }
 
@@ -247,10 +229,10 @@ TEST_F(SlideShowTest, PositionsWrapToTheOtherEndNotModulo)
     };
     for (const auto& c : cases) {
         show->GoToSlide(c.from);
-        settle(*show);
+        SettleShow(*show);
         show->SetSlideDirection(QString::fromLatin1(c.direction));
         c.step(*show);
-        settle(*show);
+        SettleShow(*show);
         EXPECT_EQ(show->GetSlideCurrent(), c.expected) << c.what;
         EXPECT_EQ(lastSlide(), c.expected) << c.what;
     }
@@ -270,10 +252,10 @@ TEST_F(SlideShowTest, RandomDrawsAheadEvenlyOverEveryOtherSlide)
     for (int i = 0; i < 400; ++i) {
         const int before = show->GetSlideCurrent();
         if (i < 10)
-            waitUntil([&] { return show->PreparedPosition().has_value(); });
+            WaitForEvents([&] { return show->PreparedPosition().has_value(); }, 20s, 0ms);
         const std::optional<int> prepared = show->PreparedPosition();
         show->GoToSlideNext();
-        settle(*show);
+        SettleShow(*show);
         const int now = show->GetSlideCurrent();
         ASSERT_NE(now, before) << "never the current slide again";
         if (prepared) {
@@ -328,13 +310,13 @@ TEST_F(SlideShowTest, ASlideComposedAheadIsPublishedOnlyWhileItStillMatches)
         m_ini.SetBool(QStringLiteral("StartWithWindows"), false);
         makeSlides(3);
         auto show = makeShow();
-        ASSERT_TRUE(waitUntil([&] { return show->PreparedPosition() == 1; })) << c.what;
+        ASSERT_TRUE(WaitForEvents([&] { return show->PreparedPosition() == 1; }, 20s, 0ms)) << c.what;
         const QByteArray ahead = ReadFileBytes(CSlideShow::PreparedSlidePath());
         ASSERT_FALSE(ahead.isEmpty()) << c.what;
         c.change(*this, *show);
         const LogFromHere log(m_ini);
         show->GoToSlideNext();
-        settle(*show);
+        SettleShow(*show);
         ASSERT_EQ(lastSlide(), 1) << c.what;
         EXPECT_EQ(log.Text().contains("Slide composed ahead"), c.published) << c.what;
         EXPECT_EQ(log.Text().contains("Begin image clone job"), !c.published) << c.what;
@@ -460,7 +442,7 @@ TEST_F(SlideShowTest, RandomWithOneOrTwoSlides)
     for (int i = 0; i < 6; ++i) {
         const int before = show->GetSlideCurrent();
         show->GoToSlideNext();
-        settle(*show);
+        SettleShow(*show);
         EXPECT_EQ(show->GetSlideCurrent(), 1 - before) << "two slides alternate";
     }
 }
@@ -471,7 +453,7 @@ TEST_F(SlideShowTest, RandomWithOneSlideStaysOnIt)
     auto show = makeShow();
     show->SetSlideDirection(QStringLiteral("random"));
     show->GoToSlideNext();
-    settle(*show);
+    SettleShow(*show);
     EXPECT_EQ(show->GetSlideCurrent(), 0);
     EXPECT_EQ(lastSlide(), 0);
 }
@@ -482,7 +464,7 @@ TEST_F(SlideShowTest, ThePauseGateChangesAndWritesNothing)
     m_ini.SetString(QStringLiteral("ScheduleType"), QStringLiteral("Seconds"));
     auto show = makeShow();
     show->GoToSlide(1);
-    settle(*show);
+    SettleShow(*show);
     EXPECT_FALSE(show->SlidePause(true));
     EXPECT_EQ(m_host.trayPaused, QList<bool> {true});
     const QByteArray settings = ReadFileBytes(GetSettingsFilePath());
@@ -490,13 +472,13 @@ TEST_F(SlideShowTest, ThePauseGateChangesAndWritesNothing)
     m_host.statuses.clear();
     m_clock.now += 3600;
     show->GoToSlideNext();
-    settle(*show);
+    SettleShow(*show);
     show->GoToSlide(2);
-    settle(*show);
+    SettleShow(*show);
     show->GoToSlideLast();
-    settle(*show);
+    SettleShow(*show);
     show->OnTimer();
-    settle(*show);
+    SettleShow(*show);
     EXPECT_EQ(show->GetSlideCurrent(), 1);
     EXPECT_EQ(ReadFileBytes(GetSettingsFilePath()), settings);
     EXPECT_EQ(ReadFileBytes(GetSlideClonePath()), clone);
@@ -504,7 +486,7 @@ TEST_F(SlideShowTest, ThePauseGateChangesAndWritesNothing)
     EXPECT_TRUE(show->SlidePause(false));
     EXPECT_EQ(m_host.trayPaused, (QList<bool> {true, false}));
     show->GoToSlideNext();
-    settle(*show);
+    SettleShow(*show);
     EXPECT_EQ(show->GetSlideCurrent(), 2);
 }
 
@@ -521,7 +503,7 @@ TEST_F(SlideShowTest, AChangeRecordsPositionAndTimeEvenWhenTheWallpaperFails)
     m_host.infos.clear();
     m_clock.now = 1'800'000'123;
     show->GoToSlide(2);
-    settle(*show);
+    SettleShow(*show);
     const QByteArray text = log.Text();
     EXPECT_TRUE(text.contains("ERROR: Setting slide without AD failed")) << text.constData();
     EXPECT_TRUE(text.contains("ERROR: Failed slide: " + QFile::encodeName(m_pictures.path()) + "/p2.png"));
@@ -541,7 +523,7 @@ TEST_F(SlideShowTest, AChangeRecordsPositionAndTimeEvenWhenTheWallpaperFails)
     EXPECT_GT(QImage(GetSlideClonePath()).width(), 0) << "the slide was composed";
     EXPECT_TRUE(m_host.failureKeys.isEmpty()) << "a desktop that refuses one slide is no failure of the user folder";
     show->GoToSlideNext();
-    settle(*show);
+    SettleShow(*show);
     EXPECT_EQ(lastSlide(), 0);
 }
 
@@ -575,13 +557,13 @@ TEST_F(SlideShowTest, APictureThatCannotBeShownIsSkippedInTheShowsDirection)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         show->GoToSlide(c.from);
-        settle(*show);
+        SettleShow(*show);
         ASSERT_EQ(show->GetSlideCurrent(), c.from);
         const QByteArray shownBefore = ReadFileBytes(GetSlideClonePath());
         show->SetSlideDirection(QString::fromLatin1(c.direction));
         const LogFromHere log(m_ini);
         c.step(*show);
-        settle(*show);
+        SettleShow(*show);
         EXPECT_EQ(show->GetSlideCurrent(), c.expected);
         EXPECT_EQ(lastSlide(), c.expected);
         EXPECT_NE(ReadFileBytes(GetSlideClonePath()), shownBefore) << "the slide shown changed";
@@ -596,7 +578,7 @@ TEST_F(SlideShowTest, APictureThatCannotBeShownIsSkippedInTheShowsDirection)
     show->SeedRandom(7);
     for (int i = 0; i < 30; ++i) {
         show->GoToSlideNext();
-        settle(*show);
+        SettleShow(*show);
         const int current = show->GetSlideCurrent();
         EXPECT_TRUE(current == 0 || current == 1 || current == 5) << current;
         EXPECT_EQ(lastSlide(), current);
@@ -618,7 +600,7 @@ TEST_F(SlideShowTest, WhenNoPictureCanBeShownTheWallpaperAndTheRecordStay)
     auto show = makeShow();
     m_clock.now = 1'800'000'500;
     show->GoToSlide(1);
-    settle(*show);
+    SettleShow(*show);
     const QByteArray clone = ReadFileBytes(GetSlideClonePath());
     const QString lastChange = m_ini.GetString(QStringLiteral("LastChange"));
     for (int i = 0; i < 3; ++i)
@@ -629,7 +611,7 @@ TEST_F(SlideShowTest, WhenNoPictureCanBeShownTheWallpaperAndTheRecordStay)
         show->SetSlideDirection(QString::fromLatin1(direction));
         const LogFromHere log(m_ini);
         show->GoToSlideNext();
-        settle(*show);
+        SettleShow(*show);
         EXPECT_EQ(show->GetSlideCurrent(), 1);
         EXPECT_EQ(lastSlide(), 1);
         EXPECT_EQ(m_ini.GetString(QStringLiteral("LastChange")), lastChange);
@@ -666,7 +648,7 @@ TEST_F(SlideShowTest, AnUnwritableUserFolderIsSaidOnceAndTheShowGoesOnInMemory)
         m_host = RecordingHost {};
         auto show = makeShow();
         show->GoToSlide(0);
-        settle(*show);
+        SettleShow(*show);
         const QByteArray oldClone = ReadFileBytes(GetSlideClonePath());
         ASSERT_FALSE(oldClone.isEmpty());
         const QString kept = c.inTheWay + QStringLiteral(".kept");
@@ -679,9 +661,9 @@ TEST_F(SlideShowTest, AnUnwritableUserFolderIsSaidOnceAndTheShowGoesOnInMemory)
 
         show->GoToSlide(1);
 
-        settle(*show);
+        SettleShow(*show);
         show->GoToSlideNext();
-        settle(*show);
+        SettleShow(*show);
         EXPECT_EQ(show->GetSlideCurrent(), 2) << "the position goes on in memory";
         ASSERT_FALSE(m_host.failureKeys.isEmpty()) << "the user is told";
         EXPECT_EQ(m_host.failureKeys.count(m_host.failureKeys.first()), m_host.failureKeys.size())
@@ -743,9 +725,9 @@ TEST_F(SlideShowTest, ADatabaseThatCannotBeReadIsReportedNotTakenForAnEmptyList)
 
         auto show = makeShow();
         show->GoToSlideNext();
-        settle(*show);
+        SettleShow(*show);
         show->OnTimer();
-        settle(*show);
+        SettleShow(*show);
         EXPECT_TRUE(m_host.wizards.isEmpty()) << "no wizard";
         // At the start, and again for the change asked for (the host shows one box for the key).
         ASSERT_EQ(m_host.failureKeys.size(), 2);
@@ -770,7 +752,7 @@ TEST_F(SlideShowTest, ADatabaseThatCannotBeReadIsReportedNotTakenForAnEmptyList)
 
         // Readable again: the next initialisation (-reload) reads it.
         show->InitSlide();
-        settle(*show);
+        SettleShow(*show);
         ASSERT_NE(show->SlidesDB(), nullptr);
         EXPECT_EQ(show->SlidesDB()->Count(), 3);
         EXPECT_TRUE(m_host.wizards.isEmpty());
@@ -794,7 +776,7 @@ TEST_F(SlideShowTest, AListDamagedWhileRunningIsRebuiltFromTheSavedFolders)
             WriteFileBytes(locations, QFile::encodeName(m_pictures.path()) + "|true|false\r\n");
         auto show = makeShow();
         show->GoToSlide(1);
-        settle(*show);
+        SettleShow(*show);
         // Another connection moves everything into the file (so the show's pages are read again),
         // then the file itself is overwritten where it lies.
         {
@@ -812,7 +794,7 @@ TEST_F(SlideShowTest, AListDamagedWhileRunningIsRebuiltFromTheSavedFolders)
 
         const LogFromHere log(m_ini);
         show->GoToSlide(2);
-        settle(*show);
+        SettleShow(*show);
         const QByteArray text = log.Text();
         const qsizetype damaged = text.indexOf("ERROR: the slide list is damaged: ");
         ASSERT_GE(damaged, 0) << text.constData();
@@ -848,7 +830,7 @@ TEST_F(SlideShowTest, AnEmptySlideListOpensTheWizardAndTouchesNothing)
     EXPECT_EQ(m_host.wizards, QList<int> {WizardPages::All});
     EXPECT_EQ(m_timer.starts + m_timer.stops, 0) << "the timer is neither started nor stopped";
     show->GoToSlideNext();
-    settle(*show);
+    SettleShow(*show);
     EXPECT_EQ(lastSlide(), 4);
     EXPECT_FALSE(QFile::exists(GetSlideClonePath()));
 }
@@ -863,21 +845,21 @@ TEST_F(SlideShowTest, InitSlideContinuesWhereTheLastRunStopped)
     EXPECT_EQ(show->GetLastChangeTime(), Schedule::MakeTime(QStringLiteral("03/07/2026 14:05:09")));
     EXPECT_EQ(m_host.statuses, QStringList {QString()});
     show->GoToSlideNext();
-    settle(*show);
+    SettleShow(*show);
     EXPECT_EQ(lastSlide(), 3);
 
     for (const char* invalid : {"12/31/1969 23:59:59", "yesterday", ""}) {
         m_ini.SetString(QStringLiteral("LastChange"), QString::fromLatin1(invalid));
         show->InitSlide();
-        settle(*show);
+        SettleShow(*show);
         EXPECT_EQ(show->GetLastChangeTime(), 0) << invalid;
     }
     // A list that has shrunk since: the next change wraps to the first slide.
     m_ini.SetInt(QStringLiteral("LastSlide"), 9);
     show->InitSlide();
-    settle(*show);
+    SettleShow(*show);
     show->GoToSlideNext();
-    settle(*show);
+    SettleShow(*show);
     EXPECT_EQ(lastSlide(), 0);
 }
 
@@ -913,7 +895,7 @@ TEST_F(SlideShowTest, TimedSchedulesChangeOnTheirTicks)
             m_clock.now = start + c.tickSeconds[i];
             const int before = show->GetSlideCurrent();
             show->OnTimer();
-            settle(*show);
+            SettleShow(*show);
             const bool changed = show->GetSlideCurrent() != before;
             EXPECT_EQ(changed, c.changes[i]) << c.type << " " << c.interval << " tick at +" << c.tickSeconds[i];
             if (changed)
@@ -936,25 +918,25 @@ TEST_F(SlideShowTest, LastChangeAbsentInTheFutureOrLongAgo)
     EXPECT_EQ(show->GetNextChangeTime(), now + 3600);
     m_clock.now = now + 3599;
     show->OnTimer();
-    settle(*show);
+    SettleShow(*show);
     EXPECT_EQ(show->GetSlideCurrent(), 0);
     m_clock.now = now + 3600;
     show->OnTimer();
-    settle(*show);
+    SettleShow(*show);
     EXPECT_EQ(show->GetSlideCurrent(), 1);
 
     // In the future: nothing until that time plus the interval.
     m_clock.now = now;
     m_ini.SetString(QStringLiteral("LastChange"), Schedule::FormatChangeTime(now + 7200));
     show->InitSlide();
-    settle(*show);
+    SettleShow(*show);
     m_clock.now = now + 7200 + 3599;
     show->OnTimer();
-    settle(*show);
+    SettleShow(*show);
     EXPECT_EQ(show->GetSlideCurrent(), 1);
     m_clock.now = now + 7200 + 3600;
     show->OnTimer();
-    settle(*show);
+    SettleShow(*show);
     EXPECT_EQ(show->GetSlideCurrent(), 2);
 
     // "Days" changed yesterday at this time: the first tick after start changes.
@@ -962,10 +944,10 @@ TEST_F(SlideShowTest, LastChangeAbsentInTheFutureOrLongAgo)
     m_clock.now = now;
     m_ini.SetString(QStringLiteral("LastChange"), Schedule::FormatChangeTime(now - 86400));
     show->InitSlide();
-    settle(*show);
+    SettleShow(*show);
     m_clock.now = now + 60;
     show->OnTimer();
-    settle(*show);
+    SettleShow(*show);
     EXPECT_EQ(show->GetSlideCurrent(), 0);
 }
 

@@ -6,16 +6,14 @@
 #include "engine/Schedule.h"
 #include "engine/SlideShow.h"
 #include "store/SlidesDB.h"
+#include "tests/common/WaitFor.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -96,15 +94,9 @@ protected:
 
     // A change may finish after the call that started it: events are processed until the settings
     // file's "LastSlide" differs from `before` and the change has finished, or the deadline passes.
-    bool waitForChange(const CSlideShow& show, int before, int timeoutMs = 5000)
+    bool waitForChange(const CSlideShow& show, int before, std::chrono::milliseconds within = std::chrono::seconds(5))
     {
-        const QDeadlineTimer deadline(timeoutMs);
-        while ((lastSlide() == before || show.IsChanging()) && !deadline.hasExpired()) {
-            QEventLoop loop;
-            QTimer::singleShot(10, &loop, &QEventLoop::quit);
-            loop.exec();
-        }
-        return lastSlide() != before && !show.IsChanging();
+        return WaitForEvents([&] { return lastSlide() != before && !show.IsChanging(); }, within);
     }
 
     QTemporaryDir m_pictures;
@@ -210,7 +202,7 @@ TEST_F(SlideTimingTest, TheProgramTimerChangesOnTheDueTick)
     elapsed.start();
     show.InitSlide();
     ASSERT_TRUE(timer.IsActive());
-    ASSERT_TRUE(waitForChange(show, 0, 15'000)) << "no change within 15 s";
+    ASSERT_TRUE(waitForChange(show, 0, std::chrono::seconds(15))) << "no change within 15 s";
     EXPECT_GE(elapsed.elapsed(), 10'000);
     EXPECT_LT(elapsed.elapsed(), 11'000);
     EXPECT_EQ(lastSlide(), 1);

@@ -5,6 +5,7 @@
 #include "store/IndexRun.h"
 #include "store/SlidesDB.h"
 #include "tests/common/TestEnvironment.h"
+#include "tests/common/WaitFor.h"
 #include "tests/store/StoreTestSupport.h"
 
 #include <QCoreApplication>
@@ -212,8 +213,8 @@ TEST_F(IndexTest, CancelKeepsTheRowsWrittenSoFar)
                     view.RequestCancel();
                 },
                 Qt::QueuedConnection);
-            while (!c.progress->IsStopRequested())
-                QThread::msleep(1);
+            WaitFor(
+                [&] { return c.progress->IsStopRequested(); }, std::chrono::seconds(20), std::chrono::milliseconds(1));
             QThread::msleep(1200);
         }
     };

@@ -1,6 +1,7 @@
 // Skinned windows on a real X server (Xvfb + openbox), driven with the real pointer (xdotool).
 #include <gtest/gtest.h>
 
+#include "tests/common/WaitFor.h"
 #include "tests/ui/SkinTestSupport.h"
 #include "ui/HtmlPanel.h"
 #include "ui/KbcButton.h"
@@ -14,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolTip>
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -123,11 +126,11 @@ TEST_F(SkinX11, KeyColourPixelsAreSeeThroughAndClickThrough)
     // The opaque pixel first: a click that falls through activates the backdrop, and openbox raises it.
     pointerTo(origin + QPoint(50, 20));
     xdotool({"click", "1"});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return windowPresses.presses == 1; }, 3000));
+    EXPECT_TRUE(WaitForEvents([&] { return windowPresses.presses == 1; }, 3s));
     EXPECT_EQ(backdrop.presses, 0);
     pointerTo(origin + QPoint(20, 20));
     xdotool({"click", "1"});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return backdrop.presses == 1; }, 3000)) << "the click falls through";
+    EXPECT_TRUE(WaitForEvents([&] { return backdrop.presses == 1; }, 3s)) << "the click falls through";
     EXPECT_EQ(backdrop.presses, 1);
 }
 
@@ -164,22 +167,22 @@ TEST_F(SkinX11, ButtonFollowsThePointer)
     EXPECT_TRUE(ShowsColumns(screenShot(onScreen), 0, 25, 0)) << "normal";
 
     pointerTo(onScreen.topLeft() + QPoint(12, 10));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return button.IsHover(); }, 3000));
+    ASSERT_TRUE(WaitForEvents([&] { return button.IsHover(); }, 3s));
     QTest::qWait(50);
     EXPECT_TRUE(ShowsColumns(screenShot(onScreen), 0, 25, 25)) << "hover";
-    EXPECT_TRUE(QTest::qWaitFor([] { return QToolTip::isVisible(); }, 5000));
+    EXPECT_TRUE(WaitForEvents([] { return QToolTip::isVisible(); }, 5s));
     EXPECT_EQ(QToolTip::text(), "Next");
 
     xdotool({"mousedown", "1"});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return button.isDown(); }, 3000));
+    ASSERT_TRUE(WaitForEvents([&] { return button.isDown(); }, 3s));
     QTest::qWait(50);
     EXPECT_TRUE(ShowsColumns(screenShot(onScreen), 0, 25, 50)) << "pressed: pixels 50 to 74";
     xdotool({"mouseup", "1"});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !button.isDown(); }, 3000));
+    ASSERT_TRUE(WaitForEvents([&] { return !button.isDown(); }, 3s));
     EXPECT_EQ(commands, QList<int>({32740}));
 
     pointerTo(onScreen.topLeft() + QPoint(150, 40));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !button.IsHover(); }, 3000));
+    ASSERT_TRUE(WaitForEvents([&] { return !button.IsHover(); }, 3s));
     QTest::qWait(50);
     EXPECT_TRUE(ShowsColumns(screenShot(onScreen), 0, 25, 0)) << "normal after leave";
     EXPECT_EQ(window.pos(), QPoint(300, 200)) << "a press on a button does not drag the window";
@@ -219,7 +222,7 @@ TEST_F(SkinX11, DraggingTheSurfaceMovesTheWindow)
         }
         xdotool({"mouseup", "1"});
         const QPoint expected = c.moves ? start + QPoint(80, 50) : start;
-        if (!QTest::qWaitFor([&] { return window.pos() == expected; }, 3000) || !c.moves)
+        if (!WaitForEvents([&] { return window.pos() == expected; }, 3s) || !c.moves)
             QTest::qWait(200);
         EXPECT_EQ(window.pos(), expected);
         window.hide();
