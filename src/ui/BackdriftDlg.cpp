@@ -23,6 +23,8 @@
 #include "ui/MainTrayIcon.h"
 #include "ui/MenuChoice.h"
 #include "ui/MessageBoxPresenter.h"
+#include "ui/PictureActions.h"
+#include "ui/PictureMenu.h"
 #include "ui/SlideInfoText.h"
 
 #include <QCloseEvent>
@@ -79,6 +81,7 @@ CBackdriftDlg::CBackdriftDlg(const CIniFile& ini, CSlideShow& show, CSlideListEd
     CJobEditDialog::Install();
     InstallMessageBoxPresenter();
     connect(&slides, &CSlideListEdits::slideListChanged, this, &CBackdriftDlg::ShowCurrentSlideInfo);
+    m_picture = std::make_unique<CPictureActions>(show, slides, ini, *this, this);
 }
 
 CBackdriftDlg::~CBackdriftDlg()
@@ -163,6 +166,24 @@ void CBackdriftDlg::OnCommand(int id)
         break;
     case Cmd::Pause:
         m_show.SlidePause(!m_show.IsPaused());
+        break;
+    case Cmd::Previous:
+        m_show.GoToSlidePrevious();
+        break;
+    case Cmd::OpenPicture:
+        m_picture->Open(m_picture->CurrentPosition());
+        break;
+    case Cmd::ShowInFolder:
+        m_picture->ShowInFolder(m_picture->CurrentPosition());
+        break;
+    case Cmd::CopyToFavorites:
+        m_picture->CopyToFavorites(m_picture->CurrentPosition());
+        break;
+    case Cmd::MoveToTrash:
+        m_picture->MoveToTrash(m_picture->CurrentPosition(), false);
+        break;
+    case Cmd::RemoveFromList:
+        m_picture->RemoveFromList(m_picture->CurrentPosition());
         break;
     case Cmd::Configure:
         OnBnClickedButtonSettings();
@@ -272,9 +293,14 @@ void CBackdriftDlg::contextMenuEvent(QContextMenuEvent* event)
     QMenu menu(this);
     // Named apart from the window, which is "Backdrift".
     menu.setAccessibleName(QStringLiteral("Window menu"));
+    AddCurrentPictureMenu(menu);
+    menu.addSeparator();
     QAction* about = menu.addAction(LoadString(Str::AboutMenu));
-    if (ExecMenu(menu, event->globalPos()) == about)
+    const QAction* chosen = ExecMenu(menu, event->globalPos());
+    if (chosen == about)
         OnCommand(Cmd::AboutSystemMenu);
+    else if (chosen != nullptr)
+        OnCommand(chosen->data().toInt());
 }
 
 void CBackdriftDlg::OnAbout()

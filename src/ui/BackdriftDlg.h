@@ -18,6 +18,7 @@
 class CAboutDlg;
 class CIniFile;
 class CMainTrayIcon;
+class CPictureActions;
 class CSlideListEdits;
 class CSlideShow;
 
@@ -41,6 +42,9 @@ public:
 
     // The window's and the show's start-up sequence; the process's own command line runs after it.
     void OnInitDialog(const QByteArray& commandLine);
+
+    // The actions on the picture on the screen (command line "-favorite", "-trash", "-open").
+    CPictureActions& PictureActions() { return *m_picture; }
 
     // The command dispatcher: buttons, menus and dialogs send their numbers here. A number without
     // a handler is logged.
@@ -133,4 +137,5 @@ private:
     QPointer<CAboutDlg> m_about;
     IConfigWindows* m_config = nullptr;
     std::unique_ptr<CMainTrayIcon> m_tray;
+    std::unique_ptr<CPictureActions> m_picture;
 };
