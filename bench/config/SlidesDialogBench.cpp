@@ -405,9 +405,9 @@ void RunPeer(const QString& copy)
     const int repeats = Repeats;
     CSlidesDB db;
     std::vector<double> edit, reload;
-    const double load = TimeMs([&] { db.Load(copy); });
+    const double load = TimeMs([&] { static_cast<void>(db.Load(copy)); });
     for (int i = 0; i < repeats; ++i)
-        reload.push_back(TimeMs([&] { db.ReloadTable(); }));
+        reload.push_back(TimeMs([&] { static_cast<void>(db.ReloadTable()); }));
     std::printf("   SQL alone: open and read the copy %8.1f ms; full reload (%s) %8.1f ms, median of %d\n", load,
         CSlidesDB::SelectAll, Median(reload), repeats);
 
@@ -417,8 +417,8 @@ void RunPeer(const QString& copy)
         std::vector<int> block(1000);
         for (int k = 0; k < 1000; ++k)
             block[k] = first + k;
-        edit.push_back(TimeMs([&] { db.MoveRows(block, -1); }));
-        reload.push_back(TimeMs([&] { db.ReloadTable(); }));
+        edit.push_back(TimeMs([&] { static_cast<void>(db.MoveRows(block, -1)); }));
+        reload.push_back(TimeMs([&] { static_cast<void>(db.ReloadTable()); }));
     }
     ReportPeer("move 1,000 rows up", edit, reload);
 
@@ -430,8 +430,8 @@ void RunPeer(const QString& copy)
             if (!spread)
                 for (int k = 0; k < RemoveCount; ++k)
                     positions[k] = rows / 3 + k;
-            edit.push_back(TimeMs([&] { db.RemoveRows(positions); }));
-            reload.push_back(TimeMs([&] { db.ReloadTable(); }));
+            edit.push_back(TimeMs([&] { static_cast<void>(db.RemoveRows(positions)); }));
+            reload.push_back(TimeMs([&] { static_cast<void>(db.ReloadTable()); }));
         }
         ReportPeer(spread ? "remove 10,000 rows (spread)" : "remove 10,000 rows (block)", edit, reload);
     }

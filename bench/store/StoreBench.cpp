@@ -122,7 +122,8 @@ int benchIndex(int folders, int filesPerFolder)
         findCpu.push_back(cpu);
         const QString dbPath = dir.path() + QStringLiteral("/slidesdb") + QString::number(round);
         CSlidesDB db;
-        db.Load(dbPath);
+        if (!db.Load(dbPath))
+            return 1;
         QElapsedTimer clock;
         clock.start();
         const double cpuBefore = cpuMs(RUSAGE_SELF);
@@ -148,7 +149,7 @@ int benchLoadChild(const QString& dbPath)
     CSlidesDB db;
     QElapsedTimer clock;
     clock.start();
-    const bool ok = db.Load(dbPath);
+    const bool ok = bool(db.Load(dbPath));
     const double ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;
     std::printf("CSlidesDB::Load: %d rows in %.1f ms; peak RSS %.1f MB (%.1f MB before the load)%s\n",
         db.Table().GetRowCount(), ms, static_cast<double>(vmHwmKb()) / 1024.0, static_cast<double>(before) / 1024.0,
@@ -164,7 +165,8 @@ int benchLoad(int rows, const char* self)
     const QString dbPath = dir.path() + QStringLiteral("/slidesdb");
     {
         CSlidesDB db;
-        db.Load(dbPath);
+        if (!db.Load(dbPath))
+            return 1;
         db.Execute("begin transaction;");
         for (int i = 0; i < rows; ++i) {
             db.InsertSlide("/home/someone/Pictures/2019/album-" + QByteArray::number(i / 100000) + "/event-"
@@ -190,7 +192,8 @@ int benchInsert(int rows)
 {
     QTemporaryDir dir;
     CSlidesDB db;
-    db.Load(dir.path() + QStringLiteral("/slidesdb"));
+    if (!db.Load(dir.path() + QStringLiteral("/slidesdb")))
+        return 1;
 
     QElapsedTimer clock;
     clock.start();
@@ -225,7 +228,8 @@ int benchEdits(int rows)
     CSlidesDB db;
     {
         CSlidesDB writer;
-        writer.Load(dbPath);
+        if (!writer.Load(dbPath))
+            return 1;
         writer.Execute("begin transaction;");
         for (int i = 0; i < rows; ++i) {
             writer.InsertSlide("/home/someone/Pictures/2019/album-" + QByteArray::number(i / 100000) + "/event-"
@@ -254,21 +258,21 @@ int benchEdits(int rows)
     report("Load", db.Load(dbPath) && db.Table().GetRowCount() == rows);
     const std::vector<int> removed = spread(10000, db.Table().GetRowCount());
     clock.restart();
-    report("RemoveRows of 10,000 spread", db.RemoveRows(removed));
+    report("RemoveRows of 10,000 spread", bool(db.RemoveRows(removed)));
 
     std::vector<int> block(1000);
     for (int i = 0; i < 1000; ++i)
         block[static_cast<size_t>(i)] = db.Table().GetRowCount() / 2 + i;
     clock.restart();
-    const std::vector<int> up = db.MoveRows(block, -1);
+    const std::vector<int> up = db.MoveRows(block, -1).positions;
     report("MoveRows of a block of 1,000 up", up.size() == block.size() && up.front() == block.front() - 1);
     clock.restart();
-    const std::vector<int> down = db.MoveRows(up, +1);
+    const std::vector<int> down = db.MoveRows(up, +1).positions;
     report("MoveRows of a block of 1,000 down", down == block);
 
     const std::vector<int> styled = spread(10000, db.Table().GetRowCount());
     clock.restart();
-    report("SetStyles on 10,000 spread", db.SetStyles(styled, "STRETCH"));
+    report("SetStyles on 10,000 spread", bool(db.SetStyles(styled, "STRETCH")));
 
     QList<QByteArray> paths;
     for (int i = 0; i < 100; ++i)
@@ -301,7 +305,8 @@ int main(int argc, char** argv)
         // One indexing run over an existing tree (for profiling).
         QTemporaryDir dir;
         CSlidesDB db;
-        db.Load(dir.path() + QStringLiteral("/slidesdb"));
+        if (!db.Load(dir.path() + QStringLiteral("/slidesdb")))
+            return 1;
         QElapsedTimer clock;
         clock.start();
         const double cpu = cpuMs(RUSAGE_SELF);

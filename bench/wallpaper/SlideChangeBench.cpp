@@ -277,8 +277,8 @@ void printStages(const QString& jpeg, const QString& clone, const QString& style
         SaveBitmapFile(canvas, clone);
         lap(Save, i);
         CX11RootRoute route;
-        unsigned error = 0;
-        route.SetWallpaper(QFile::encodeName(clone), 0, &canvas, error);
+        if (const RouteResult shown = route.SetWallpaper(QFile::encodeName(clone), 0, &canvas); !shown)
+            std::fprintf(stderr, "the root route failed with %u\n", shown.error);
         lap(Root, i);
         QFile in(jpeg);
         in.open(QIODevice::ReadOnly);
@@ -324,7 +324,7 @@ int main(int argc, char** argv)
             return floorChange(picture, clone, screen, plan) ? 0 : 1;
         }
         CActiveDesktop desktop;
-        desktop.InitActiveDesktop(ini);
+        static_cast<void>(desktop.InitActiveDesktop(ini)); // without a desktop route the system route serves
         CSlideComposer composer;
         ApplySlideInput input;
         input.sourcePath = QFile::encodeName(picture);
@@ -376,7 +376,7 @@ int main(int argc, char** argv)
     CIniFile ini;
     ini.Init(dir.path() + QStringLiteral("/settings.ini"), QStringLiteral("General"));
     CActiveDesktop desktop;
-    desktop.InitActiveDesktop(ini);
+    static_cast<void>(desktop.InitActiveDesktop(ini)); // without a desktop route the system route serves
     CSlideComposer composer;
     auto appChange = [&](const QString& picture, const QString& style) {
         ApplySlideInput input;

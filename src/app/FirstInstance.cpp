@@ -11,7 +11,7 @@
 #include "core/Paths.h"
 #include "core/ProgramRunner.h"
 #include "engine/CommandLineRunner.h"
-#include "picture/PictureMemory.h"
+#include "engine/MemoryPolicy.h"
 #include "ui/AppIcons.h"
 #include "ui/BackdriftDlg.h"
 #include "ui/FixedWindowSizes.h"
@@ -19,7 +19,6 @@
 #include <QApplication>
 
 #include <cstdio>
-#include <malloc.h>
 #include <vector>
 
 extern "C" __attribute__((visibility("default"))) int BackdriftRunFirstInstance(
@@ -47,13 +46,8 @@ extern "C" __attribute__((visibility("default"))) int BackdriftRunFirstInstance(
     int argumentCount = int(arguments.size());
     arguments.push_back(nullptr);
 
-    // One malloc arena for every thread: slides are composed on worker threads, and the idle trim
-    // after a change (malloc_trim) gives back the free top of the main arena only; a thread's own
-    // arena would keep a whole canvas resident between changes.
-    mallopt(M_ARENA_MAX, 1);
-    // A run that ends after its command line has no pages of an earlier change to reuse: its large
-    // pictures get huge pages of their own.
-    PictureMemory::UseOwnMappings(CCommandLineRunner::HasQuit(QByteArray(commandLine)));
+    // Before Qt starts a thread: the malloc arenas, and huge pages for a run that ends by itself.
+    CMemoryPolicy::SetUpProcess(CCommandLineRunner::HasQuit(QByteArray(commandLine)));
     // Qt's accessibility bridge (and GIO, Qt DBus) would autolaunch a bus daemon that outlives us.
     PreventSessionBusAutolaunch();
     QApplication app(argumentCount, arguments.data());

@@ -18,10 +18,11 @@ std::optional<std::string> GetValue(const std::string& path, std::string_view se
 
 // Sets the value in place, or appends the key to its section, or the section to the file. Never
 // creates the folder. Returns whether the file was written.
-bool SetValue(const std::string& path, std::string_view section, std::string_view key, std::string_view value);
+[[nodiscard]] bool SetValue(
+    const std::string& path, std::string_view section, std::string_view key, std::string_view value);
 // Several keys of one section in one write: all of them or (when the write fails) none. Writes of
 // this process run one at a time, so that writes from several threads never lose one another.
-bool SetValues(
+[[nodiscard]] bool SetValues(
     const std::string& path, std::string_view section, const std::vector<std::pair<std::string, std::string>>& values);
 
 // atoi/atol as the C library reads them (leading blanks, a sign, digits), clamped to int.

@@ -29,6 +29,26 @@ QString Key(const char* name)
     return QString::fromLatin1(name);
 }
 
+// Writes a value a wizard page chose. The page has closed by then and nothing else reports the
+// write, so a failure is logged by its key.
+void writeSetting(const CIniFile& ini, const char* name, const QString& value)
+{
+    if (!ini.SetString(Key(name), value))
+        LogUnwrittenSetting(ini, Key(name));
+}
+
+void writeSetting(const CIniFile& ini, const char* name, bool value)
+{
+    if (!ini.SetBool(Key(name), value))
+        LogUnwrittenSetting(ini, Key(name));
+}
+
+void writeSetting(const CIniFile& ini, const char* name, int value)
+{
+    if (!ini.SetInt(Key(name), value))
+        LogUnwrittenSetting(ini, Key(name));
+}
+
 } // namespace
 
 CConfigWindows::CConfigWindows(ConfigWindowsLinks links)
@@ -213,12 +233,12 @@ void CConfigWindows::WriteLayout()
 {
     const CIniFile& ini = m_links.ini;
     const LayoutChoice v = m_layout->Stored();
-    ini.SetString(Key(Settings::ImageLayout.name), v.layout);
-    ini.SetString(Key(Settings::ImageHorizontalAlign.name), v.horizontal);
-    ini.SetString(Key(Settings::ImageVerticalAlign.name), v.vertical);
-    ini.SetBool(Key(Settings::TileSmallImages.name), v.tileSmall);
-    ini.SetBool(Key(Settings::RandomImagePosition.name), v.randomPosition);
-    ini.SetInt(Key(Settings::SmallImageThreshhold.name), v.threshold);
+    writeSetting(ini, Settings::ImageLayout.name, v.layout);
+    writeSetting(ini, Settings::ImageHorizontalAlign.name, v.horizontal);
+    writeSetting(ini, Settings::ImageVerticalAlign.name, v.vertical);
+    writeSetting(ini, Settings::TileSmallImages.name, v.tileSmall);
+    writeSetting(ini, Settings::RandomImagePosition.name, v.randomPosition);
+    writeSetting(ini, Settings::SmallImageThreshhold.name, v.threshold);
     // The next InitSlide reads the default style from ImageLayout again.
     m_links.show.Composer().ResetDefaultStyle();
 }
@@ -227,8 +247,8 @@ void CConfigWindows::WriteSchedule()
 {
     const CIniFile& ini = m_links.ini;
     const ScheduleChoice v = m_schedule->Stored();
-    ini.SetString(Key(Settings::ScheduleType.name), v.type);
-    ini.SetInt(Key(Settings::Interval.name), v.interval);
+    writeSetting(ini, Settings::ScheduleType.name, v.type);
+    writeSetting(ini, Settings::Interval.name, v.interval);
 }
 
 int CConfigWindows::AskOverwrite(int count)

@@ -347,7 +347,9 @@ void CSlidesDlg::RemoveSelected()
 {
     LOG_TRACE();
     const std::vector<int> positions = GetSelectedItems();
-    m_links.slides.RemoveRows(positions);
+    // A failed edit is logged by the store and leaves the list as the table has it, which the
+    // announcement shows; so for every edit here.
+    static_cast<void>(m_links.slides.RemoveRows(positions));
     if (!positions.empty() && ItemCount() > 0) {
         // The row that took the place of the first removed one carries the mark, unselected.
         const QModelIndex next = m_model->index(std::min(positions.front(), ItemCount() - 1), 0);
@@ -358,7 +360,7 @@ void CSlidesDlg::RemoveSelected()
 void CSlidesDlg::RemoveAll()
 {
     LOG_TRACE();
-    m_links.slides.RemoveAll();
+    static_cast<void>(m_links.slides.RemoveAll());
 }
 
 void CSlidesDlg::MoveSlide(int direction)
@@ -367,7 +369,7 @@ void CSlidesDlg::MoveSlide(int direction)
     const std::vector<int> positions = GetSelectedItems();
     if (m_links.slides.Database() == nullptr || positions.empty())
         return;
-    const std::vector<int> moved = m_links.slides.MoveRows(positions, direction);
+    const std::vector<int> moved = m_links.slides.MoveRows(positions, direction).positions;
     if (moved.empty())
         return;
     // The selection follows the moved slides, and the end they move towards stays in sight.
@@ -383,7 +385,7 @@ void CSlidesDlg::SetSlideStyle(const QByteArray& style)
     const std::vector<int> positions = GetSelectedItems();
     if (m_links.slides.Database() == nullptr || positions.empty())
         return;
-    m_links.slides.SetStyles(positions, style);
+    static_cast<void>(m_links.slides.SetStyles(positions, style));
 }
 
 void CSlidesDlg::AddFiles()

@@ -1,5 +1,6 @@
 #include "core/IniFile.h"
 
+#include "base/Log.h"
 #include "base/ProfileFile.h"
 
 #include <QFile>
@@ -26,6 +27,12 @@ std::optional<QString> value(const QString& path, const QString& section, const 
 long ParseLeadingInteger(const QString& text)
 {
     return Profile::ParseLeadingInteger(text.toStdString());
+}
+
+void LogUnwrittenSetting(const CIniFile& ini, const QString& key)
+{
+    LogMessage(LogLevel::Error, "ERROR: the setting %s cannot be written to %s", qUtf8Printable(key),
+        qUtf8Printable(ini.GetFilePath()));
 }
 
 void CIniFile::Init(const QString& filePath, const QString& section)

@@ -23,12 +23,15 @@ public:
     unsigned long GetFlags(const QString& key, unsigned long def) const;
     bool Exists(const QString& key) const;
 
-    bool SetString(const QString& key, const QString& value) const;
-    bool SetInt(const QString& key, int value) const;
-    bool SetBool(const QString& key, bool value) const;
-    bool SetRect(const QString& key, const Rect& rect) const;
+    // Each returns whether the file was written; a caller that reports nothing to the user logs a
+    // failure (LogUnwrittenSetting). They are const: the object only names the file and section,
+    // the file holds the state, so a holder of a const settings object may still save a value.
+    [[nodiscard]] bool SetString(const QString& key, const QString& value) const;
+    [[nodiscard]] bool SetInt(const QString& key, int value) const;
+    [[nodiscard]] bool SetBool(const QString& key, bool value) const;
+    [[nodiscard]] bool SetRect(const QString& key, const Rect& rect) const;
     // Several keys in one write of the file: all or none.
-    bool SetStrings(const QList<QPair<QString, QString>>& values) const;
+    [[nodiscard]] bool SetStrings(const QList<QPair<QString, QString>>& values) const;
 
     // Typed shorthands over the key table.
     QString Get(const Settings::StringKey& key) const { return GetString(key.name, key.def); }
@@ -48,6 +51,9 @@ private:
     QString m_filePath;
     QString m_section;
 };
+
+// "ERROR: the setting <key> cannot be written to <file>": for a write that nothing else reports.
+void LogUnwrittenSetting(const CIniFile& ini, const QString& key);
 
 // atoi/atol as the C library reads them: leading blanks, a sign, digits; anything else stops.
 long ParseLeadingInteger(const QString& text);

@@ -15,19 +15,19 @@ CActiveDesktop::CActiveDesktop()
 
 CActiveDesktop::~CActiveDesktop() = default;
 
-int CActiveDesktop::InitActiveDesktop(const CIniFile& ini)
+DesktopRouteStatus CActiveDesktop::InitActiveDesktop(const CIniFile& ini)
 {
     LOG_TRACE();
     if (m_desktop)
-        return 0;
+        return DesktopRouteStatus::Held;
     if (!ini.Get(Settings::UseActiveDesktop))
-        return 1;
+        return DesktopRouteStatus::NotWanted;
     m_problem.clear();
     m_desktop = CreateDesktopRoute(QFile::encodeName(GetUserFolder(true)), &m_problem);
     if (!m_desktop)
-        return m_problem.isEmpty() ? 2 : 3;
+        return m_problem.isEmpty() ? DesktopRouteStatus::NotRecognised : DesktopRouteStatus::Unserved;
     LogMessage(LogLevel::Info, "DEBUG: wallpaper route %s", m_desktop->Name());
-    return 0;
+    return DesktopRouteStatus::Held;
 }
 
 void CActiveDesktop::ExitActiveDesktop()

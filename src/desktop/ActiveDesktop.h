@@ -8,6 +8,14 @@
 
 class CIniFile;
 
+// What CActiveDesktop::InitActiveDesktop found.
+enum class DesktopRouteStatus {
+    Held,          // a desktop route is held (at once if one already was)
+    NotWanted,     // "UseActiveDesktop" is false
+    NotRecognised, // the desktop is not recognised: an X11 session, where the root window serves
+    Unserved,      // a Wayland session that no route serves: RouteProblem() says so, for the user
+};
+
 // The main window's hold on the desktop: the desktop shell's own route (the counterpart of Active
 // Desktop), obtained once when "UseActiveDesktop" is true and the desktop is recognised, and the
 // system route (the X11 root window) used otherwise.
@@ -19,11 +27,9 @@ public:
     CActiveDesktop(const CActiveDesktop&) = delete;
     CActiveDesktop& operator=(const CActiveDesktop&) = delete;
 
-    // 0 when a desktop route is held (at once if one already is); otherwise a failure code: 1 when
-    // "UseActiveDesktop" is false, 2 when the desktop is not recognised (an X11 session: the root
-    // window serves), 3 when this is a Wayland session that no route serves (RouteProblem() says
-    // so, for the user: the root window shows nothing there).
-    int InitActiveDesktop(const CIniFile& ini);
+    // Obtains the desktop route; without one the system route serves (which shows nothing in a
+    // Wayland session).
+    [[nodiscard]] DesktopRouteStatus InitActiveDesktop(const CIniFile& ini);
     QString RouteProblem() const { return m_problem; }
     void ExitActiveDesktop();
 

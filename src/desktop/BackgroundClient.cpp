@@ -159,14 +159,13 @@ bool CBackgroundClient::IsRunning() const
     return pidOk && startOk && pid > 1 && alive(readStat(pid), start);
 }
 
-bool CBackgroundClient::Replace(const QList<QByteArray>& argv, unsigned& error)
+RouteResult CBackgroundClient::Replace(const QList<QByteArray>& argv)
 {
     LOG_TRACE();
     const LockedPidFile pidFile(m_pidFile);
     if (!pidFile.IsOpen()) {
         LogMessage(LogLevel::Error, "ERROR: cannot lock %s: %s", m_pidFile.constData(), std::strerror(errno));
-        error = EIO;
-        return false;
+        return RouteResult::Failed(EIO);
     }
     const auto [oldPid, oldStart] = pidFile.Read();
 
@@ -176,8 +175,7 @@ bool CBackgroundClient::Replace(const QList<QByteArray>& argv, unsigned& error)
     if (settled == Settled::Died) {
         LogMessage(LogLevel::Error, "ERROR: %s ended before it showed the wallpaper; the wallpaper stays as it is",
             argv.first().constData());
-        error = ECHILD;
-        return false;
+        return RouteResult::Failed(ECHILD);
     }
     if (settled == Settled::Busy)
         LogMessage(LogLevel::Warning, "WARN: %s is still busy after %d ms; the one before it ends now",
@@ -189,5 +187,5 @@ bool CBackgroundClient::Replace(const QList<QByteArray>& argv, unsigned& error)
     // Only the very process recorded (same pid and start time) is ended, never one that took its pid.
     if (oldPid > 0 && oldPid != pid && alive(readStat(oldPid), oldStart))
         ::kill(oldPid, SIGTERM);
-    return true;
+    return RouteResult::Shown();
 }

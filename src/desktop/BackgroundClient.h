@@ -1,5 +1,7 @@
 #pragma once
 
+#include "desktop/WallpaperRoute.h"
+
 #include <QByteArray>
 #include <QList>
 
@@ -17,9 +19,9 @@ public:
 
     // Starts `argv` and waits until it has drawn (see below) before it ends the client it replaces,
     // so the desktop never shows an empty frame. When the new client dies first, the old one stays
-    // and `error` is set. Runs of the program that change at the same time take turns (a lock on
-    // the pid file).
-    bool Replace(const QList<QByteArray>& argv, unsigned& error);
+    // and the change fails (ECHILD). Runs of the program that change at the same time take turns (a
+    // lock on the pid file).
+    RouteResult Replace(const QList<QByteArray>& argv);
     // The client the pid file names is still running (this session's wallpaper is on screen).
     bool IsRunning() const;
 

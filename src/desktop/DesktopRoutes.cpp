@@ -25,35 +25,26 @@ bool isUtf8(const QByteArray& bytes)
     return QString::fromUtf8(bytes).toUtf8() == bytes;
 }
 
-QByteArray alias(const QByteArray& path, const QByteArray& folder, unsigned& error)
-{
-    const QByteArray name = MakeAlternateName(path, folder);
-    if (name.isEmpty())
-        error = EIO;
-    return name;
-}
-
-bool callFailed(const QDBusMessage& reply, unsigned& error)
+// What a D-Bus call came to; an error reply is logged.
+RouteResult callResult(const QDBusMessage& reply)
 {
     if (reply.type() != QDBusMessage::ErrorMessage)
-        return false;
+        return RouteResult::Shown();
     LogMessage(LogLevel::Error, "ERROR: %s: %s", qPrintable(reply.errorName()), qPrintable(reply.errorMessage()));
-    error = unsigned(ECOMM);
-    return true;
+    return RouteResult::Failed(ECOMM);
 }
 
 } // namespace
 
-bool SessionBusReady(const char* route, unsigned& error)
+RouteResult SessionBusReady(const char* route)
 {
     if (SessionBusKnown())
-        return true;
+        return RouteResult::Shown();
     LogMessage(LogLevel::Error,
         "ERROR: the %s route needs the session bus, and no session bus is known "
         "(DBUS_SESSION_BUS_ADDRESS unset, no $XDG_RUNTIME_DIR/bus)",
         route);
-    error = unsigned(ENOTCONN);
-    return false;
+    return RouteResult::Failed(ENOTCONN);
 }
 
 QString CPlasmaRoute::Script(const QByteArray& uri, int code)
@@ -72,33 +63,32 @@ QString CPlasmaRoute::Script(const QByteArray& uri, int code)
         .arg(fillMode);
 }
 
-bool CPlasmaRoute::SetWallpaper(const QByteArray& path, int code, const QImage*, unsigned& error)
+RouteResult CPlasmaRoute::SetWallpaper(const QByteArray& path, int code, const QImage*)
 {
     LOG_TRACE();
-    if (!SessionBusReady(Name(), error))
-        return false;
-    const QByteArray name = alias(path, m_aliasFolder, error);
+    if (const RouteResult bus = SessionBusReady(Name()); !bus)
+        return bus;
+    const QByteArray name = MakeAlternateName(path, m_aliasFolder);
     if (name.isEmpty())
-        return false;
+        return RouteResult::Failed(EIO);
     // The URI is percent-encoded down to plain ASCII, so no file name can end the script's string.
     QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.kde.plasmashell"),
         QStringLiteral("/PlasmaShell"), QStringLiteral("org.kde.PlasmaShell"), QStringLiteral("evaluateScript"));
     call << Script(FileUri(name), code);
-    return !callFailed(QDBusConnection::sessionBus().call(call, QDBus::Block, kDbusTimeoutMs), error);
+    return callResult(QDBusConnection::sessionBus().call(call, QDBus::Block, kDbusTimeoutMs));
 }
 
-bool CXfceRoute::SetWallpaper(const QByteArray& path, int code, const QImage*, unsigned& error)
+RouteResult CXfceRoute::SetWallpaper(const QByteArray& path, int code, const QImage*)
 {
     LOG_TRACE();
-    if (!SessionBusReady(Name(), error))
-        return false;
-    const QByteArray name = alias(path, m_aliasFolder, error);
+    if (const RouteResult bus = SessionBusReady(Name()); !bus)
+        return bus;
+    const QByteArray name = MakeAlternateName(path, m_aliasFolder);
     if (name.isEmpty())
-        return false;
+        return RouteResult::Failed(EIO);
     if (!isUtf8(name)) {
         LogMessage(LogLevel::Error, "ERROR: xfconf cannot hold the path %s", name.constData());
-        error = EILSEQ;
-        return false;
+        return RouteResult::Failed(EILSEQ);
     }
     const QString service = QStringLiteral("org.xfce.Xfconf");
     const QString object = QStringLiteral("/org/xfce/Xfconf");
@@ -148,27 +138,23 @@ bool CXfceRoute::SetWallpaper(const QByteArray& path, int code, const QImage*, u
         QDBusMessage setStyle
             = QDBusMessage::createMethodCall(service, object, interface, QStringLiteral("SetProperty"));
         setStyle << channel << base + QStringLiteral("/image-style") << QVariant::fromValue(QDBusVariant(style));
-        if (callFailed(bus.call(setStyle, QDBus::Block, kDbusTimeoutMs), error)
-            || callFailed(bus.call(setImage, QDBus::Block, kDbusTimeoutMs), error))
-            return false;
+        if (const RouteResult styleSet = callResult(bus.call(setStyle, QDBus::Block, kDbusTimeoutMs)); !styleSet)
+            return styleSet;
+        if (const RouteResult imageSet = callResult(bus.call(setImage, QDBus::Block, kDbusTimeoutMs)); !imageSet)
+            return imageSet;
     }
-    return true;
+    return RouteResult::Shown();
 }
 
-bool CLxqtRoute::SetWallpaper(const QByteArray& path, int code, const QImage*, unsigned& error)
+RouteResult CLxqtRoute::SetWallpaper(const QByteArray& path, int code, const QImage*)
 {
     LOG_TRACE();
-    const QByteArray name = alias(path, m_aliasFolder, error);
+    const QByteArray name = MakeAlternateName(path, m_aliasFolder);
     if (name.isEmpty())
-        return false;
+        return RouteResult::Failed(EIO);
     const QByteArray mode = code == WallpaperTiled ? "tile" : code == WallpaperStretched ? "stretch" : "center";
     // The path is absolute, so it can never be taken for an option.
-    const int status = RunProgram({"pcmanfm-qt", "--set-wallpaper", name, "--wallpaper-mode", mode});
-    if (status != 0) {
-        error = unsigned(status < 0 ? ECHILD : status);
-        return false;
-    }
-    return true;
+    return RouteResult::OfExitStatus(RunProgram({"pcmanfm-qt", "--set-wallpaper", name, "--wallpaper-mode", mode}));
 }
 
 bool CSwayRoute::IsPlainPath(const QByteArray& path)
@@ -185,31 +171,25 @@ bool CSwayRoute::IsPlainPath(const QByteArray& path)
     return true;
 }
 
-bool CSwayRoute::SetWallpaper(const QByteArray& path, int code, const QImage*, unsigned& error)
+RouteResult CSwayRoute::SetWallpaper(const QByteArray& path, int code, const QImage*)
 {
     LOG_TRACE();
-    const QByteArray name = alias(path, m_aliasFolder, error);
+    const QByteArray name = MakeAlternateName(path, m_aliasFolder);
     if (name.isEmpty())
-        return false;
+        return RouteResult::Failed(EIO);
     if (!IsPlainPath(name)) {
         LogMessage(LogLevel::Error, "ERROR: sway would read the path as a command: %s", name.constData());
-        error = EINVAL;
-        return false;
+        return RouteResult::Failed(EINVAL);
     }
     const QByteArray mode = code == WallpaperTiled ? "tile" : code == WallpaperStretched ? "stretch" : "center";
-    const int status = RunProgram({"swaymsg", "output", "*", "bg", name, mode});
-    if (status != 0) {
-        error = unsigned(status < 0 ? ECHILD : status);
-        return false;
-    }
-    return true;
+    return RouteResult::OfExitStatus(RunProgram({"swaymsg", "output", "*", "bg", name, mode}));
 }
 
-bool CNullRoute::SetWallpaper(const QByteArray& path, int code, const QImage*, unsigned&)
+RouteResult CNullRoute::SetWallpaper(const QByteArray& path, int code, const QImage*)
 {
     LOG_TRACE();
     LogMessage(LogLevel::Info, "DEBUG: wallpaper left alone: %s (%d)", path.constData(), code);
-    return true;
+    return RouteResult::Shown();
 }
 
 bool CSwayRoute::KeepsWallpaper() const

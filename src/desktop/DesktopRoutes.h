@@ -4,7 +4,7 @@
 
 // The check a route that talks over the session bus makes before it connects: without a known
 // session bus it logs why and fails (ENOTCONN) rather than have a bus daemon autolaunched.
-bool SessionBusReady(const char* route, unsigned& error);
+RouteResult SessionBusReady(const char* route);
 
 // Desktop routes that cache the wallpaper by its path: each is handed an alternating name in the
 // user folder (`aliasFolder`) so that every change shows.
@@ -19,7 +19,7 @@ public:
     {
     }
     const char* Name() const override { return "kde"; }
-    bool SetWallpaper(const QByteArray& path, int code, const QImage* canvas, unsigned& error) override;
+    RouteResult SetWallpaper(const QByteArray& path, int code, const QImage* canvas) override;
     // The script sent to plasmashell for a file URI (already percent-encoded) and style code.
     static QString Script(const QByteArray& uri, int code);
 
@@ -37,7 +37,7 @@ public:
     {
     }
     const char* Name() const override { return "xfce"; }
-    bool SetWallpaper(const QByteArray& path, int code, const QImage* canvas, unsigned& error) override;
+    RouteResult SetWallpaper(const QByteArray& path, int code, const QImage* canvas) override;
 
 private:
     QByteArray m_aliasFolder;
@@ -52,7 +52,7 @@ public:
     {
     }
     const char* Name() const override { return "lxqt"; }
-    bool SetWallpaper(const QByteArray& path, int code, const QImage* canvas, unsigned& error) override;
+    RouteResult SetWallpaper(const QByteArray& path, int code, const QImage* canvas) override;
 
 private:
     QByteArray m_aliasFolder;
@@ -69,7 +69,7 @@ public:
     {
     }
     const char* Name() const override { return "sway"; }
-    bool SetWallpaper(const QByteArray& path, int code, const QImage* canvas, unsigned& error) override;
+    RouteResult SetWallpaper(const QByteArray& path, int code, const QImage* canvas) override;
     // sway keeps the picture for its session only (a new one shows its configuration's): it still
     // shows ours while the swaybg it started for us runs.
     bool KeepsWallpaper() const override;
@@ -84,5 +84,5 @@ class CNullRoute : public IWallpaperRoute
 {
 public:
     const char* Name() const override { return "none"; }
-    bool SetWallpaper(const QByteArray& path, int code, const QImage* canvas, unsigned& error) override;
+    RouteResult SetWallpaper(const QByteArray& path, int code, const QImage* canvas) override;
 };

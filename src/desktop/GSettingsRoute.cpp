@@ -62,52 +62,48 @@ const char* CGSettingsRoute::OptionFor(int code)
     return code == WallpaperTiled ? "wallpaper" : code == WallpaperStretched ? "stretched" : "centered";
 }
 
-bool CGSettingsRoute::SetWallpaper(const QByteArray& path, int code, const QImage*, unsigned& error)
+RouteResult CGSettingsRoute::SetWallpaper(const QByteArray& path, int code, const QImage*)
 {
-    return setPicture(path, OptionFor(code), error);
+    return setPicture(path, OptionFor(code));
 }
 
-bool CGSettingsRoute::SetMonitorWallpapers(const std::vector<MonitorWallpaper>& monitors, int code, unsigned& error)
+RouteResult CGSettingsRoute::SetMonitorWallpapers(const std::vector<MonitorWallpaper>& monitors, int code)
 {
     if (monitors.size() < 2)
-        return SetWallpaper(monitors.front().path, code, monitors.front().canvas, error);
+        return SetWallpaper(monitors.front().path, code, monitors.front().canvas);
     const QImage spanned = SpanMonitorPictures(monitors);
     const QByteArray path = m_aliasFolder + "/slide-spanned.bmp";
     if (spanned.isNull() || !SaveBitmapFile(spanned, QFile::decodeName(path))) {
         LogMessage(LogLevel::Error, "ERROR: no picture spanning the monitors: %s", path.constData());
-        error = EIO;
-        return false;
+        return RouteResult::Failed(EIO);
     }
-    return setPicture(path, "spanned", error);
+    return setPicture(path, "spanned");
 }
 
-bool CGSettingsRoute::setPicture(const QByteArray& path, const char* option, unsigned& error)
+RouteResult CGSettingsRoute::setPicture(const QByteArray& path, const char* option)
 {
     LOG_TRACE();
     // dconf writes through its service on the session bus.
-    if (!SessionBusReady(Name(), error))
-        return false;
+    if (const RouteResult bus = SessionBusReady(Name()); !bus)
+        return bus;
     const SchemaInfo info = schemaOf(m_family);
     GSettingsSchemaSource* source = g_settings_schema_source_get_default();
     GSettingsSchema* schema = source ? g_settings_schema_source_lookup(source, info.id, TRUE) : nullptr;
     if (!schema) {
         LogMessage(LogLevel::Error, "ERROR: GSettings schema %s is not installed", info.id);
-        error = ENOENT;
-        return false;
+        return RouteResult::Failed(ENOENT);
     }
     const QByteArray name = MakeAlternateName(path, m_aliasFolder);
     if (name.isEmpty()) {
         g_settings_schema_unref(schema);
-        error = EIO;
-        return false;
+        return RouteResult::Failed(EIO);
     }
     // A GSettings string is UTF-8; MATE stores the bare path, which must therefore be valid UTF-8.
     const QByteArray value = info.plainPath ? name : FileUri(name);
     if (!g_utf8_validate(value.constData(), value.size(), nullptr)) {
         LogMessage(LogLevel::Error, "ERROR: %s cannot hold the path %s", info.id, name.constData());
         g_settings_schema_unref(schema);
-        error = EILSEQ;
-        return false;
+        return RouteResult::Failed(EILSEQ);
     }
     GSettings* settings = g_settings_new_full(schema, nullptr, nullptr);
     bool ok = setString(settings, schema, info.pictureKey, value.constData());
@@ -120,7 +116,7 @@ bool CGSettingsRoute::setPicture(const QByteArray& path, const char* option, uns
     g_settings_schema_unref(schema);
     if (!ok) {
         LogMessage(LogLevel::Error, "ERROR: %s could not be written", info.id);
-        error = EACCES;
+        return RouteResult::Failed(EACCES);
     }
-    return ok;
+    return RouteResult::Shown();
 }

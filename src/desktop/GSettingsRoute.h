@@ -19,15 +19,15 @@ public:
     {
     }
     const char* Name() const override;
-    bool SetWallpaper(const QByteArray& path, int code, const QImage* canvas, unsigned& error) override;
+    RouteResult SetWallpaper(const QByteArray& path, int code, const QImage* canvas) override;
     // With a slide on each monitor: one picture spanning them ("spanned"), written beside the slides.
     MonitorPictures Monitors() const override { return MonitorPictures::Spanned; }
-    bool SetMonitorWallpapers(const std::vector<MonitorWallpaper>& monitors, int code, unsigned& error) override;
+    RouteResult SetMonitorWallpapers(const std::vector<MonitorWallpaper>& monitors, int code) override;
 
     static const char* OptionFor(int code); // "centered", "wallpaper", "stretched"
 
 private:
-    bool setPicture(const QByteArray& path, const char* option, unsigned& error);
+    RouteResult setPicture(const QByteArray& path, const char* option);
 
     Family m_family;
     QByteArray m_aliasFolder;

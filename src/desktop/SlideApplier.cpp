@@ -164,7 +164,7 @@ ApplySlideOutcome ApplySlide(
 
     outcome.activeDesktopFlags = setter.m_dwActiveDesktopFlags;
     outcome.systemFlags = setter.m_dwSystemFlags;
-    outcome.set = setter.SetDesktopWallpaper(monitors, outcome.code);
+    outcome.set = static_cast<bool>(setter.SetDesktopWallpaper(monitors, outcome.code));
     if (!outcome.set)
         LogMessage(LogLevel::Error, "ERROR: Failed slide: %s", input.sourcePath.constData());
     return outcome;

@@ -41,7 +41,7 @@ struct ApplySlideOutcome
     bool writeFailed = false;             // the clone could not be written: the wallpaper was left alone
     QString writeProblem;                 // why, when it can be told (FolderWriteProblem)
     bool unreadable = false;              // the slide's picture cannot be read or decoded: nothing was set
-    bool set = false;                     // SetDesktopWallpaper's result
+    bool set = false;                     // SetDesktopWallpaper succeeded (a failure is logged, with its code)
     QByteArray file;                      // the file handed to the desktop
     int code = 0;                         // its style code
     unsigned long activeDesktopFlags = 0; // as read; no effect on this platform

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QImage>
 
+#include <cerrno>
 #include <vector>
 
 // Wallpaper style codes, the system's own three.
@@ -19,6 +20,24 @@ struct MonitorWallpaper
     Rect inRoot;
 };
 
+// What putting a picture on the desktop came to: 0 when the desktop shows it, else the reason for
+// the log (an errno value, an X error code, or the exit status of the program the route ran).
+struct [[nodiscard]] RouteResult
+{
+    unsigned error = 0;
+
+    static RouteResult Shown() { return {}; }
+    // Never 0: a failure without a code of its own is EIO.
+    static RouteResult Failed(unsigned error) { return {error != 0 ? error : unsigned(EIO)}; }
+    // A program the route ran: its exit status, or ECHILD when it could not run to its end.
+    static RouteResult OfExitStatus(int status)
+    {
+        return status == 0 ? Shown() : Failed(status < 0 ? unsigned(ECHILD) : unsigned(status));
+    }
+    explicit operator bool() const { return error == 0; }
+    bool operator==(const RouteResult&) const = default;
+};
+
 // One way of putting a picture file on the desktop: the X11 root window, or a desktop shell's own
 // interface. `canvas`, when given, holds the file's pixels already (the composed slide), so a
 // route that draws them itself need not read the file back.
@@ -27,9 +46,8 @@ class IWallpaperRoute
 public:
     virtual ~IWallpaperRoute() = default;
     virtual const char* Name() const = 0;
-    // True when the desktop shows `path` in style `code` afterwards; `error` receives a code for the
-    // log on failure.
-    virtual bool SetWallpaper(const QByteArray& path, int code, const QImage* canvas, unsigned& error) = 0;
+    // Shown when the desktop shows `path` in style `code` afterwards.
+    virtual RouteResult SetWallpaper(const QByteArray& path, int code, const QImage* canvas) = 0;
     // Every monitor its own picture, the primary's first (never empty). A route whose desktop shows
     // one picture on every monitor in its own way takes the primary's.
     // How the route shows several monitors, and so which of their slides are worth composing.
@@ -44,8 +62,8 @@ public:
     // so the program shows the current slide again when it starts. Desktops that store the
     // wallpaper themselves keep it.
     virtual bool KeepsWallpaper() const { return true; }
-    virtual bool SetMonitorWallpapers(const std::vector<MonitorWallpaper>& monitors, int code, unsigned& error)
+    virtual RouteResult SetMonitorWallpapers(const std::vector<MonitorWallpaper>& monitors, int code)
     {
-        return SetWallpaper(monitors.front().path, code, monitors.front().canvas, error);
+        return SetWallpaper(monitors.front().path, code, monitors.front().canvas);
     }
 };

@@ -17,8 +17,9 @@ public:
     unsigned long m_dwSystemFlags = 1;           // SPIF_UPDATEINIFILE
     unsigned long m_dwActiveDesktopFlags = 7;    // save, HTML generation, refresh
 
-    // `canvas`: the file's pixels when the caller has them (the composed slide).
-    bool SetDesktopWallpaper(const QByteArray& path, int code, const QImage* canvas = nullptr);
+    // `canvas`: the file's pixels when the caller has them (the composed slide). A failure is logged
+    // with its code; without a system route it is ENOSYS.
+    RouteResult SetDesktopWallpaper(const QByteArray& path, int code, const QImage* canvas = nullptr);
     // Every monitor its own picture, the primary's first.
-    bool SetDesktopWallpaper(const std::vector<MonitorWallpaper>& monitors, int code);
+    RouteResult SetDesktopWallpaper(const std::vector<MonitorWallpaper>& monitors, int code);
 };

@@ -8,48 +8,44 @@
 
 namespace {
 
-bool runHyprctl(const QList<QByteArray>& command, unsigned& error)
+RouteResult runHyprctl(const QList<QByteArray>& command)
 {
     QList<QByteArray> argv {"hyprctl", "hyprpaper"};
     argv += command;
     const int status = RunProgram(argv);
-    if (status == 0)
-        return true;
-    LogMessage(LogLevel::Error, "ERROR: hyprctl hyprpaper %s failed (%d)", command.first().constData(), status);
-    error = unsigned(status < 0 ? ECHILD : status);
-    return false;
+    if (status != 0)
+        LogMessage(LogLevel::Error, "ERROR: hyprctl hyprpaper %s failed (%d)", command.first().constData(), status);
+    return RouteResult::OfExitStatus(status);
 }
 
 } // namespace
 
-bool CWlrootsRoute::SetWallpaper(const QByteArray& path, int code, const QImage*, unsigned& error)
+RouteResult CWlrootsRoute::SetWallpaper(const QByteArray& path, int code, const QImage*)
 {
     LOG_TRACE();
     const QByteArray name = MakeAlternateName(path, m_aliasFolder);
-    if (name.isEmpty()) {
-        error = EIO;
-        return false;
-    }
+    if (name.isEmpty())
+        return RouteResult::Failed(EIO);
     const QByteArray mode = code == WallpaperTiled ? "tile" : code == WallpaperStretched ? "stretch" : "center";
     // The name is absolute, so swaybg never takes it for an option.
-    return m_client.Replace({"swaybg", "-i", name, "-m", mode}, error);
+    return m_client.Replace({"swaybg", "-i", name, "-m", mode});
 }
 
-bool CHyprpaperRoute::SetWallpaper(const QByteArray& path, int, const QImage*, unsigned& error)
+RouteResult CHyprpaperRoute::SetWallpaper(const QByteArray& path, int, const QImage*)
 {
     LOG_TRACE();
     const QByteArray name = MakeAlternateName(path, m_aliasFolder);
-    if (name.isEmpty()) {
-        error = EIO;
-        return false;
-    }
+    if (name.isEmpty())
+        return RouteResult::Failed(EIO);
     // Fails when the name is not loaded, the usual case: not worth a log line.
     RunProgram({"hyprctl", "hyprpaper", "unload", name});
-    if (!runHyprctl({"preload", name}, error) || !runHyprctl({"wallpaper", "," + name}, error))
-        return false;
-    unsigned ignored = 0;
+    if (const RouteResult preload = runHyprctl({"preload", name}); !preload)
+        return preload;
+    if (const RouteResult shown = runHyprctl({"wallpaper", "," + name}); !shown)
+        return shown;
+    // Memory only: the new picture shows either way (a failure is logged).
     if (!m_shown.isEmpty() && m_shown != name)
-        runHyprctl({"unload", m_shown}, ignored); // memory only: the new picture shows either way
+        static_cast<void>(runHyprctl({"unload", m_shown}));
     m_shown = name;
-    return true;
+    return RouteResult::Shown();
 }

@@ -17,7 +17,7 @@ public:
     {
     }
     const char* Name() const override { return "wlroots"; }
-    bool SetWallpaper(const QByteArray& path, int code, const QImage* canvas, unsigned& error) override;
+    RouteResult SetWallpaper(const QByteArray& path, int code, const QImage* canvas) override;
     bool KeepsWallpaper() const override { return m_client.IsRunning(); }
 
 private:
@@ -37,7 +37,7 @@ public:
     {
     }
     const char* Name() const override { return "hyprland"; }
-    bool SetWallpaper(const QByteArray& path, int code, const QImage* canvas, unsigned& error) override;
+    RouteResult SetWallpaper(const QByteArray& path, int code, const QImage* canvas) override;
 
 private:
     QByteArray m_aliasFolder;

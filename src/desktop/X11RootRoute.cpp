@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -20,8 +21,10 @@ struct PixelLayout
     quint32 red = 0, green = 0, blue = 0;
 };
 
-bool findLayout(const CXcbConnection& x, PixelLayout& layout)
+// None when the root's depth has no layout this route can write.
+std::optional<PixelLayout> findLayout(const CXcbConnection& x)
 {
+    PixelLayout layout;
     const xcb_setup_t* setup = xcb_get_setup(x.get());
     const int depth = x.screen()->root_depth;
     for (auto it = xcb_setup_pixmap_formats_iterator(setup); it.rem; xcb_format_next(&it)) {
@@ -40,7 +43,9 @@ bool findLayout(const CXcbConnection& x, PixelLayout& layout)
             }
         }
     }
-    return (layout.bitsPerPixel == 32 || layout.bitsPerPixel == 16) && layout.red && layout.green && layout.blue;
+    if ((layout.bitsPerPixel == 32 || layout.bitsPerPixel == 16) && layout.red && layout.green && layout.blue)
+        return layout;
+    return std::nullopt;
 }
 
 quint32 pack(QRgb c, quint32 mask)
@@ -124,21 +129,27 @@ QRect primaryScreen(const CXcbConnection& x, const QRect& override)
     return QRect(s.left, s.top, s.width(), s.height());
 }
 
-// The picture of one monitor (`screen`, in root coordinates), decoded only as far as it is shown,
-// and where it goes on that monitor.
-bool monitorPicture(const MonitorWallpaper& monitor, int code, const QRect& screen, const QRect& root, QImage& picture,
-    QPoint& at, unsigned& error)
+// A picture and where it goes.
+struct Placed
 {
+    QImage picture;
+    QPoint at;
+};
+
+// The picture of one monitor (`screen`, in root coordinates), decoded only as far as it is shown,
+// and where it goes on that monitor; none when the file cannot be read or decoded.
+std::optional<Placed> monitorPicture(const MonitorWallpaper& monitor, int code, const QRect& screen, const QRect& root)
+{
+    QImage picture;
+    QPoint at;
     if (monitor.canvas && !monitor.canvas->isNull() && code == WallpaperCentered) {
         picture = *monitor.canvas;
         at = QPoint((screen.width() - picture.width()) / 2, (screen.height() - picture.height()) / 2);
     } else {
         CImageFile file;
         DecodedPicture decoded;
-        if (!file.Open(monitor.path)) {
-            error = EINVAL;
-            return false;
-        }
+        if (!file.Open(monitor.path))
+            return std::nullopt;
         const QSize size = file.Size();
         bool ok = false;
         if (code == WallpaperStretched) {
@@ -155,58 +166,51 @@ bool monitorPicture(const MonitorWallpaper& monitor, int code, const QRect& scre
                 QSize(), QRect(QPoint(0, 0), screen.size()).translated(-placed.topLeft()), screen.size(), decoded);
             at = placed.topLeft() + decoded.region.topLeft();
         }
-        if (!ok) {
-            error = EINVAL;
-            return false;
-        }
+        if (!ok)
+            return std::nullopt;
         picture = decoded.image.hasAlphaChannel() ? decoded.image.convertToFormat(QImage::Format_RGB32) : decoded.image;
     }
     if (picture.format() != QImage::Format_RGB32)
         picture = picture.convertToFormat(QImage::Format_RGB32);
-    return true;
+    return Placed {std::move(picture), at};
 }
 
 } // namespace
 
-bool CX11RootRoute::SetWallpaper(const QByteArray& path, int code, const QImage* canvas, unsigned& error)
+RouteResult CX11RootRoute::SetWallpaper(const QByteArray& path, int code, const QImage* canvas)
 {
-    return SetMonitorWallpapers({MonitorWallpaper {path, canvas, Rect {}}}, code, error);
+    return SetMonitorWallpapers({MonitorWallpaper {path, canvas, Rect {}}}, code);
 }
 
-bool CX11RootRoute::SetMonitorWallpapers(const std::vector<MonitorWallpaper>& monitors, int code, unsigned& error)
+RouteResult CX11RootRoute::SetMonitorWallpapers(const std::vector<MonitorWallpaper>& monitors, int code)
 {
     LOG_TRACE();
     CXcbConnection x;
     if (!x.IsOpen()) {
         LogMessage(LogLevel::Error, "ERROR: no X display to set the wallpaper on");
-        error = ENXIO;
-        return false;
+        return RouteResult::Failed(ENXIO);
     }
-    PixelLayout layout;
-    if (!findLayout(x, layout)) {
+    const std::optional<PixelLayout> found = findLayout(x);
+    if (!found) {
         LogMessage(LogLevel::Error, "ERROR: root window depth %d is not supported", int(x.screen()->root_depth));
-        error = ENOTSUP;
-        return false;
+        return RouteResult::Failed(ENOTSUP);
     }
+    const PixelLayout& layout = *found;
     const QRect root(0, 0, x.screen()->width_in_pixels, x.screen()->height_in_pixels);
 
-    // Each monitor's picture; a tiled picture covers the whole root, so the primary's serves.
-    struct Placed
-    {
-        QImage picture;
-        QPoint at; // in root coordinates
-    };
+    // Each monitor's picture, placed in root coordinates; a tiled picture covers the whole root, so
+    // the primary's serves.
     std::vector<Placed> placed;
     for (const MonitorWallpaper& monitor : monitors) {
         const QRect screen = (monitor.inRoot.isEmpty()
                 ? primaryScreen(x, m_primaryOverride)
                 : QRect(monitor.inRoot.left, monitor.inRoot.top, monitor.inRoot.width(), monitor.inRoot.height()))
                                  .intersected(root);
-        Placed one;
-        if (!monitorPicture(monitor, code, screen, root, one.picture, one.at, error))
-            return false;
-        one.at += screen.topLeft();
-        placed.push_back(std::move(one));
+        std::optional<Placed> one = monitorPicture(monitor, code, screen, root);
+        if (!one)
+            return RouteResult::Failed(EINVAL);
+        one->at += screen.topLeft();
+        placed.push_back(std::move(*one));
         if (code == WallpaperTiled)
             break;
     }
@@ -221,8 +225,7 @@ bool CX11RootRoute::SetMonitorWallpapers(const std::vector<MonitorWallpaper>& mo
                 c, depth, pixmap, rootWindow, uint16_t(root.width()), uint16_t(root.height()))))) {
         LogMessage(LogLevel::Error, "ERROR: cannot create a %d x %d root pixmap (X error %d)", root.width(),
             root.height(), int(failure->error_code));
-        error = failure->error_code;
-        return false;
+        return RouteResult::Failed(failure->error_code);
     }
     const xcb_gcontext_t gc = xcb_generate_id(c);
     const uint32_t black = 0;
@@ -267,6 +270,7 @@ bool CX11RootRoute::SetMonitorWallpapers(const std::vector<MonitorWallpaper>& mo
     // Round trip, then look for any error the requests above produced.
     MakeReply(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     bool ok = !xcb_connection_has_error(c);
+    unsigned error = 0;
     while (auto event = MakeReply(xcb_poll_for_event(c))) {
         if (event->response_type == 0) {
             const auto* e = reinterpret_cast<const xcb_generic_error_t*>(event.get());
@@ -279,9 +283,7 @@ bool CX11RootRoute::SetMonitorWallpapers(const std::vector<MonitorWallpaper>& mo
             }
         }
     }
-    if (!ok && !error)
-        error = EIO;
-    return ok;
+    return ok ? RouteResult::Shown() : RouteResult::Failed(error);
 }
 
 bool CX11RootRoute::KeepsWallpaper() const

@@ -14,9 +14,9 @@ class CX11RootRoute : public IWallpaperRoute
 {
 public:
     const char* Name() const override { return "x11"; }
-    bool SetWallpaper(const QByteArray& path, int code, const QImage* canvas, unsigned& error) override;
+    RouteResult SetWallpaper(const QByteArray& path, int code, const QImage* canvas) override;
     MonitorPictures Monitors() const override { return MonitorPictures::Each; }
-    bool SetMonitorWallpapers(const std::vector<MonitorWallpaper>& monitors, int code, unsigned& error) override;
+    RouteResult SetMonitorWallpapers(const std::vector<MonitorWallpaper>& monitors, int code) override;
     // The root's picture is still the pixmap this route set last (named by its own root property):
     // the X server has not been restarted nor the root set by another program since.
     bool KeepsWallpaper() const override;

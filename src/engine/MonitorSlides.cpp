@@ -12,6 +12,23 @@ bool EachMonitor(const CIniFile& ini)
     return ini.Get(Settings::MonitorSlides).compare(QLatin1String("each"), Qt::CaseInsensitive) == 0;
 }
 
+int ComposedMonitors(IWallpaperRoute::MonitorPictures pictures, bool eachMonitor, int monitors)
+{
+    switch (pictures) {
+    case IWallpaperRoute::MonitorPictures::Each:
+        return monitors;
+    case IWallpaperRoute::MonitorPictures::Spanned:
+        return eachMonitor ? monitors : 1;
+    default:
+        return 1;
+    }
+}
+
+int OwnSlideMonitors(int composed, bool eachMonitor)
+{
+    return composed > 1 && eachMonitor ? composed : 1;
+}
+
 std::vector<int> FollowingPositions(int position, int monitors, int count, bool reverse)
 {
     std::vector<int> positions;

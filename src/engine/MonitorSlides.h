@@ -1,5 +1,7 @@
 #pragma once
 
+#include "desktop/WallpaperRoute.h"
+
 #include <random>
 #include <vector>
 
@@ -10,6 +12,12 @@ class CIniFile;
 namespace MonitorSlides {
 
 bool EachMonitor(const CIniFile& ini);
+
+// How many of the desktop's `monitors` get a slide composed for them: those the route shows one by
+// one (a spanned picture is made of theirs only when each shows a slide of its own).
+int ComposedMonitors(IWallpaperRoute::MonitorPictures pictures, bool eachMonitor, int monitors);
+// How many of the `composed` monitors show a slide of their own (1 unless `eachMonitor`).
+int OwnSlideMonitors(int composed, bool eachMonitor);
 
 // The slides of the monitors after the primary's, which shows `position`: those that follow it in
 // the show's direction, wrapped to the list of `count` slides.

@@ -20,8 +20,9 @@ void CSlideListEdits::announce(SlideListChange::Edit edit, int firstAdded)
     CSlidesDB* db = Database();
     // The edits keep the copy in step; only a change made elsewhere makes it read the table again,
     // before any view counts its rows.
+    // A read that fails is logged by the store and leaves the copy as it was, which the views show.
     if (db != nullptr && !db->IsCopyCurrent())
-        db->ReloadTable();
+        static_cast<void>(db->ReloadTable());
     emit slideListChanged({edit, db != nullptr ? db->Table().GetRowCount() : 0, firstAdded});
 }
 
@@ -34,42 +35,44 @@ bool CSlideListEdits::ReadAgainIfChanged()
     return true;
 }
 
-void CSlideListEdits::RemoveRows(const std::vector<int>& positions)
+SqlResult CSlideListEdits::RemoveRows(const std::vector<int>& positions)
 {
     CSlidesDB* db = Database();
     if (db == nullptr)
-        return;
-    if (!positions.empty())
-        db->RemoveRows(positions);
+        return SqlResult::NoDatabase();
+    const SqlResult result = positions.empty() ? SqlResult {} : db->RemoveRows(positions);
     announce(SlideListChange::Edit::RemoveRows);
+    return result;
 }
 
-void CSlideListEdits::RemoveAll()
+SqlResult CSlideListEdits::RemoveAll()
 {
     CSlidesDB* db = Database();
     if (db == nullptr)
-        return;
-    db->RemoveAll();
+        return SqlResult::NoDatabase();
+    const SqlResult result = db->RemoveAll();
     announce(SlideListChange::Edit::RemoveAll);
+    return result;
 }
 
-std::vector<int> CSlideListEdits::MoveRows(const std::vector<int>& positions, int direction)
+MovedRows CSlideListEdits::MoveRows(const std::vector<int>& positions, int direction)
 {
     CSlidesDB* db = Database();
     if (db == nullptr)
-        return {};
-    std::vector<int> moved = db->MoveRows(positions, direction);
+        return {{}, SqlResult::NoDatabase()};
+    MovedRows moved = db->MoveRows(positions, direction);
     announce(SlideListChange::Edit::MoveRows);
     return moved;
 }
 
-void CSlideListEdits::SetStyles(const std::vector<int>& positions, const QByteArray& style)
+SqlResult CSlideListEdits::SetStyles(const std::vector<int>& positions, const QByteArray& style)
 {
     CSlidesDB* db = Database();
     if (db == nullptr)
-        return;
-    db->SetStyles(positions, style);
+        return SqlResult::NoDatabase();
+    const SqlResult result = db->SetStyles(positions, style);
     announce(SlideListChange::Edit::SetStyles);
+    return result;
 }
 
 SlideImportResult CSlideListEdits::AppendPaths(const QList<QByteArray>& paths)

@@ -37,11 +37,13 @@ public:
     // and announces it; false when the copy was current (nothing announced).
     bool ReadAgainIfChanged();
 
-    void RemoveRows(const std::vector<int>& positions);
-    void RemoveAll();
+    // Each edit's result is the store's (a failure is logged there, and the copy keeps what the
+    // table holds); without a readable database, SqlResult::NoDatabase().
+    [[nodiscard]] SqlResult RemoveRows(const std::vector<int>& positions);
+    [[nodiscard]] SqlResult RemoveAll();
     // One place up (-1) or down (+1); the positions of the moved slides afterwards.
-    std::vector<int> MoveRows(const std::vector<int>& positions, int direction);
-    void SetStyles(const std::vector<int>& positions, const QByteArray& style);
+    [[nodiscard]] MovedRows MoveRows(const std::vector<int>& positions, int direction);
+    [[nodiscard]] SqlResult SetStyles(const std::vector<int>& positions, const QByteArray& style);
     // Picture paths appended in the given order.
     SlideImportResult AppendPaths(const QList<QByteArray>& paths);
     // A slide list file; with `keep` its slides come after the ones there.

@@ -82,8 +82,9 @@ void OnWorkerEnd(IndexCriteria& criteria)
 void OnIndexEnd(IndexCriteria& criteria)
 {
     LOG_TRACE();
+    // A read that fails is logged; the copy stays as it was until the next one.
     if (criteria.owner != nullptr)
-        criteria.owner->ReloadTable();
+        static_cast<void>(criteria.owner->ReloadTable());
 }
 
 void Install(IndexCriteria& criteria)
@@ -102,8 +103,10 @@ int IndexFolderRows(CSlidesDB& database, const QList<IndexFolderRow>& rows, cons
     const CIndexSlides::ViewFactory& makeView)
 {
     LOG_TRACE();
-    if (replace)
-        database.RecreateTable();
+    if (replace) {
+        if (const SqlResult emptied = database.RecreateTable(); !emptied)
+            LogMessage(LogLevel::Error, "ERROR: the slide list could not be emptied (%s)", emptied.CodeName());
+    }
     CIndexSlides indexer(makeView);
     std::vector<std::unique_ptr<IndexCriteria>> contexts;
     int indexed = 0;

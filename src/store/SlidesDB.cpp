@@ -9,11 +9,6 @@
 
 namespace {
 
-bool isUnreadableDatabase(int code)
-{
-    return CSlidesDB::IsDamageCode(code);
-}
-
 quint64 tickCountMs()
 {
     timespec ts {};
@@ -52,16 +47,20 @@ CSlidesDB::~CSlidesDB() = default;
 
 bool CSlidesDB::Execute(const QByteArray& sql, const SqlParams& params)
 {
+    return static_cast<bool>(RunStatement(sql, params));
+}
+
+SqlResult CSlidesDB::RunStatement(const QByteArray& sql, const SqlParams& params)
+{
     LOG_TRACE();
     if (m_verbose)
         LogMessage(LogLevel::Info, "%s", SqlForLog(sql, params).constData());
     try {
         m_connection.ExecDML(sql, params);
-        return true;
+        return {};
     } catch (const CSqliteException& e) {
         LogMessage(LogLevel::Info, "%s", e.Message());
-        m_lastError = e.Code();
-        return false;
+        return SqlResult::Of(e);
     }
 }
 
@@ -71,20 +70,20 @@ void CSlidesDB::ReadSettings(const CIniFile& ini)
     m_verbose = ini.Get(Settings::DatabaseStatementVerbose);
 }
 
-bool CSlidesDB::Open(const QString& path)
+SqlResult CSlidesDB::Open(const QString& path)
 {
     LOG_TRACE();
     if (IsOpen())
-        return true;
+        return {};
     m_path = path;
     m_damage.reset();
-    const int code = OpenConnection();
-    if (code == 0)
-        return true;
-    return isUnreadableDatabase(code) && ReplaceDamaged(code, CSqliteException::CodeName(code));
+    const SqlResult opened = OpenConnection();
+    if (opened || !opened.IsDamage())
+        return opened;
+    return ReplaceDamaged(opened.code, opened.CodeName());
 }
 
-int CSlidesDB::OpenConnection()
+SqlResult CSlidesDB::OpenConnection()
 {
     try {
         m_connection.Open(m_path);
@@ -103,22 +102,22 @@ int CSlidesDB::OpenConnection()
                 LogMessage(LogLevel::Warning, "WARN: CSlidesDB::Open: journal mode %s, not wal", result.constData());
             m_connection.ExecDML("PRAGMA synchronous=NORMAL;");
         } catch (const CSqliteException& e) {
-            if (isUnreadableDatabase(e.Code()))
+            if (SqlResult::Of(e).IsDamage())
                 throw;
             LogMessage(LogLevel::Info, "%s", e.Message());
         }
         // Reads the header and the schema: a file that is no database fails here.
         m_connection.ExecScalar("select count(*) from sqlite_master;");
-        return 0;
+        return {};
     } catch (const CSqliteException& e) {
         LogMessage(LogLevel::Info, "%s", e.Message());
-        m_lastError = e.Code();
+        const SqlResult failed = SqlResult::Of(e);
         // A damaged file and its log are kept exactly as they were found.
-        if (isUnreadableDatabase(e.Code()))
+        if (failed.IsDamage())
             m_connection.CloseKeepingLog();
         else
             m_connection.Close();
-        return e.Code();
+        return failed;
     }
 }
 
@@ -137,37 +136,41 @@ bool CSlidesDB::TableExists(const QByteArray& name)
         return m_connection.TableExists(name);
     } catch (const CSqliteException& e) {
         LogMessage(LogLevel::Info, "%s", e.Message());
-        m_lastError = e.Code();
         return false;
     }
 }
 
-bool CSlidesDB::Load(const QString& path)
+void CSlidesDB::CreateTableIfMissing()
 {
-    LOG_TRACE();
-    if (!IsOpen() && !Open(path)) {
-        m_table.Clear();
-        return false;
-    }
-    m_lastError = 0;
+    // A table that cannot be made shows when it is read.
     if (!TableExists("slides"))
         Execute(CreateStatement);
-    if (ReloadTable())
-        return true;
+}
+
+SqlResult CSlidesDB::Load(const QString& path)
+{
+    LOG_TRACE();
+    if (!IsOpen()) {
+        if (const SqlResult opened = Open(path); !opened) {
+            m_table.Clear();
+            return opened;
+        }
+    }
+    CreateTableIfMissing();
+    const SqlResult read = ReloadTable();
     // Damage inside the file shows only when its pages are read.
-    const int code = isUnreadableDatabase(m_table.LastErrorCode()) ? m_table.LastErrorCode() : m_lastError;
-    if (!isUnreadableDatabase(code))
-        return false;
-    if (ReplaceDamaged(code, m_table.LastErrorCode() ? "damaged pages" : "damaged schema")) {
-        if (!TableExists("slides"))
-            Execute(CreateStatement);
+    if (read || !read.IsDamage())
+        return read;
+    const SqlResult replaced = ReplaceDamaged(read.code, "damaged pages");
+    if (replaced) {
+        CreateTableIfMissing();
         return ReloadTable();
     }
     m_table.Clear();
-    return false;
+    return replaced;
 }
 
-bool CSlidesDB::ReloadTable()
+SqlResult CSlidesDB::ReloadTable()
 {
     LOG_TRACE();
     int expected = 0;
@@ -177,30 +180,29 @@ bool CSlidesDB::ReloadTable()
         // The load itself reports what is wrong.
     }
     // Stamped before the read: a commit landing in between makes the copy look older, never newer.
-    CopyStamp stamp;
-    const bool stamped = ReadStamp(stamp);
-    const bool ok = m_table.Load(SelectAll, this, expected);
+    const std::optional<CopyStamp> stamp = ReadStamp();
+    const SqlResult read = m_table.Load(SelectAll, this, expected);
     m_stamp.reset();
-    if (!ok)
-        m_lastError = m_table.LastErrorCode();
-    else if (stamped)
+    if (read) {
         m_stamp = stamp;
-    if (ok)
         SettleHeldEmpty();
-    return ok;
+    }
+    return read;
 }
 
-int CSlidesDB::Count()
+SlideCount CSlidesDB::CountSlides()
 {
     LOG_TRACE();
-    if (!IsOpen() || !TableExists("slides"))
-        return 0;
+    if (!IsOpen())
+        return {};
     try {
-        return static_cast<int>(m_connection.ExecScalar("select count(*) from slides;"));
+        // Asked on the connection itself: a table that cannot be looked for is a failure to count.
+        if (!m_connection.TableExists("slides"))
+            return {};
+        return {static_cast<int>(m_connection.ExecScalar("select count(*) from slides;")), {}};
     } catch (const CSqliteException& e) {
         LogMessage(LogLevel::Info, "%s", e.Message());
-        m_lastError = e.Code();
-        return 0;
+        return {0, SqlResult::Of(e)};
     }
 }
 
@@ -251,13 +253,14 @@ int CSlidesDB::WriteRecords(
     int written = 0;
     int pending = 0;
     auto commit = [&]() {
-        if (Execute("commit transaction;")) {
+        const SqlResult committed = RunStatement("commit transaction;");
+        if (committed) {
             written += pending;
             pending = 0;
             return true;
         }
         LogMessage(LogLevel::Error, "ERROR: CSlidesDB::Write: commit failed (%s), %d rows not written",
-            CSqliteException::CodeName(m_lastError), pending);
+            committed.CodeName(), pending);
         Rollback();
         m_writeFailed = true;
         return false;
@@ -327,7 +330,6 @@ bool CSlidesDB::InsertSlide(QByteArrayView folder, QByteArrayView name, QByteArr
         return true;
     } catch (const CSqliteException& e) {
         LogMessage(LogLevel::Info, "%s", e.Message());
-        m_lastError = e.Code();
         return false;
     }
 }
@@ -348,61 +350,73 @@ void CSlidesDB::InsertRow(QByteArrayView folder, QByteArrayView name, QByteArray
     statement.Reset();
 }
 
-bool CSlidesDB::IdAt(int position, qint64& id)
+std::optional<qint64> CSlidesDB::IdAt(int position)
 {
     QByteArray text;
     if (!m_table.SetRow(position) || !m_table.GetField("id", text))
-        return false;
+        return std::nullopt;
     bool ok = false;
-    id = text.toLongLong(&ok);
-    return ok;
+    const qint64 id = text.toLongLong(&ok);
+    return ok ? std::optional<qint64>(id) : std::nullopt;
 }
 
-bool CSlidesDB::RemoveRow(int position)
+SqlResult CSlidesDB::RemoveRow(int position)
 {
     LOG_TRACE();
-    qint64 id = 0;
-    return IdAt(position, id) && Execute("delete from slides where id=?;", {id});
+    const std::optional<qint64> id = IdAt(position);
+    if (!id)
+        return {CSqliteException::OwnErrorCode};
+    return RunStatement("delete from slides where id=?;", {*id});
 }
 
-bool CSlidesDB::SetField(int position, const QByteArray& column, const QByteArray& value)
+SqlResult CSlidesDB::SetField(int position, const QByteArray& column, const QByteArray& value)
 {
     LOG_TRACE();
     if (column != "folderpath" && column != "filename" && column != "style") {
         LogMessage(LogLevel::Error, "ERROR: CSlidesDB::SetField: not a slide column: %s", column.constData());
-        return false;
+        return {CSqliteException::OwnErrorCode};
     }
-    qint64 id = 0;
-    return IdAt(position, id) && Execute("update slides set " + column + "=? where id=?;", {value, id});
+    const std::optional<qint64> id = IdAt(position);
+    if (!id)
+        return {CSqliteException::OwnErrorCode};
+    return RunStatement("update slides set " + column + "=? where id=?;", {value, *id});
 }
 
-bool CSlidesDB::SwapRows(int a, int b)
+SqlResult CSlidesDB::SwapRows(int a, int b)
 {
     LOG_TRACE();
-    qint64 idA = 0;
-    qint64 idB = 0;
-    if (!IdAt(a, idA) || !IdAt(b, idB))
-        return false;
+    const std::optional<qint64> idA = IdAt(a);
+    const std::optional<qint64> idB = idA ? IdAt(b) : std::nullopt;
+    if (!idA || !idB)
+        return {CSqliteException::OwnErrorCode};
     // -1 parks one row while the other takes its id; the three updates stand or fall together. A
     // savepoint nests inside a transaction the caller holds (BEGIN would fail there).
     const bool nested = m_connection.InTransaction();
-    if (!Execute("savepoint swap_rows;"))
-        return false;
+    if (const SqlResult saved = RunStatement("savepoint swap_rows;"); !saved)
+        return saved;
     const QByteArray sql = "update slides set id=? where id=?;";
-    if (Execute(sql, {qint64(-1), idB}) && Execute(sql, {idB, idA}) && Execute(sql, {idA, qint64(-1)})
-        && Execute("release swap_rows;"))
-        return true;
+    SqlResult swapped = RunStatement(sql, {qint64(-1), *idB});
+    if (swapped)
+        swapped = RunStatement(sql, {*idB, *idA});
+    if (swapped)
+        swapped = RunStatement(sql, {*idA, qint64(-1)});
+    if (swapped)
+        swapped = RunStatement("release swap_rows;");
+    if (swapped)
+        return swapped;
     if (nested) {
         Execute("rollback to swap_rows;");
         Execute("release swap_rows;");
     } else {
         Rollback();
     }
-    return false;
+    return swapped;
 }
 
-bool CSlidesDB::RecreateTable()
+SqlResult CSlidesDB::RecreateTable()
 {
     LOG_TRACE();
-    return Execute("drop table if exists slides;") && Execute(CreateStatement);
+    if (const SqlResult dropped = RunStatement("drop table if exists slides;"); !dropped)
+        return dropped;
+    return RunStatement(CreateStatement);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/SlideRowCheck.h"
+#include "store/SqlResult.h"
 #include "store/SqliteDatabase.h"
 #include "store/SqliteTable.h"
 
@@ -53,9 +54,23 @@ struct SlideListDamage
     int dropped = 0;   // rows read but refused by the row checks (each logged)
 };
 
+// What CountSlides found: the rows, and why there are none when the count failed.
+struct SlideCount
+{
+    int rows = 0;
+    SqlResult result;
+};
+
+// What MoveRows did: the positions of the moved slides afterwards (empty when the move failed).
+struct [[nodiscard]] MovedRows
+{
+    std::vector<int> positions;
+    SqlResult result;
+};
+
 // The slide list: the table "slides" in the database file and its in-memory copy, read in id order,
-// which defines the slide positions (zero-based row index). Failures are logged and reported as
-// false, 0 or empty; nothing here throws.
+// which defines the slide positions (zero-based row index). Failures are logged; opening, reading
+// and editing return a SqlResult that names the SQLite code of what failed. Nothing here throws.
 //
 // Picture paths are bytes from the file system, '/'-separated; folderpath has no trailing '/'. Rows
 // written from outside pass SlideRowCheck; a row already in the file that breaks the copy's limits
@@ -75,20 +90,20 @@ public:
     // Opens (or creates) the file once; a file that is not a readable database is moved aside
     // as "<file>.corrupt-<timestamp>", a new one is created in its place and the rows that can still
     // be read from the kept file are copied into it (Damage() tells).
-    bool Open(const QString& path);
+    SqlResult Open(const QString& path);
     bool IsOpen() const { return m_connection.IsOpen(); }
     void Close();
 
     bool TableExists(const QByteArray& name);
     // Open, create the table when missing, read the in-memory copy. Damaged pages found by the read
     // are handled as by Open.
-    bool Load(const QString& path);
+    SqlResult Load(const QString& path);
     // The damaged file the last Open or Load replaced; none when the file opened was sound.
     const std::optional<SlideListDamage>& Damage() const { return m_damage; }
-    // The SQLite codes of a file that is damaged or no database: SQLITE_CORRUPT, SQLITE_NOTADB.
-    static bool IsDamageCode(int code) { return code == 11 || code == 26; }
-    // Rows of the table itself (not of the copy); 0 when closed, without the table, or on failure.
-    int Count();
+    // Rows of the table itself (not of the copy); 0 when closed, without the table, or on failure,
+    // which CountSlides tells apart.
+    int Count() { return CountSlides().rows; }
+    [[nodiscard]] SlideCount CountSlides();
 
     // Lines "path[|style[|...]]" become rows; a line without a style takes the one of the line
     // before. Empty lines are skipped; line numbers count them (the line's place in `lines`, from 1).
@@ -118,29 +133,29 @@ public:
     // Rolls back the open transaction, if there is one.
     void Rollback();
 
-    bool RemoveRow(int position);
+    SqlResult RemoveRow(int position);
     // Only the slide columns (folderpath, filename, style) can be set.
-    bool SetField(int position, const QByteArray& column, const QByteArray& value);
+    SqlResult SetField(int position, const QByteArray& column, const QByteArray& value);
     // Both rows keep their ids swapped, or neither changes: a transaction of its own, or a savepoint
     // inside the caller's open transaction. The table only; the copy is not changed.
-    bool SwapRows(int a, int b);
+    SqlResult SwapRows(int a, int b);
     // drop table if exists slides; and the create statement.
-    bool RecreateTable();
+    SqlResult RecreateTable();
     // Reads the in-memory copy again (the copy is current afterwards when the read succeeded).
-    bool ReloadTable();
+    SqlResult ReloadTable();
 
     // The slides dialog's edits. Positions are rows of the in-memory copy as it was before the
     // call; duplicates and positions outside it are ignored. Each edit runs in one transaction
     // and, once committed, leaves the copy in step with the table without reading it again; a
     // failure rolls the transaction back and reads the copy again.
-    bool RemoveRows(const std::vector<int>& positions);
+    SqlResult RemoveRows(const std::vector<int>& positions);
     // Moves the selected slides one place up (direction -1) or down (+1) by exchanging ids, so the
     // block moves as a whole; nothing moves when it holds the first (up) or the last (down) slide.
-    // Returns the positions of the moved slides afterwards (the input, sorted, when nothing moved).
-    std::vector<int> MoveRows(const std::vector<int>& positions, int direction);
-    bool SetStyles(const std::vector<int>& positions, const QByteArray& style);
+    // The positions of the moved slides afterwards are the input, sorted, when nothing moved.
+    MovedRows MoveRows(const std::vector<int>& positions, int direction);
+    SqlResult SetStyles(const std::vector<int>& positions, const QByteArray& style);
     // Drops and creates the table; the copy keeps no row.
-    bool RemoveAll();
+    SqlResult RemoveAll();
     // One row per picture path ("folder/name"), empty style, appended in transaction batches of 50;
     // the copy gains the new rows. A path that fails SlideRowCheck is refused (logged with its
     // number in `paths`, from 1).
@@ -156,9 +171,8 @@ public:
     // The verbose flag from "DatabaseStatementVerbose" (default false).
     void ReadSettings(const CIniFile& ini);
     bool IsVerbose() const { return m_verbose; }
-    // The SQLite code of the last failure (0 when none since the last Load).
-    int LastErrorCode() const { return m_lastError; }
 
+    // The statement primitive of the database: a failure is logged with its code.
     bool Execute(const QByteArray& sql, const SqlParams& params = {}) override;
 
     // Splits a whole path from outside (a slide list line, a path added by hand) at its last '/':
@@ -181,7 +195,8 @@ private:
     public:
         explicit Transaction(CSlidesDB& db)
             : m_db(db)
-            , m_open(db.Execute("begin transaction;"))
+            , m_begun(db.RunStatement("begin transaction;"))
+            , m_open(static_cast<bool>(m_begun))
         {
         }
         ~Transaction()
@@ -192,16 +207,20 @@ private:
         Transaction(const Transaction&) = delete;
         Transaction& operator=(const Transaction&) = delete;
         bool IsOpen() const { return m_open; }
-        bool Commit()
+        // How the begin went.
+        SqlResult Begun() const { return m_begun; }
+        SqlResult Commit()
         {
-            if (!m_open || !m_db.Execute("commit transaction;"))
-                return false;
-            m_open = false;
-            return true;
+            if (!m_open)
+                return m_begun ? SqlResult {CSqliteException::OwnErrorCode} : m_begun;
+            const SqlResult committed = m_db.RunStatement("commit transaction;");
+            m_open = !committed;
+            return committed;
         }
 
     private:
         CSlidesDB& m_db;
+        SqlResult m_begun;
         bool m_open;
     };
 
@@ -213,20 +232,26 @@ private:
         qint64 dataVersion = 0;
         qint64 schemaVersion = 0;
     };
-    bool ReadStamp(CopyStamp& stamp);
+    // None when it cannot be read (logged).
+    std::optional<CopyStamp> ReadStamp();
     void StampCopy();
+    // One statement; a failure is logged and named.
+    SqlResult RunStatement(const QByteArray& sql, const SqlParams& params = {});
     // Runs `write` in one transaction. Once it is committed, `keepInStep` brings the copy in step
     // when the copy was current before and no other connection committed meanwhile; otherwise the
-    // copy is read again. A failure rolls back, reads the copy again and returns false.
-    bool RunEdit(const char* what, const std::function<bool()>& write, const std::function<void()>& keepInStep);
+    // copy is read again. A failure rolls back, reads the copy again and is returned.
+    SqlResult RunEdit(
+        const char* what, const std::function<SqlResult()>& write, const std::function<void()>& keepInStep);
     // Sorted, unique, inside the copy.
     std::vector<int> CopyPositions(const std::vector<int>& positions) const;
-    bool IdsAt(const std::vector<int>& positions, std::vector<qint64>& ids) const;
+    // The ids of the copy's rows at `positions`; none when one has no id (logged).
+    std::optional<std::vector<qint64>> IdsAt(const std::vector<int>& positions) const;
 
-    // 0 when open, else the SQLite code of the failure (logged).
-    int OpenConnection();
-    // Moves the unreadable file aside, opens a new one in its place and salvages what it can.
-    bool ReplaceDamaged(int code, const char* detail);
+    // The failure is logged.
+    SqlResult OpenConnection();
+    // Moves the unreadable file aside, opens a new one in its place and salvages what it can. Fails
+    // with `code` when the file cannot be moved, or with what opening the new one failed with.
+    SqlResult ReplaceDamaged(int code, const char* detail);
     // The name the file was moved to, or none when it could not be moved.
     std::optional<QByteArray> MoveAside(const char* detail);
     // Copies the readable rows of the kept file into the (new, open) table in one transaction.
@@ -236,12 +261,14 @@ private:
     void SettleHeldEmpty();
     // The insert itself, without the row checks.
     void InsertRow(QByteArrayView folder, QByteArrayView name, QByteArrayView style);
-    bool IdAt(int position, qint64& id);
+    // None when the copy has no such row (logged).
+    std::optional<qint64> IdAt(int position);
+    // Creates the slide table when the file has none.
+    void CreateTableIfMissing();
 
     CSqliteTable m_table;
     bool m_verbose = false;
     bool m_writeFailed = false;
-    int m_lastError = 0;
     std::optional<CopyStamp> m_stamp; // none: the copy is not known to match the table
     std::optional<SlideListDamage> m_damage;
 };

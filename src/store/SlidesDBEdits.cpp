@@ -13,35 +13,34 @@ namespace {
 constexpr int kAppendBatch = 50;
 }
 
-bool CSlidesDB::ReadStamp(CopyStamp& stamp)
+std::optional<CSlidesDB::CopyStamp> CSlidesDB::ReadStamp()
 {
     if (!IsOpen())
-        return false;
+        return std::nullopt;
     try {
+        CopyStamp stamp;
         stamp.changes = sqlite3_total_changes64(m_connection.Handle());
         stamp.dataVersion = m_connection.ExecScalar("PRAGMA data_version;");
         stamp.schemaVersion = m_connection.ExecScalar("PRAGMA schema_version;");
-        return true;
+        return stamp;
     } catch (const CSqliteException& e) {
         LogMessage(LogLevel::Info, "%s", e.Message());
-        return false;
+        return std::nullopt;
     }
 }
 
 void CSlidesDB::StampCopy()
 {
-    CopyStamp stamp;
-    if (ReadStamp(stamp))
-        m_stamp = stamp;
-    else
-        m_stamp.reset();
+    m_stamp = ReadStamp();
 }
 
 bool CSlidesDB::IsCopyCurrent()
 {
-    CopyStamp now;
-    return m_stamp && ReadStamp(now) && now.changes == m_stamp->changes && now.dataVersion == m_stamp->dataVersion
-        && now.schemaVersion == m_stamp->schemaVersion;
+    if (!m_stamp)
+        return false;
+    const std::optional<CopyStamp> now = ReadStamp();
+    return now && now->changes == m_stamp->changes && now->dataVersion == m_stamp->dataVersion
+        && now->schemaVersion == m_stamp->schemaVersion;
 }
 
 std::vector<int> CSlidesDB::CopyPositions(const std::vector<int>& positions) const
@@ -56,72 +55,77 @@ std::vector<int> CSlidesDB::CopyPositions(const std::vector<int>& positions) con
     return sorted;
 }
 
-bool CSlidesDB::IdsAt(const std::vector<int>& positions, std::vector<qint64>& ids) const
+std::optional<std::vector<qint64>> CSlidesDB::IdsAt(const std::vector<int>& positions) const
 {
     const int idColumn = m_table.ColumnIndex("id");
-    ids.clear();
+    std::vector<qint64> ids;
     ids.reserve(positions.size());
     for (const int p : positions) {
         bool ok = false;
         ids.push_back(m_table.Value(p, idColumn).toLongLong(&ok));
         if (!ok) {
             LogMessage(LogLevel::Error, "ERROR: CSlidesDB: slide %d of the copy has no id", p);
-            return false;
+            return std::nullopt;
         }
     }
-    return true;
+    return ids;
 }
 
-bool CSlidesDB::RunEdit(const char* what, const std::function<bool()>& write, const std::function<void()>& keepInStep)
+SqlResult CSlidesDB::RunEdit(
+    const char* what, const std::function<SqlResult()>& write, const std::function<void()>& keepInStep)
 {
     const bool wasCurrent = IsCopyCurrent();
     const CopyStamp before = wasCurrent ? *m_stamp : CopyStamp {};
-    bool committed = false;
+    SqlResult result;
     bool inStep = false;
     {
         Transaction transaction(*this);
-        if (transaction.IsOpen() && write()) {
+        result = transaction.Begun();
+        if (result)
+            result = write();
+        if (result) {
             // Inside the transaction: no other connection can commit between this look and ours.
-            CopyStamp now;
-            inStep = wasCurrent && ReadStamp(now) && now.dataVersion == before.dataVersion;
-            committed = transaction.Commit();
+            const std::optional<CopyStamp> now = wasCurrent ? ReadStamp() : std::nullopt;
+            inStep = now && now->dataVersion == before.dataVersion;
+            result = transaction.Commit();
         }
     }
-    if (!committed) {
-        LogMessage(LogLevel::Error, "ERROR: CSlidesDB::%s failed (%s); the slide list is read again", what,
-            CSqliteException::CodeName(m_lastError));
-        ReloadTable();
-        return false;
+    if (!result) {
+        LogMessage(
+            LogLevel::Error, "ERROR: CSlidesDB::%s failed (%s); the slide list is read again", what, result.CodeName());
+        // The edit's failure is what the caller hears of; a read that fails too is logged.
+        static_cast<void>(ReloadTable());
+        return result;
     }
     if (!inStep)
         return ReloadTable();
     keepInStep();
     StampCopy();
-    return true;
+    return {};
 }
 
-bool CSlidesDB::RemoveRows(const std::vector<int>& positions)
+SqlResult CSlidesDB::RemoveRows(const std::vector<int>& positions)
 {
     LOG_TRACE();
     const std::vector<int> rows = CopyPositions(positions);
-    std::vector<qint64> ids;
     if (rows.empty())
-        return true;
-    if (!IdsAt(rows, ids))
-        return false;
+        return {};
+    const std::optional<std::vector<qint64>> ids = IdsAt(rows);
+    if (!ids)
+        return {CSqliteException::OwnErrorCode};
     return RunEdit(
         "RemoveRows",
         [&] {
-            for (auto id = ids.rbegin(); id != ids.rend(); ++id) {
-                if (!Execute("delete from slides where id=?;", {*id}))
-                    return false;
+            for (auto id = ids->rbegin(); id != ids->rend(); ++id) {
+                if (const SqlResult removed = RunStatement("delete from slides where id=?;", {*id}); !removed)
+                    return removed;
             }
-            return true;
+            return SqlResult {};
         },
         [&] { m_table.RemoveRows(rows); });
 }
 
-std::vector<int> CSlidesDB::MoveRows(const std::vector<int>& positions, int direction)
+MovedRows CSlidesDB::MoveRows(const std::vector<int>& positions, int direction)
 {
     LOG_TRACE();
     const int n = m_table.GetRowCount();
@@ -139,61 +143,64 @@ std::vector<int> CSlidesDB::MoveRows(const std::vector<int>& positions, int dire
             swaps.emplace_back(*p, *p + 1);
     }
     if (swaps.empty())
-        return selected;
+        return {selected, {}};
     // The id at each position stays; the rows change places. So the ids are those of the copy.
     std::vector<int> places;
     for (const auto& [a, b] : swaps) {
         places.push_back(a);
         places.push_back(b);
     }
-    std::vector<qint64> ids;
-    if (!IdsAt(places, ids))
-        return {};
+    const std::optional<std::vector<qint64>> ids = IdsAt(places);
+    if (!ids)
+        return {{}, {CSqliteException::OwnErrorCode}};
     const int idColumn = m_table.ColumnIndex("id");
-    const bool ok = RunEdit(
+    const SqlResult result = RunEdit(
         "MoveRows",
         [&] {
             const QByteArray sql = "update slides set id=? where id=?;";
-            for (size_t i = 0; i < ids.size(); i += 2) {
-                const qint64 idA = ids[i];
-                const qint64 idB = ids[i + 1];
-                if (!Execute(sql, {qint64(-1), idB}) || !Execute(sql, {idB, idA}) || !Execute(sql, {idA, qint64(-1)}))
-                    return false;
+            for (size_t i = 0; i < ids->size(); i += 2) {
+                const qint64 idA = (*ids)[i];
+                const qint64 idB = (*ids)[i + 1];
+                for (const SqlParams& params :
+                    {SqlParams {qint64(-1), idB}, SqlParams {idB, idA}, SqlParams {idA, qint64(-1)}}) {
+                    if (const SqlResult moved = RunStatement(sql, params); !moved)
+                        return moved;
+                }
             }
-            return true;
+            return SqlResult {};
         },
         [&] {
             for (const auto& [a, b] : swaps)
                 m_table.SwapRows(a, b, idColumn);
         });
-    if (!ok)
-        return {};
+    if (!result)
+        return {{}, result};
     std::vector<int> moved;
     moved.reserve(swaps.size());
     for (const auto& swap : swaps)
         moved.push_back(swap.second);
     std::sort(moved.begin(), moved.end());
-    return moved;
+    return {moved, {}};
 }
 
-bool CSlidesDB::SetStyles(const std::vector<int>& positions, const QByteArray& style)
+SqlResult CSlidesDB::SetStyles(const std::vector<int>& positions, const QByteArray& style)
 {
     LOG_TRACE();
     const std::vector<int> rows = CopyPositions(positions);
-    std::vector<qint64> ids;
     if (rows.empty())
-        return true;
-    if (!IdsAt(rows, ids))
-        return false;
+        return {};
+    const std::optional<std::vector<qint64>> ids = IdsAt(rows);
+    if (!ids)
+        return {CSqliteException::OwnErrorCode};
     const int styleColumn = m_table.ColumnIndex("style");
     return RunEdit(
         "SetStyles",
         [&] {
-            for (const qint64 id : ids) {
-                if (!Execute("update slides set style=? where id=?;", {style, id}))
-                    return false;
+            for (const qint64 id : *ids) {
+                if (const SqlResult set = RunStatement("update slides set style=? where id=?;", {style, id}); !set)
+                    return set;
             }
-            return true;
+            return SqlResult {};
         },
         [&] {
             // The statement binds a null style as empty text; so does the copy.
@@ -202,7 +209,7 @@ bool CSlidesDB::SetStyles(const std::vector<int>& positions, const QByteArray& s
         });
 }
 
-bool CSlidesDB::RemoveAll()
+SqlResult CSlidesDB::RemoveAll()
 {
     LOG_TRACE();
     // The engine must never see slides of a dropped table: the copy keeps its columns, no rows.
@@ -241,23 +248,23 @@ SlideImportResult CSlidesDB::AppendPaths(const QList<QByteArray>& paths)
 
     result.added = WriteRecords(records, SlideColumns, "slides", true, kAppendBatch);
     result.ok = !WriteFailed();
+    // What was written stays written; a copy that cannot be read again says so in the log.
     if (WriteFailed()) {
         LogMessage(LogLevel::Error,
             "ERROR: CSlidesDB::AppendPaths: %d of %d rows written; the slide list is read again", result.added,
             static_cast<int>(records.size()));
-        ReloadTable();
+        static_cast<void>(ReloadTable());
         return result;
     }
     // Only the new rows are read, unless the table changed in other ways since the copy was read
     // (the batches are transactions of their own, so another connection may commit between them).
-    CopyStamp now;
-    if (wasCurrent && ReadStamp(now) && now.dataVersion == before.dataVersion
-        && now.schemaVersion == before.schemaVersion
+    const std::optional<CopyStamp> now = wasCurrent ? ReadStamp() : std::nullopt;
+    if (now && now->dataVersion == before.dataVersion && now->schemaVersion == before.schemaVersion
         && m_table.Append("select * from slides where id>? order by 1;", {lastId})) {
         m_stamp = now;
         SettleHeldEmpty();
     } else {
-        ReloadTable();
+        static_cast<void>(ReloadTable());
     }
     return result;
 }

@@ -81,8 +81,9 @@ SlideImportResult CSlidesDB::Import(const QList<QByteArray>& lines, bool keep, i
         return result;
     }
     result.added = WriteRecords(records, SlideColumns, "slides", keep, batch);
+    // The rows are stored either way; a copy that cannot be read again says so in the log.
     if (batch != 0)
-        ReloadTable();
+        static_cast<void>(ReloadTable());
     result.ok = !m_writeFailed;
     return result;
 }

@@ -248,13 +248,15 @@ std::optional<QByteArray> CSlidesDB::MoveAside(const char* detail)
     return target;
 }
 
-bool CSlidesDB::ReplaceDamaged(int code, const char* detail)
+SqlResult CSlidesDB::ReplaceDamaged(int code, const char* detail)
 {
     const std::optional<QByteArray> kept = MoveAside(detail);
-    if (!kept || OpenConnection() != 0)
-        return false;
+    if (!kept)
+        return {code};
+    if (const SqlResult opened = OpenConnection(); !opened)
+        return opened;
     m_damage = Salvage(*kept, code);
-    return true;
+    return {};
 }
 
 SlideListDamage CSlidesDB::Salvage(const QByteArray& keptPath, int code)
@@ -300,10 +302,9 @@ SlideListDamage CSlidesDB::Salvage(const QByteArray& keptPath, int code)
                 InsertRow(*row->folder, *row->name, style);
                 ++salvaged;
             }
-            written = transaction.Commit();
+            written = static_cast<bool>(transaction.Commit());
         } catch (const CSqliteException& e) {
             LogMessage(LogLevel::Info, "%s", e.Message());
-            m_lastError = e.Code();
         }
         skipped = reader.SkippedRegions();
     }

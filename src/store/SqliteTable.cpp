@@ -104,7 +104,7 @@ void CSqliteTable::AppendRow(CSqliteStatement& statement, Rows& rows, int row)
     }
 }
 
-bool CSqliteTable::Load(const QByteArray& sql, CSqliteDatabase* database, int expectedRows)
+SqlResult CSqliteTable::Load(const QByteArray& sql, CSqliteDatabase* database, int expectedRows)
 {
     LOG_TRACE();
     if (database != nullptr)
@@ -151,19 +151,16 @@ bool CSqliteTable::Load(const QByteArray& sql, CSqliteDatabase* database, int ex
         m_cells = std::move(cells);
         m_rowCount = rows;
         m_currentRow = -1;
-        m_lastError = 0;
         m_interned.clear();
         m_limits = limits;
         m_heldEmpty = std::move(heldEmpty);
-        return true;
+        return {};
     } catch (const CSqliteException& e) {
         logError(e);
-        m_lastError = e.Code();
-        return false;
+        return SqlResult::Of(e);
     } catch (const std::bad_alloc&) {
         LogMessage(LogLevel::Error, "ERROR: CSqliteTable::Load: out of memory");
-        m_lastError = CSqliteException::OwnErrorCode;
-        return false;
+        return {CSqliteException::OwnErrorCode};
     }
 }
 
@@ -297,11 +294,12 @@ void CSqliteTable::SetValue(int row, int column, QByteArrayView value)
     cell.length = static_cast<quint64>(key.size());
 }
 
-bool CSqliteTable::Append(const QByteArray& sql, const SqlParams& params)
+SqlResult CSqliteTable::Append(const QByteArray& sql, const SqlParams& params)
 {
     LOG_TRACE();
     const size_t bytesBefore = m_bytes.size();
     const size_t cellsBefore = m_cells.size();
+    SqlResult failed {CSqliteException::OwnErrorCode};
     try {
         if (m_database == nullptr)
             throw CSqliteException(CSqliteException::OwnErrorCode, "Database not open");
@@ -319,15 +317,16 @@ bool CSqliteTable::Append(const QByteArray& sql, const SqlParams& params)
         statement.Reset();
         m_rowCount += rows;
         m_heldEmpty = std::move(heldEmpty);
-        return true;
+        return {};
     } catch (const CSqliteException& e) {
         logError(e);
+        failed = SqlResult::Of(e);
     } catch (const std::bad_alloc&) {
         LogMessage(LogLevel::Error, "ERROR: CSqliteTable::Append: out of memory");
     }
     m_bytes.resize(bytesBefore);
     m_cells.resize(cellsBefore);
-    return false;
+    return failed;
 }
 
 void CSqliteTable::ClearRows()

@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QList>
 
+#include "store/SqlResult.h"
 #include "store/SqlValue.h"
 
 #include <vector>
@@ -41,7 +42,7 @@ public:
     // database; the rows held are replaced only when the whole result was read. An error is logged
     // and leaves the rows held before.
     // `expectedRows` (when known) lets the storage be sized once instead of growing.
-    bool Load(const QByteArray& sql, CSqliteDatabase* database = nullptr, int expectedRows = 0);
+    SqlResult Load(const QByteArray& sql, CSqliteDatabase* database = nullptr, int expectedRows = 0);
 
     int GetRowCount() const { return m_rowCount; }
     int GetColumnCount() const { return static_cast<int>(m_columns.size()); }
@@ -67,7 +68,7 @@ public:
     void SwapRows(int a, int b, int keepColumn);
     void SetValue(int row, int column, QByteArrayView value);
     // Appends the rows of a query (same columns as the copy); an error leaves the copy as it was.
-    bool Append(const QByteArray& sql, const SqlParams& params);
+    SqlResult Append(const QByteArray& sql, const SqlParams& params);
     // Keeps the columns, drops every row.
     void ClearRows();
 
@@ -77,8 +78,6 @@ public:
     // The values held empty by the last Load, or by the last Append (its rows only), in row order.
     const std::vector<HeldEmptyValue>& HeldEmpty() const { return m_heldEmpty; }
 
-    // The SQLite code of the last failed Load (0 after a success).
-    int LastErrorCode() const { return m_lastError; }
     CSqliteDatabase* Database() const { return m_database; }
     void Clear();
 
@@ -113,7 +112,6 @@ private:
     std::vector<Cell> m_cells; // row-major
     int m_rowCount = 0;
     int m_currentRow = -1;
-    int m_lastError = 0;
     QHash<QByteArray, quint64> m_interned;
     QList<ColumnLimit> m_limitsByName;
     std::vector<qint64> m_limits; // of the columns held

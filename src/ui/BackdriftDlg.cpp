@@ -396,7 +396,9 @@ void CBackdriftDlg::shutdown()
     // A window never shown in this run has no position of its own to keep.
     // Where the compositor places the window, its position is unknown: the stored one stays.
     if (m_bShownThisRun && windowsCanBePlaced()) {
-        m_ini.SetRect(QString::fromLatin1(Settings::WindowPosMain.name), toRect(frameGeometry()));
+        const QString key = QString::fromLatin1(Settings::WindowPosMain.name);
+        if (!m_ini.SetRect(key, toRect(frameGeometry())))
+            LogUnwrittenSetting(m_ini, key); // the program is ending: no box, a line in the log
     }
     m_bShutdown = true;
     emit shutdownRequested();

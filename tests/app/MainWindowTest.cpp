@@ -114,8 +114,8 @@ TEST_F(MainWindowTest, MissingSkinAndLayoutFoldersAreReportedOnce)
 {
     CIniFile ini;
     ini.Init(GetSettingsFilePath(), QStringLiteral("General"));
-    ini.SetString(QStringLiteral("Skin"), QStringLiteral("nosuchskin"));
-    ini.SetString(QStringLiteral("Layout"), QStringLiteral("nosuchlayout"));
+    ASSERT_TRUE(ini.SetString(QStringLiteral("Skin"), QStringLiteral("nosuchskin")));
+    ASSERT_TRUE(ini.SetString(QStringLiteral("Layout"), QStringLiteral("nosuchlayout")));
     CProgram program;
     const CBackdriftDlg& dialog = program.MainWindow();
     recordBoxes();
@@ -148,11 +148,32 @@ TEST_F(MainWindowTest, ShutdownStoresTheWindowRectangle)
     EXPECT_EQ(next.MainWindow().pos(), QPoint(stored.left, stored.top)) << "restored at the next start";
 }
 
+// The program is ending: a position that cannot be stored is a line in the log, never a box.
+TEST_F(MainWindowTest, AWindowRectangleThatCannotBeStoredIsLogged)
+{
+    CProgram program;
+    CBackdriftDlg& dialog = program.MainWindow();
+    program.Start("-show");
+    recordBoxes();
+    // The settings file turns into a link to a folder that does not exist: every write fails.
+    const QString settings = GetSettingsFilePath();
+    QFile::remove(settings);
+    QTemporaryDir gone;
+    ASSERT_TRUE(QFile::link(gone.path() + QStringLiteral("/missing/settings.ini"), settings));
+    const qint64 logStart = QFileInfo(GetLogFilePath()).size();
+    dialog.OnCommand(Cmd::Shutdown);
+    const QByteArray log = ReadFileBytes(GetLogFilePath()).mid(logStart);
+    EXPECT_TRUE(log.contains("ERROR: the setting WindowPosMain cannot be written to " + QFile::encodeName(settings)))
+        << log.constData();
+    EXPECT_TRUE(m_boxes.isEmpty()) << m_boxes.join(QLatin1Char('\n')).toStdString();
+    QFile::remove(settings);
+}
+
 TEST_F(MainWindowTest, AStoredPositionOffTheDesktopIsIgnored)
 {
     CIniFile ini;
     ini.Init(GetSettingsFilePath(), QStringLiteral("General"));
-    ini.SetString(QStringLiteral("WindowPosMain"), QStringLiteral("90000,90000,90400,90100"));
+    ASSERT_TRUE(ini.SetString(QStringLiteral("WindowPosMain"), QStringLiteral("90000,90000,90400,90100")));
     CProgram program;
     const CBackdriftDlg& dialog = program.MainWindow();
     const QPoint before = dialog.pos();
@@ -200,8 +221,8 @@ protected:
         QFile::remove(GetSlideDatabasePath());
         CIniFile ini;
         ini.Init(GetSettingsFilePath(), QStringLiteral("General"));
-        ini.SetString(QStringLiteral("ScheduleType"), QStringLiteral("Logon"));
-        ini.SetBool(QStringLiteral("StartWithWindows"), false);
+        ASSERT_TRUE(ini.SetString(QStringLiteral("ScheduleType"), QStringLiteral("Logon")));
+        ASSERT_TRUE(ini.SetBool(QStringLiteral("StartWithWindows"), false));
         QList<QByteArray> lines;
         for (int i = 0; i < 12; ++i) {
             const QString path

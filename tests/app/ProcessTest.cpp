@@ -261,8 +261,9 @@ TEST_F(ProcessTest, TheWindowPositionSurvivesARestart)
 
     // Moved by the user: the new place is kept.
     startFirst({QStringLiteral("-show")});
+    // The X server maps the window when it gets to it, which under load may be after the start.
+    ASSERT_TRUE(WaitFor([] { return mainWindowVisible(); }, 5s));
     const QString window = visibleMainWindow();
-    ASSERT_FALSE(window.isEmpty());
     xdotool({QStringLiteral("windowmove"), window, QStringLiteral("700"), QStringLiteral("450")});
     EXPECT_TRUE(WaitFor(
         [&] {

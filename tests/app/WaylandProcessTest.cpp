@@ -194,7 +194,7 @@ protected:
     QRgb colourAt(int position) const
     {
         CSlidesDB database;
-        database.Load(m_env.userFolder() + QStringLiteral("/slidesdb"));
+        EXPECT_TRUE(database.Load(m_env.userFolder() + QStringLiteral("/slidesdb")));
         const QByteArray name = database.Table().Value(position, database.Table().ColumnIndex("filename"));
         return kColours[name.mid(5, 1).toInt()];
     }

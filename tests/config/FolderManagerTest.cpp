@@ -186,7 +186,7 @@ TEST_F(FolderManagerTest, ApplyWritesTheCheckBoxesAsTheListShowsThem)
     // Check-box clicks are logged; raise the level so that the records are written.
     CIniFile ini;
     ini.Init(GetSettingsFilePath(), QStringLiteral("General"));
-    ini.SetInt(QStringLiteral("loglevel"), 2);
+    ASSERT_TRUE(ini.SetInt(QStringLiteral("loglevel"), 2));
     QFile::remove(GetLogFilePath());
     LogForTests::Reset();
 

@@ -56,7 +56,7 @@ protected:
         QFile::remove(GetSlideDatabasePath());
         CIniFile ini;
         ini.Init(GetSettingsFilePath(), QStringLiteral("General"));
-        ini.SetBool(QStringLiteral("StartWithWindows"), false);
+        ASSERT_TRUE(ini.SetBool(QStringLiteral("StartWithWindows"), false));
         for (int i = 0; i < 6; ++i) {
             QImage image(32, 24, QImage::Format_RGB32);
             image.fill(QColor::fromHsv(i * 50, 200, 200));

@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
@@ -64,7 +65,7 @@ protected:
         QFile::remove(LocationFile());
         CIniFile ini;
         ini.Init(GetSettingsFilePath(), QStringLiteral("General"));
-        ini.SetBool(QStringLiteral("StartWithWindows"), false);
+        ASSERT_TRUE(ini.SetBool(QStringLiteral("StartWithWindows"), false));
     }
     void TearDown() override
     {
@@ -255,6 +256,39 @@ TEST_F(WizardTest, FinishWritesTheLayoutKeysThenTheScheduleKeysInOrder)
     }
     EXPECT_EQ(Show().Composer().DefaultStyle(m_setup->ini), QStringLiteral("TILE"))
         << "the cached default style is read again";
+}
+
+// The pages have closed when their values are written: each value that cannot be is logged with its
+// key and the file.
+TEST_F(WizardTest, FinishIntoASettingsFileThatCannotBeWrittenLogsEachKey)
+{
+    WritePictures(m_folder.path(), 1);
+    ImportSlides(1, m_folder.path());
+    Start();
+    m_windows->OnWizardLaunch(WizardPages::Layout | WizardPages::Schedule | WizardPages::Finish);
+    m_windows->Layout()->Fill(
+        {QStringLiteral("TILE"), QStringLiteral("LEFT"), QStringLiteral("BOTTOM"), false, true, -5});
+    m_windows->Schedule()->Fill({QStringLiteral("Seconds"), 10});
+    // The settings file turns into a link to a folder that does not exist: every write fails.
+    const QString settings = GetSettingsFilePath();
+    ASSERT_TRUE(QFile::remove(settings));
+    ASSERT_TRUE(QFile::link(m_folder.path() + QStringLiteral("/missing/settings.ini"), settings));
+    const qint64 logStart = QFileInfo(GetLogFilePath()).size();
+    m_windows->Layout()->NextButton()->click();
+    m_windows->Schedule()->NextButton()->click();
+    m_windows->Finish()->NextButton()->click();
+    ASSERT_TRUE(WaitForEvents([this] { return NoWizard(); }));
+
+    const QByteArray log = ReadFileBytes(GetLogFilePath()).mid(logStart);
+    for (const char* key : {"ImageLayout", "ImageHorizontalAlign", "ImageVerticalAlign", "TileSmallImages",
+             "RandomImagePosition", "SmallImageThreshhold", "ScheduleType", "Interval"}) {
+        EXPECT_TRUE(log.contains(
+            QByteArray("ERROR: the setting ") + key + " cannot be written to " + QFile::encodeName(settings)))
+            << key << " in\n"
+            << log.constData();
+    }
+    Stop();
+    QFile::remove(settings);
 }
 
 // What the image source page's Finish does with an existing list of two slides (or none).

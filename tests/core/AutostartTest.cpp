@@ -68,12 +68,12 @@ TEST(Autostart, FollowsTheStartWithWindowsSetting)
     UpdateAutostartEntry(ini); // absent key: true
     EXPECT_TRUE(QFile::exists(file));
     EXPECT_TRUE(ReadFileBytes(file).contains("Name=Backdrift\n"));
-    ini.SetBool(QStringLiteral("StartWithWindows"), false);
+    ASSERT_TRUE(ini.SetBool(QStringLiteral("StartWithWindows"), false));
     UpdateAutostartEntry(ini);
     EXPECT_FALSE(QFile::exists(file));
     UpdateAutostartEntry(ini); // removing a missing entry is no error
     EXPECT_TRUE(RemoveAutostartEntry());
-    ini.SetBool(QStringLiteral("StartWithWindows"), true);
+    ASSERT_TRUE(ini.SetBool(QStringLiteral("StartWithWindows"), true));
     UpdateAutostartEntry(ini);
     EXPECT_TRUE(ReadFileBytes(file).contains("Type=Application\n"));
 }

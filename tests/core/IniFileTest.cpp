@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include <climits>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,7 +29,7 @@ protected:
 TEST_F(IniFileTest, IntegersRoundTrip)
 {
     for (const int value : {0, 1, 42, 999, 2147483647}) {
-        m_ini.SetInt(QStringLiteral("Interval"), value);
+        ASSERT_TRUE(m_ini.SetInt(QStringLiteral("Interval"), value));
         EXPECT_EQ(m_ini.GetInt(QStringLiteral("Interval"), -1), value);
     }
     EXPECT_EQ(m_ini.GetInt(QStringLiteral("Absent"), 17), 17);
@@ -67,7 +68,7 @@ TEST_F(IniFileTest, BooleansAreTrueOnlyForLowerCaseTrue)
         write(c.stored ? QByteArray("[General]\nflag=") + c.stored + "\n" : QByteArray("[General]\n"));
         EXPECT_EQ(m_ini.GetBool(QStringLiteral("flag"), c.def), c.expected) << (c.stored ? c.stored : "(absent)");
     }
-    m_ini.SetBool(QStringLiteral("flag"), true);
+    ASSERT_TRUE(m_ini.SetBool(QStringLiteral("flag"), true));
     EXPECT_TRUE(m_ini.GetBool(QStringLiteral("flag"), false));
     EXPECT_TRUE(read().contains("flag=true"));
 }
@@ -94,7 +95,7 @@ TEST_F(IniFileTest, RectanglesTakeTheFirstFourFields)
     Rect absent {9, 9, 9, 9};
     m_ini.GetRect(QStringLiteral("none"), absent, QStringLiteral("0,0,0,0"));
     EXPECT_TRUE(absent.isEmpty());
-    m_ini.SetRect(QStringLiteral("r"), Rect {-1, 2, 300, 400});
+    ASSERT_TRUE(m_ini.SetRect(QStringLiteral("r"), Rect {-1, 2, 300, 400}));
     EXPECT_TRUE(read().contains("r=-1,2,300,400"));
 }
 
@@ -135,7 +136,7 @@ TEST_F(IniFileTest, NamesMatchWithoutRegardToCase)
 {
     write("[general]\nLastSlide=4\n");
     EXPECT_EQ(m_ini.GetInt(QStringLiteral("lastslide"), 0), 4);
-    m_ini.SetInt(QStringLiteral("LASTSLIDE"), 5);
+    ASSERT_TRUE(m_ini.SetInt(QStringLiteral("LASTSLIDE"), 5));
     EXPECT_EQ(read(), QByteArray("[general]\nLastSlide=5\n"));
 }
 
@@ -144,8 +145,8 @@ TEST_F(IniFileTest, WritesKeepOtherSectionsKeysAndComments)
     const QByteArray original = "; my notes\r\n[Other]\r\nLastSlide=99\r\n\r\n[General]\r\n# keep me\r\n"
                                 "Skin=blue\r\nInterval=3\r\n\r\n[Tail]\r\nx=\xff\xfe raw\r\n";
     write(original);
-    m_ini.SetInt(QStringLiteral("Interval"), 7);
-    m_ini.SetString(QStringLiteral("Layout"), QStringLiteral("wide"));
+    ASSERT_TRUE(m_ini.SetInt(QStringLiteral("Interval"), 7));
+    ASSERT_TRUE(m_ini.SetString(QStringLiteral("Layout"), QStringLiteral("wide")));
     EXPECT_EQ(read(),
         QByteArray("; my notes\r\n[Other]\r\nLastSlide=99\r\n\r\n[General]\r\n# keep me\r\n"
                    "Skin=blue\r\nInterval=7\r\nLayout=wide\r\n\r\n[Tail]\r\nx=\xff\xfe raw\r\n"));
@@ -179,7 +180,7 @@ TEST_F(IniFileTest, WritesReplaceTheFileAtomically)
     write("[General]\nSkin=blue\n");
     struct stat before = {};
     ASSERT_EQ(::stat(QFile::encodeName(path()).constData(), &before), 0);
-    m_ini.SetString(QStringLiteral("Skin"), QStringLiteral("red"));
+    ASSERT_TRUE(m_ini.SetString(QStringLiteral("Skin"), QStringLiteral("red")));
     struct stat after = {};
     ASSERT_EQ(::stat(QFile::encodeName(path()).constData(), &after), 0);
     EXPECT_NE(before.st_ino, after.st_ino) << "the file is replaced by a rename, never rewritten in place";
@@ -191,6 +192,43 @@ TEST_F(IniFileTest, WritesReplaceTheFileAtomically)
         EXPECT_FALSE(m_ini.SetString(QStringLiteral("Skin"), QStringLiteral("green")));
         QFile::setPermissions(m_dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         EXPECT_EQ(m_ini.GetString(QStringLiteral("Skin")), QStringLiteral("red"));
+    }
+}
+
+// Every setter says when its write failed (here: a folder that cannot take the temporary file), and
+// the file stays as it was. The folder's mode binds users other than root only.
+TEST_F(IniFileTest, EverySetterReportsAWriteIntoAReadOnlyFolder)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root writes into a folder whatever its mode";
+    write("[General]\nSkin=blue\n");
+    const struct
+    {
+        const char* what;
+        std::function<bool()> write;
+    } setters[] = {
+        {"SetString", [this] { return m_ini.SetString(QStringLiteral("Skin"), QStringLiteral("red")); }},
+        {"SetInt", [this] { return m_ini.SetInt(QStringLiteral("Interval"), 5); }},
+        {"SetBool", [this] { return m_ini.SetBool(QStringLiteral("flag"), true); }},
+        {"SetRect",
+            [this] {
+                return m_ini.SetRect(QStringLiteral("r"), Rect {1, 2, 3, 4});
+            }},
+        {"SetStrings",
+            [this] {
+                return m_ini.SetStrings({{QStringLiteral("a"), QStringLiteral("1")}});
+            }},
+    };
+    QFile::setPermissions(m_dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    for (const auto& setter : setters) {
+        SCOPED_TRACE(setter.what);
+        EXPECT_FALSE(setter.write());
+        EXPECT_EQ(read(), QByteArray("[General]\nSkin=blue\n"));
+    }
+    QFile::setPermissions(m_dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    for (const auto& setter : setters) {
+        SCOPED_TRACE(setter.what);
+        EXPECT_TRUE(setter.write());
     }
 }
 
@@ -272,16 +310,16 @@ TEST_F(IniFileTest, EveryReadSeesTheLatestWrite)
     CIniFile other;
     other.Init(path(), QStringLiteral("General"));
     for (int i = 0; i < 50; ++i) {
-        m_ini.SetInt(QStringLiteral("LastSlide"), i);
+        ASSERT_TRUE(m_ini.SetInt(QStringLiteral("LastSlide"), i));
         ASSERT_EQ(other.GetInt(QStringLiteral("LastSlide"), -1), i);
     }
 }
 
 TEST_F(IniFileTest, ValuesAreCutAndLineBreaksCannotSplitAnEntry)
 {
-    m_ini.SetString(QStringLiteral("long"), QString(2000, QLatin1Char('x')));
+    ASSERT_TRUE(m_ini.SetString(QStringLiteral("long"), QString(2000, QLatin1Char('x'))));
     EXPECT_EQ(m_ini.GetString(QStringLiteral("long")).size(), CIniFile::MaxValueLength);
-    m_ini.SetString(QStringLiteral("broken"), QStringLiteral("a\nInterval=9\r\nb"));
+    ASSERT_TRUE(m_ini.SetString(QStringLiteral("broken"), QStringLiteral("a\nInterval=9\r\nb")));
     EXPECT_FALSE(m_ini.Exists(QStringLiteral("Interval")));
     EXPECT_EQ(m_ini.GetString(QStringLiteral("broken")), QStringLiteral("a Interval=9  b"));
 }

@@ -28,8 +28,8 @@ protected:
     {
         CIniFile ini;
         ini.Init(GetSettingsFilePath(), QStringLiteral("General"));
-        ini.SetInt(QStringLiteral("loglevel"), logLevel);
-        ini.SetInt(QStringLiteral("stacktracesize"), stackTraceSize);
+        ASSERT_TRUE(ini.SetInt(QStringLiteral("loglevel"), logLevel));
+        ASSERT_TRUE(ini.SetInt(QStringLiteral("stacktracesize"), stackTraceSize));
         LogForTests::Reset();
     }
 
@@ -175,7 +175,7 @@ TEST_F(LogTest, LevelIsReadOnceWhenTheFileOpens)
     LogMessage(LogLevel::Warning, "WARN: before");
     CIniFile ini;
     ini.Init(GetSettingsFilePath(), QStringLiteral("General"));
-    ini.SetInt(QStringLiteral("loglevel"), 2);
+    ASSERT_TRUE(ini.SetInt(QStringLiteral("loglevel"), 2));
     LogMessage(LogLevel::Warning, "WARN: after the change, same process");
     EXPECT_TRUE(texts().isEmpty());
     LogForTests::Reset(); // as a new process

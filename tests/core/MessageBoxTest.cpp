@@ -20,7 +20,7 @@ protected:
         QFile::remove(GetLogFilePath());
         CIniFile ini;
         ini.Init(GetSettingsFilePath(), QStringLiteral("General"));
-        ini.SetInt(QStringLiteral("loglevel"), 1);
+        ASSERT_TRUE(ini.SetInt(QStringLiteral("loglevel"), 1));
         LogForTests::Reset();
     }
     void TearDown() override

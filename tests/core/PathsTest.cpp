@@ -103,12 +103,12 @@ TEST(Paths, LocationDatabaseIsTheSettingOnlyWhenItNamesAFile)
     const QString fallback = GetUserFolder(false) + QStringLiteral("/locationdatabase.dat");
     EXPECT_EQ(GetPathLocationDatabase(ini), fallback);
 
-    ini.SetString(QStringLiteral("LocationDatabase"), dir.path());
+    ASSERT_TRUE(ini.SetString(QStringLiteral("LocationDatabase"), dir.path()));
     EXPECT_EQ(GetPathLocationDatabase(ini), fallback) << "a folder is not a folder list";
 
     const QString own = dir.path() + QStringLiteral("/folders.dat");
     WriteFileBytes(own, "/pics|true|true\n");
-    ini.SetString(QStringLiteral("LocationDatabase"), own);
+    ASSERT_TRUE(ini.SetString(QStringLiteral("LocationDatabase"), own));
     EXPECT_EQ(GetPathLocationDatabase(ini), own);
 }
 
@@ -121,8 +121,8 @@ TEST(Paths, SkinAndLayoutFoldersFollowTheSettings)
     EXPECT_EQ(GetSkinFolder(ini), data + QStringLiteral("/skin/default"));
     EXPECT_EQ(GetLayoutFolder(ini), data + QStringLiteral("/layout/default"));
     EXPECT_EQ(GetHelpFilePath(), data + QStringLiteral("/backdrift.html"));
-    ini.SetString(QStringLiteral("Skin"), QStringLiteral("night"));
-    ini.SetString(QStringLiteral("Layout"), QStringLiteral("wide"));
+    ASSERT_TRUE(ini.SetString(QStringLiteral("Skin"), QStringLiteral("night")));
+    ASSERT_TRUE(ini.SetString(QStringLiteral("Layout"), QStringLiteral("wide")));
     EXPECT_EQ(GetSkinFolder(ini), data + QStringLiteral("/skin/night"));
     EXPECT_EQ(GetLayoutFolder(ini), data + QStringLiteral("/layout/wide"));
     // Tests are built beside the program and its staged layout/ folder, like a build tree.

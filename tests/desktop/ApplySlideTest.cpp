@@ -39,7 +39,7 @@ protected:
     {
         m_input.storedStyle = style;
         CActiveDesktop desktop;
-        desktop.InitActiveDesktop(m_ini);
+        static_cast<void>(desktop.InitActiveDesktop(m_ini)); // whichever route the test chose
         return ApplySlide(m_ini, m_composer, desktop, m_input);
     }
     QTemporaryDir m_dir;
@@ -52,8 +52,8 @@ protected:
 
 TEST_F(ApplySlideTest, SimpleStylesHandOverThePictureInTheMappedStyle)
 {
-    m_ini.SetBool(QStringLiteral("SimpleStyles"), true);
-    m_ini.SetString(QStringLiteral("ImageLayout"), QStringLiteral("STRETCH"));
+    ASSERT_TRUE(m_ini.SetBool(QStringLiteral("SimpleStyles"), true));
+    ASSERT_TRUE(m_ini.SetString(QStringLiteral("ImageLayout"), QStringLiteral("STRETCH")));
     m_input.defaultStyle = QStringLiteral("STRETCH"); // as the slide show reads it
     struct Case
     {
@@ -96,7 +96,7 @@ TEST_F(ApplySlideTest, APictureThatCannotBeReadLeavesTheWallpaperAlone)
         = QFile::encodeName(WriteTempFile(m_dir.path(), QStringLiteral("cut.jpg"), Jpeg(Photo(400, 300)).left(700)));
     const QByteArray oldClone = "BM the slide shown before";
     for (const bool simple : {false, true}) {
-        m_ini.SetBool(QStringLiteral("SimpleStyles"), simple);
+        ASSERT_TRUE(m_ini.SetBool(QStringLiteral("SimpleStyles"), simple));
         for (const QByteArray& source : {QByteArray("/nowhere/missing.jpg"), garbage, cut}) {
             SCOPED_TRACE((simple ? "simple styles: " : "composed: ") + source.toStdString());
             WriteTempFile(m_dir.path(), QStringLiteral("slide.bmp"), oldClone);
@@ -162,21 +162,21 @@ TEST_F(ApplySlideTest, DesktopRouteOnlyWhenWantedAndRecognised)
 {
     qputenv("BACKDRIFT_WALLPAPER_ROUTE", "kde");
     CActiveDesktop desktop;
-    m_ini.SetBool(QStringLiteral("UseActiveDesktop"), false);
-    EXPECT_EQ(desktop.InitActiveDesktop(m_ini), 1);
+    ASSERT_TRUE(m_ini.SetBool(QStringLiteral("UseActiveDesktop"), false));
+    EXPECT_EQ(desktop.InitActiveDesktop(m_ini), DesktopRouteStatus::NotWanted);
     EXPECT_EQ(desktop.DesktopRoute(), nullptr);
-    m_ini.SetBool(QStringLiteral("UseActiveDesktop"), true);
-    EXPECT_EQ(desktop.InitActiveDesktop(m_ini), 0);
+    ASSERT_TRUE(m_ini.SetBool(QStringLiteral("UseActiveDesktop"), true));
+    EXPECT_EQ(desktop.InitActiveDesktop(m_ini), DesktopRouteStatus::Held);
     IWallpaperRoute* held = desktop.DesktopRoute();
     ASSERT_NE(held, nullptr);
     EXPECT_STREQ(held->Name(), "kde");
-    EXPECT_EQ(desktop.InitActiveDesktop(m_ini), 0);
+    EXPECT_EQ(desktop.InitActiveDesktop(m_ini), DesktopRouteStatus::Held);
     EXPECT_EQ(desktop.DesktopRoute(), held) << "never a second one";
     desktop.ExitActiveDesktop();
     EXPECT_EQ(desktop.DesktopRoute(), nullptr);
 
     // The desktop route goes first; its failure is the slide's failure, and the show goes on.
-    EXPECT_EQ(desktop.InitActiveDesktop(m_ini), 0);
+    EXPECT_EQ(desktop.InitActiveDesktop(m_ini), DesktopRouteStatus::Held);
     m_input.storedStyle = SlideStyle::Center;
     LogCapture log;
     const ApplySlideOutcome outcome = ApplySlide(m_ini, m_composer, desktop, m_input);
@@ -187,5 +187,5 @@ TEST_F(ApplySlideTest, DesktopRouteOnlyWhenWantedAndRecognised)
     qputenv("XDG_CURRENT_DESKTOP", "openbox");
     qunsetenv("BACKDRIFT_WALLPAPER_ROUTE");
     CActiveDesktop unknown;
-    EXPECT_EQ(unknown.InitActiveDesktop(m_ini), 2);
+    EXPECT_EQ(unknown.InitActiveDesktop(m_ini), DesktopRouteStatus::NotRecognised);
 }

@@ -5,6 +5,7 @@
 #include "desktop/DesktopRoutes.h"
 #include "desktop/GSettingsRoute.h"
 #include "desktop/WallpaperRouteLoader.h"
+#include "desktop/WlrootsRoute.h"
 #include "tests/common/TestEnvironment.h"
 #include "tests/desktop/SessionBus.h"
 #include "tests/picture/PictureTestSupport.h"
@@ -93,8 +94,7 @@ TEST_F(DesktopRoutesTest, GnomeWritesUriDarkUriAndOptionsToDconf)
     const char* options[] = {"'centered'", "'wallpaper'", "'stretched'"};
     for (int code = 0; code <= 2; ++code) {
         SCOPED_TRACE(code);
-        unsigned error = 0;
-        ASSERT_TRUE(route.SetWallpaper(m_picture, code, nullptr, error));
+        ASSERT_TRUE(route.SetWallpaper(m_picture, code, nullptr));
         EXPECT_EQ(gsettings("org.gnome.desktop.background", "picture-options"), QLatin1String(options[code]));
         const QString uri = gsettings("org.gnome.desktop.background", "picture-uri");
         EXPECT_TRUE(uri == uriA || uri == uriB) << uri.toStdString();
@@ -109,9 +109,9 @@ TEST_F(DesktopRoutesTest, MissingSchemaFailsWithoutAborting)
     for (auto family : {CGSettingsRoute::Family::Cinnamon, CGSettingsRoute::Family::Mate}) {
         CGSettingsRoute route(family, m_folder);
         LogCapture log;
-        unsigned error = 0;
-        EXPECT_FALSE(route.SetWallpaper(m_picture, 0, nullptr, error));
-        EXPECT_NE(error, 0u);
+        const RouteResult result = route.SetWallpaper(m_picture, 0, nullptr);
+        EXPECT_FALSE(result);
+        EXPECT_EQ(result.error, unsigned(ENOENT));
         EXPECT_TRUE(log.Text().contains("is not installed"));
     }
 }
@@ -131,8 +131,7 @@ TEST_F(DesktopRoutesTest, XfceSetsEveryMonitorAndWorkspaceThroughXfconfd)
     CXfceRoute route(m_folder);
     QStringList seen;
     for (int code : {2, 1}) {
-        unsigned error = 0;
-        ASSERT_TRUE(route.SetWallpaper(m_picture, code, nullptr, error));
+        ASSERT_TRUE(route.SetWallpaper(m_picture, code, nullptr));
         const QString image = xfconf(bases[0] + QStringLiteral("/last-image"));
         seen << image;
         for (const QString& base : bases) {
@@ -156,8 +155,7 @@ TEST_F(DesktopRoutesTest, PlasmaGetsOneScriptPerChange)
         ASSERT_TRUE(plasma.IsRunning());
         CPlasmaRoute route(m_folder);
         for (int code : {0, 1, 2}) {
-            unsigned error = 0;
-            ASSERT_TRUE(route.SetWallpaper(m_picture, code, nullptr, error));
+            ASSERT_TRUE(route.SetWallpaper(m_picture, code, nullptr));
         }
     }
     const QStringList calls
@@ -175,9 +173,8 @@ TEST_F(DesktopRoutesTest, PlasmaGetsOneScriptPerChange)
     }
     // Without plasmashell the call fails and says so.
     CPlasmaRoute route(m_folder);
-    unsigned error = 0;
     LogCapture log;
-    EXPECT_FALSE(route.SetWallpaper(m_picture, 0, nullptr, error));
+    EXPECT_EQ(route.SetWallpaper(m_picture, 0, nullptr).error, unsigned(ECOMM));
     EXPECT_TRUE(log.Text().contains("ERROR: org.freedesktop.DBus.Error.ServiceUnknown"));
 }
 
@@ -199,9 +196,7 @@ TEST_F(DesktopRoutesTest, BusRoutesWithoutASessionBusFailBeforeConnecting)
     for (IWallpaperRoute* route : std::initializer_list<IWallpaperRoute*> {&gnome, &plasma, &xfce}) {
         SCOPED_TRACE(route->Name());
         LogCapture log;
-        unsigned error = 0;
-        EXPECT_FALSE(route->SetWallpaper(m_picture, 1, nullptr, error));
-        EXPECT_EQ(error, unsigned(ENOTCONN));
+        EXPECT_EQ(route->SetWallpaper(m_picture, 1, nullptr).error, unsigned(ENOTCONN));
         EXPECT_TRUE(log.Text().contains("no session bus is known")) << log.Text().constData();
     }
     // The address the program gives itself then is its own: the programs routes run never see it.
@@ -216,8 +211,7 @@ TEST_F(DesktopRoutesTest, BusRoutesWithoutASessionBusFailBeforeConnecting)
     const QByteArray savedPath = qgetenv("PATH");
     qputenv("PATH", QFile::encodeName(bin) + ':' + savedPath);
     CLxqtRoute lxqt(m_folder);
-    unsigned error = 0;
-    EXPECT_TRUE(lxqt.SetWallpaper(m_picture, 0, nullptr, error));
+    EXPECT_TRUE(lxqt.SetWallpaper(m_picture, 0, nullptr));
     qputenv("PATH", savedPath);
     EXPECT_EQ(ReadFileBytes(seen), QByteArray("unset\n"));
 
@@ -287,8 +281,7 @@ TEST_F(DesktopRoutesTest, LxqtAndSwayRunWithExactArgumentLists)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.route->Name());
         QFile::remove(record);
-        unsigned error = 0;
-        ASSERT_TRUE(c.route->SetWallpaper(m_picture, c.code, nullptr, error));
+        ASSERT_TRUE(c.route->SetWallpaper(m_picture, c.code, nullptr));
         EXPECT_EQ(recordedArguments(record), c.expected);
     }
 
@@ -297,15 +290,56 @@ TEST_F(DesktopRoutesTest, LxqtAndSwayRunWithExactArgumentLists)
     QDir().mkpath(oddFolder);
     QFile::remove(record);
     CSwayRoute oddSway(QFile::encodeName(oddFolder));
-    unsigned error = 0;
-    EXPECT_FALSE(oddSway.SetWallpaper(m_picture, 0, nullptr, error));
+    EXPECT_EQ(oddSway.SetWallpaper(m_picture, 0, nullptr).error, unsigned(EINVAL));
     EXPECT_FALSE(QFile::exists(record));
 
     // A program that fails is a failed change.
     writeRecorder(bin + QStringLiteral("/pcmanfm-qt"), record, 3);
-    EXPECT_FALSE(lxqt.SetWallpaper(m_picture, 0, nullptr, error));
-    EXPECT_EQ(error, 3u);
+    const RouteResult failed = lxqt.SetWallpaper(m_picture, 0, nullptr);
+    EXPECT_FALSE(failed);
+    EXPECT_EQ(failed.error, 3u);
     qputenv("PATH", savedPath);
+}
+
+// A route that runs a program fails with the program's exit status, or with ECHILD when the program
+// cannot be run at all.
+TEST_F(DesktopRoutesTest, ProgramRoutesFailWithTheProgramsExitStatus)
+{
+    const QString bin = m_dir.path() + QStringLiteral("/bin");
+    QDir().mkpath(bin);
+    const QString record = m_dir.path() + QStringLiteral("/args");
+    struct RestorePath
+    {
+        QByteArray saved = qgetenv("PATH");
+        ~RestorePath() { qputenv("PATH", saved); }
+    } restore;
+    qputenv("PATH", QFile::encodeName(bin)); // the stand-ins only
+    CLxqtRoute lxqt(m_folder);
+    CSwayRoute sway(m_folder);
+    CHyprpaperRoute hyprpaper(m_folder);
+    const struct
+    {
+        IWallpaperRoute* route;
+        const char* program;
+    } routes[] = {{&lxqt, "pcmanfm-qt"}, {&sway, "swaymsg"}, {&hyprpaper, "hyprctl"}};
+    const struct
+    {
+        const char* what;
+        int status; // -1: no such program
+        unsigned error;
+    } runs[] = {{"exits 4", 4, 4u}, {"exits 0", 0, 0u}, {"exits 255", 255, 255u}, {"not installed", -1, ECHILD}};
+    for (const auto& r : routes) {
+        for (const auto& run : runs) {
+            SCOPED_TRACE(std::string(r.program) + " " + run.what);
+            const QString program = bin + QLatin1Char('/') + QLatin1String(r.program);
+            QFile::remove(program);
+            if (run.status >= 0)
+                writeRecorder(program, record, run.status);
+            const RouteResult result = r.route->SetWallpaper(m_picture, 0, nullptr);
+            EXPECT_EQ(bool(result), run.error == 0);
+            EXPECT_EQ(result.error, run.error);
+        }
+    }
 }
 
 TEST(RouteLoader, DesktopNamesAndTheForcingVariable)

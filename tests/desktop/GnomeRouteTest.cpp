@@ -126,8 +126,7 @@ TEST_P(GnomeRouteTest, EveryChangeHandsANewNameHoldingTheSlide)
         SCOPED_TRACE(code);
         const QImage slide = slideOf(colours[code]);
         ASSERT_TRUE(SaveBitmapFile(slide, m_slide));
-        unsigned error = 0;
-        ASSERT_TRUE(route.SetWallpaper(QFile::encodeName(m_slide), code, &slide, error)) << error;
+        ASSERT_EQ(route.SetWallpaper(QFile::encodeName(m_slide), code, &slide).error, 0u);
         const QString value = gsettings(desktop.schema, desktop.pictureKeys[0]);
         EXPECT_NE(value, previous);
         for (const QString& key : desktop.pictureKeys)
@@ -157,8 +156,7 @@ TEST_P(GnomeRouteTest, EachMonitorsSlideSpansTheMonitors)
     // The second monitor's pixels come from its file when the caller has no canvas.
     const std::vector<MonitorWallpaper> monitors {{QFile::encodeName(m_slide), &left, Rect {0, 0, 64, 40}},
         {QFile::encodeName(rightPath), nullptr, Rect {64, 0, 96, 30}}};
-    unsigned error = 0;
-    ASSERT_TRUE(route.SetMonitorWallpapers(monitors, 0, error)) << error;
+    ASSERT_EQ(route.SetMonitorWallpapers(monitors, 0).error, 0u);
     EXPECT_EQ(gsettings(desktop.schema, QStringLiteral("picture-options")), QStringLiteral("'spanned'"));
     const QImage spanned = ReadSlideBitmap(fileOf(gsettings(desktop.schema, desktop.pictureKeys[0]), desktop.uri));
     ASSERT_EQ(spanned.size(), QSize(96, 40));
@@ -167,7 +165,7 @@ TEST_P(GnomeRouteTest, EachMonitorsSlideSpansTheMonitors)
     EXPECT_EQ(spanned.pixel(80, 35) & 0xFFFFFF, 0u) << "below the shorter monitor";
 
     // One monitor: its slide as before, in its own style.
-    ASSERT_TRUE(route.SetMonitorWallpapers({monitors.front()}, 0, error)) << error;
+    ASSERT_EQ(route.SetMonitorWallpapers({monitors.front()}, 0).error, 0u);
     EXPECT_EQ(gsettings(desktop.schema, QStringLiteral("picture-options")), QStringLiteral("'centered'"));
 }
 
@@ -176,8 +174,7 @@ TEST_P(GnomeRouteTest, FailedChangeKeepsTheValue)
 {
     const Desktop& desktop = GetParam();
     ASSERT_TRUE(SaveBitmapFile(slideOf(qRgb(1, 2, 3)), m_slide));
-    unsigned error = 0;
-    ASSERT_TRUE(CGSettingsRoute(desktop.family, m_folder).SetWallpaper(QFile::encodeName(m_slide), 0, nullptr, error));
+    ASSERT_TRUE(CGSettingsRoute(desktop.family, m_folder).SetWallpaper(QFile::encodeName(m_slide), 0, nullptr));
     const QString before = gsettings(desktop.schema, desktop.pictureKeys[0]);
 
     // MATE stores the bare path, and a GSettings string must be UTF-8: refused, not mangled.
@@ -207,9 +204,7 @@ TEST_P(GnomeRouteTest, FailedChangeKeepsTheValue)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         CGSettingsRoute route(desktop.family, c.folder);
-        error = 0;
-        EXPECT_EQ(route.SetWallpaper(c.picture, 0, nullptr, error), c.error == 0);
-        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(route.SetWallpaper(c.picture, 0, nullptr).error, c.error);
         if (c.error) {
             EXPECT_EQ(gsettings(desktop.schema, desktop.pictureKeys[0]), before);
         }

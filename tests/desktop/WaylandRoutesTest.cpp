@@ -227,8 +227,7 @@ TEST_F(WaylandRoutesTest, SwaybgIsReplacedOnlyOnceTheNewOneHasDrawn)
         SCOPED_TRACE(change.code);
         if (change.code == 2)
             route = std::make_unique<CWlrootsRoute>(m_folder, pidFile); // a new run of the program
-        unsigned error = 0;
-        ASSERT_TRUE(route->SetWallpaper(m_picture, change.code, nullptr, error));
+        ASSERT_TRUE(route->SetWallpaper(m_picture, change.code, nullptr));
         const int pid = recorded();
         ASSERT_GT(pid, 0);
         EXPECT_EQ(splitArguments(logged(QStringLiteral("args.%1").arg(pid))), change.args);
@@ -250,13 +249,11 @@ TEST_F(WaylandRoutesTest, SwaybgIsReplacedOnlyOnceTheNewOneHasDrawn)
     // the next change that works.
     WriteFileBytes(QFile::decodeName(m_picture), "bad");
     LogCapture log;
-    unsigned error = 0;
-    EXPECT_FALSE(route->SetWallpaper(m_picture, 0, nullptr, error));
-    EXPECT_EQ(error, unsigned(ECHILD));
+    EXPECT_EQ(route->SetWallpaper(m_picture, 0, nullptr).error, unsigned(ECHILD));
     EXPECT_TRUE(log.Text().contains("ended before it showed the wallpaper")) << log.Text().constData();
     EXPECT_EQ(recorded(), pids.back());
     WriteFileBytes(QFile::decodeName(m_picture), "BM picture");
-    ASSERT_TRUE(route->SetWallpaper(m_picture, 0, nullptr, error));
+    ASSERT_TRUE(route->SetWallpaper(m_picture, 0, nullptr));
     const QString ended = QStringLiteral("ended.%1").arg(pids.back());
     ASSERT_TRUE(WaitFor([&] { return !logged(ended).isEmpty(); }));
     EXPECT_EQ(logged(ended).trimmed().toInt(), 4);
@@ -269,7 +266,7 @@ TEST_F(WaylandRoutesTest, SwaybgIsReplacedOnlyOnceTheNewOneHasDrawn)
     other.start(QStringLiteral("sleep"), {QStringLiteral("30")});
     ASSERT_TRUE(other.waitForStarted());
     WriteFileBytes(QFile::decodeName(pidFile), QByteArray::number(other.processId()) + " 1\n");
-    ASSERT_TRUE(route->SetWallpaper(m_picture, 0, nullptr, error));
+    ASSERT_TRUE(route->SetWallpaper(m_picture, 0, nullptr));
     EXPECT_FALSE(other.waitForFinished(500));
     other.kill();
     other.waitForFinished();
@@ -290,13 +287,10 @@ TEST_F(WaylandRoutesTest, HyprpaperPreloadsShowsAndUnloadsByExactArguments)
             .arg(m_log));
     CHyprpaperRoute route(m_folder);
     for (int code : {0, 1}) {
-        unsigned error = 0;
-        ASSERT_TRUE(route.SetWallpaper(m_picture, code, nullptr, error));
+        ASSERT_TRUE(route.SetWallpaper(m_picture, code, nullptr));
     }
     WriteFileBytes(m_log + QStringLiteral("/fail-preload"), "");
-    unsigned error = 0;
-    EXPECT_FALSE(route.SetWallpaper(m_picture, 0, nullptr, error));
-    EXPECT_EQ(error, 4u);
+    EXPECT_EQ(route.SetWallpaper(m_picture, 0, nullptr).error, 4u);
 
     const QByteArray a = m_folder + "/slide-a.bmp", b = m_folder + "/slide-b.bmp";
     const QList<QList<QByteArray>> expected = {

@@ -53,7 +53,7 @@ TEST(X11Monitors, PrimaryScreenCompositionIsUndisturbed)
     CIniFile ini;
     ini.Init(dir.path() + QStringLiteral("/settings.ini"), QStringLiteral("General"));
     CActiveDesktop activeDesktop;
-    activeDesktop.InitActiveDesktop(ini);
+    ASSERT_EQ(activeDesktop.InitActiveDesktop(ini), DesktopRouteStatus::NotRecognised); // the root serves
     CSlideComposer composer;
     ApplySlideInput input;
     input.clonePath = dir.path() + QStringLiteral("/slide.bmp");

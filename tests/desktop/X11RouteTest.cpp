@@ -39,7 +39,8 @@ protected:
         m_input.horizontalAlign = m_input.verticalAlign = QStringLiteral("CENTER");
         m_input.desktop = GetDesktopRects();
         m_input.defaultStyle = m_composer.DefaultStyle(m_ini);
-        ASSERT_EQ(m_activeDesktop.InitActiveDesktop(m_ini), 2) << "x11 is the system route, not a desktop route";
+        ASSERT_EQ(m_activeDesktop.InitActiveDesktop(m_ini), DesktopRouteStatus::NotRecognised)
+            << "x11 is the system route, not a desktop route";
     }
     QByteArray picture(const QString& name, const QByteArray& bytes)
     {
@@ -90,7 +91,7 @@ TEST_F(X11RouteTest, EachStyleShowsTheComposedCanvasOnTheRoot)
 
 TEST_F(X11RouteTest, SimpleStylesTileAndStretchThePictureItself)
 {
-    m_ini.SetBool(QStringLiteral("SimpleStyles"), true);
+    ASSERT_TRUE(m_ini.SetBool(QStringLiteral("SimpleStyles"), true));
     const QImage tile = Photo(70, 50);
     const QByteArray png = picture("tile.png", Png(tile));
     ApplySlideOutcome outcome = apply(png, SlideStyle::Tile);

@@ -30,6 +30,34 @@ TEST(MonitorSlides, TheOtherMonitorsShowTheSlidesThatFollowInTheShowsDirection)
     }
 }
 
+// A slide is composed for each monitor only where the route shows them one by one, or spans one
+// picture made of theirs; each monitor shows a slide of its own only with "each".
+TEST(MonitorSlides, WhichMonitorsGetASlideOfTheirOwn)
+{
+    using Pictures = IWallpaperRoute::MonitorPictures;
+    struct Case
+    {
+        const char* name;
+        Pictures pictures;
+        bool each;
+        int monitors, composed, own;
+    };
+    const Case cases[] = {
+        {"shared, each", Pictures::Shared, true, 3, 1, 1},
+        {"one by one, same", Pictures::Each, false, 3, 3, 1},
+        {"one by one, each", Pictures::Each, true, 3, 3, 3},
+        {"spanned, same", Pictures::Spanned, false, 2, 1, 1},
+        {"spanned, each", Pictures::Spanned, true, 2, 2, 2},
+        {"one monitor, each", Pictures::Each, true, 1, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int composed = MonitorSlides::ComposedMonitors(c.pictures, c.each, c.monitors);
+        EXPECT_EQ(composed, c.composed);
+        EXPECT_EQ(MonitorSlides::OwnSlideMonitors(composed, c.each), c.own);
+    }
+}
+
 TEST(MonitorSlides, RandomSlidesOfTheOtherMonitorsAreDistinctAndNotTheExcludedOnes)
 {
     std::mt19937 random(11);

@@ -88,7 +88,7 @@ class LogFromHere
 public:
     explicit LogFromHere(const CIniFile& ini)
     {
-        ini.SetInt(QStringLiteral("loglevel"), 2);
+        EXPECT_TRUE(ini.SetInt(QStringLiteral("loglevel"), 2));
         LogForTests::Reset();
         m_start = QFileInfo(GetLogFilePath()).size();
     }
@@ -167,8 +167,8 @@ protected:
         qputenv("BACKDRIFT_WALLPAPER_ROUTE", "none");
         QDir(GetUserFolder(false)).removeRecursively();
         m_ini.Init(GetSettingsFilePath(), QStringLiteral("General"));
-        m_ini.SetString(QStringLiteral("ScheduleType"), QStringLiteral("Manual"));
-        m_ini.SetBool(QStringLiteral("StartWithWindows"), false);
+        ASSERT_TRUE(m_ini.SetString(QStringLiteral("ScheduleType"), QStringLiteral("Manual")));
+        ASSERT_TRUE(m_ini.SetBool(QStringLiteral("StartWithWindows"), false));
     }
 
     // `count` real pictures in the slide list.
@@ -300,14 +300,15 @@ TEST_F(SlideShowTest, ASlideComposedAheadIsPublishedOnlyWhileItStillMatches)
             [](SlideShowTest&, CSlideShow& show) { ASSERT_TRUE(show.SlidesDB()->SetStyles({1}, "CENTER")); }, false},
         {"a style setting changed",
             [](SlideShowTest& t, CSlideShow&) {
-                t.m_ini.SetString(QStringLiteral("StyleMarginTILE"), QStringLiteral("100,100,100,100"));
+                ASSERT_TRUE(t.m_ini.SetString(QStringLiteral("StyleMarginTILE"), QStringLiteral("100,100,100,100")));
             },
             false},
     };
     for (const auto& c : cases) {
         QDir(GetUserFolder(false)).removeRecursively();
-        m_ini.SetString(QStringLiteral("ScheduleType"), QStringLiteral("Manual"));
-        m_ini.SetBool(QStringLiteral("StartWithWindows"), false);
+        m_ini.Init(GetSettingsFilePath(), QStringLiteral("General")); // makes the user folder again
+        ASSERT_TRUE(m_ini.SetString(QStringLiteral("ScheduleType"), QStringLiteral("Manual")));
+        ASSERT_TRUE(m_ini.SetBool(QStringLiteral("StartWithWindows"), false));
         makeSlides(3);
         auto show = makeShow();
         ASSERT_TRUE(WaitForEvents([&] { return show->PreparedPosition() == 1; }, 20s, 0ms)) << c.what;
@@ -344,10 +345,10 @@ TEST_F(SlideShowTest, AWaylandDesktopWithoutARouteIsSaidToTheUser)
     const EnvScope display("WAYLAND_DISPLAY", "wayland-7");
     const EnvScope run("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
     const EnvScope path("PATH", QFile::encodeName(runtime.path())); // no swaybg on it
-    m_ini.SetBool(QStringLiteral("UseActiveDesktop"), true);
+    ASSERT_TRUE(m_ini.SetBool(QStringLiteral("UseActiveDesktop"), true));
     auto show = makeShow();
     ::close(fd);
-    EXPECT_EQ(show->InitActiveDesktop(), 3);
+    EXPECT_EQ(show->InitActiveDesktop(), DesktopRouteStatus::Unserved);
     ASSERT_FALSE(m_host.failureKeys.isEmpty());
     EXPECT_EQ(m_host.failureKeys.first(), QStringLiteral("wallpaper-route"));
     EXPECT_TRUE(m_host.failureTexts.first().contains(QStringLiteral("swaybg")))
@@ -461,7 +462,7 @@ TEST_F(SlideShowTest, RandomWithOneSlideStaysOnIt)
 TEST_F(SlideShowTest, ThePauseGateChangesAndWritesNothing)
 {
     makeSlides(3);
-    m_ini.SetString(QStringLiteral("ScheduleType"), QStringLiteral("Seconds"));
+    ASSERT_TRUE(m_ini.SetString(QStringLiteral("ScheduleType"), QStringLiteral("Seconds")));
     auto show = makeShow();
     show->GoToSlide(1);
     SettleShow(*show);
@@ -715,7 +716,7 @@ TEST_F(SlideShowTest, ADatabaseThatCannotBeReadIsReportedNotTakenForAnEmptyList)
         SCOPED_TRACE(c.what);
         SetUp();
         makeSlides(3);
-        m_ini.SetInt(QStringLiteral("LastSlide"), 1);
+        ASSERT_TRUE(m_ini.SetInt(QStringLiteral("LastSlide"), 1));
         const QString path = GetSlideDatabasePath();
         const QByteArray database = ReadFileBytes(path);
         const QStringList databaseFiles = {QStringLiteral("slidesdb*")};
@@ -824,8 +825,8 @@ TEST_F(SlideShowTest, AListDamagedWhileRunningIsRebuiltFromTheSavedFolders)
 
 TEST_F(SlideShowTest, AnEmptySlideListOpensTheWizardAndTouchesNothing)
 {
-    m_ini.SetInt(QStringLiteral("LastSlide"), 4);
-    m_ini.SetString(QStringLiteral("ScheduleType"), QStringLiteral("Minutes"));
+    ASSERT_TRUE(m_ini.SetInt(QStringLiteral("LastSlide"), 4));
+    ASSERT_TRUE(m_ini.SetString(QStringLiteral("ScheduleType"), QStringLiteral("Minutes")));
     auto show = makeShow();
     EXPECT_EQ(m_host.wizards, QList<int> {WizardPages::All});
     EXPECT_EQ(m_timer.starts + m_timer.stops, 0) << "the timer is neither started nor stopped";
@@ -838,8 +839,8 @@ TEST_F(SlideShowTest, AnEmptySlideListOpensTheWizardAndTouchesNothing)
 TEST_F(SlideShowTest, InitSlideContinuesWhereTheLastRunStopped)
 {
     makeSlides(4);
-    m_ini.SetInt(QStringLiteral("LastSlide"), 2);
-    m_ini.SetString(QStringLiteral("LastChange"), QStringLiteral("03/07/2026 14:05:09"));
+    ASSERT_TRUE(m_ini.SetInt(QStringLiteral("LastSlide"), 2));
+    ASSERT_TRUE(m_ini.SetString(QStringLiteral("LastChange"), QStringLiteral("03/07/2026 14:05:09")));
     auto show = makeShow();
     EXPECT_EQ(show->GetSlideCurrent(), 2);
     EXPECT_EQ(show->GetLastChangeTime(), Schedule::MakeTime(QStringLiteral("03/07/2026 14:05:09")));
@@ -849,13 +850,13 @@ TEST_F(SlideShowTest, InitSlideContinuesWhereTheLastRunStopped)
     EXPECT_EQ(lastSlide(), 3);
 
     for (const char* invalid : {"12/31/1969 23:59:59", "yesterday", ""}) {
-        m_ini.SetString(QStringLiteral("LastChange"), QString::fromLatin1(invalid));
+        ASSERT_TRUE(m_ini.SetString(QStringLiteral("LastChange"), QString::fromLatin1(invalid)));
         show->InitSlide();
         SettleShow(*show);
         EXPECT_EQ(show->GetLastChangeTime(), 0) << invalid;
     }
     // A list that has shrunk since: the next change wraps to the first slide.
-    m_ini.SetInt(QStringLiteral("LastSlide"), 9);
+    ASSERT_TRUE(m_ini.SetInt(QStringLiteral("LastSlide"), 9));
     show->InitSlide();
     SettleShow(*show);
     show->GoToSlideNext();
@@ -882,11 +883,11 @@ TEST_F(SlideShowTest, TimedSchedulesChangeOnTheirTicks)
         {"Hours", 1, 60000, {1800, 3600, 3660}, {false, true, false}},
     };
     for (const Case& c : cases) {
-        m_ini.SetString(QStringLiteral("ScheduleType"), QString::fromLatin1(c.type));
-        m_ini.SetInt(QStringLiteral("Interval"), c.interval);
+        ASSERT_TRUE(m_ini.SetString(QStringLiteral("ScheduleType"), QString::fromLatin1(c.type)));
+        ASSERT_TRUE(m_ini.SetInt(QStringLiteral("Interval"), c.interval));
         const std::int64_t start = 1'800'000'000;
         m_clock.now = start;
-        m_ini.SetString(QStringLiteral("LastChange"), Schedule::FormatChangeTime(start));
+        ASSERT_TRUE(m_ini.SetString(QStringLiteral("LastChange"), Schedule::FormatChangeTime(start)));
         auto show = makeShow();
         EXPECT_TRUE(m_timer.running) << c.type;
         EXPECT_EQ(m_timer.period, c.period) << c.type << c.interval;
@@ -908,8 +909,8 @@ TEST_F(SlideShowTest, TimedSchedulesChangeOnTheirTicks)
 TEST_F(SlideShowTest, LastChangeAbsentInTheFutureOrLongAgo)
 {
     makeSlides(3);
-    m_ini.SetString(QStringLiteral("ScheduleType"), QStringLiteral("Hours"));
-    m_ini.SetInt(QStringLiteral("Interval"), 1);
+    ASSERT_TRUE(m_ini.SetString(QStringLiteral("ScheduleType"), QStringLiteral("Hours")));
+    ASSERT_TRUE(m_ini.SetInt(QStringLiteral("Interval"), 1));
     const std::int64_t now = 1'800'000'000;
     m_clock.now = now;
 
@@ -927,7 +928,7 @@ TEST_F(SlideShowTest, LastChangeAbsentInTheFutureOrLongAgo)
 
     // In the future: nothing until that time plus the interval.
     m_clock.now = now;
-    m_ini.SetString(QStringLiteral("LastChange"), Schedule::FormatChangeTime(now + 7200));
+    ASSERT_TRUE(m_ini.SetString(QStringLiteral("LastChange"), Schedule::FormatChangeTime(now + 7200)));
     show->InitSlide();
     SettleShow(*show);
     m_clock.now = now + 7200 + 3599;
@@ -940,9 +941,9 @@ TEST_F(SlideShowTest, LastChangeAbsentInTheFutureOrLongAgo)
     EXPECT_EQ(show->GetSlideCurrent(), 2);
 
     // "Days" changed yesterday at this time: the first tick after start changes.
-    m_ini.SetString(QStringLiteral("ScheduleType"), QStringLiteral("Days"));
+    ASSERT_TRUE(m_ini.SetString(QStringLiteral("ScheduleType"), QStringLiteral("Days")));
     m_clock.now = now;
-    m_ini.SetString(QStringLiteral("LastChange"), Schedule::FormatChangeTime(now - 86400));
+    ASSERT_TRUE(m_ini.SetString(QStringLiteral("LastChange"), Schedule::FormatChangeTime(now - 86400)));
     show->InitSlide();
     SettleShow(*show);
     m_clock.now = now + 60;
@@ -955,7 +956,7 @@ TEST_F(SlideShowTest, UntimedSchedulesStopTheTimer)
 {
     makeSlides(2);
     for (const char* type : {"Manual", "Logon", "Task Scheduler", "Weekly"}) {
-        m_ini.SetString(QStringLiteral("ScheduleType"), QString::fromLatin1(type));
+        ASSERT_TRUE(m_ini.SetString(QStringLiteral("ScheduleType"), QString::fromLatin1(type)));
         m_timer = ManualTimer {};
         auto show = makeShow();
         EXPECT_FALSE(m_timer.running) << type;

@@ -67,8 +67,8 @@ protected:
         qputenv("BACKDRIFT_WALLPAPER_ROUTE", "none");
         QDir(GetUserFolder(false)).removeRecursively();
         m_ini.Init(GetSettingsFilePath(), QStringLiteral("General"));
-        m_ini.SetBool(QStringLiteral("StartWithWindows"), false);
-        m_ini.SetString(QStringLiteral("SlideDirection"), QStringLiteral("forward"));
+        ASSERT_TRUE(m_ini.SetBool(QStringLiteral("StartWithWindows"), false));
+        ASSERT_TRUE(m_ini.SetString(QStringLiteral("SlideDirection"), QStringLiteral("forward")));
         QList<QByteArray> lines;
         for (int i = 0; i < 3; ++i) {
             const QString path = m_pictures.path() + QStringLiteral("/p%1.png").arg(i);
@@ -84,10 +84,11 @@ protected:
 
     void schedule(const char* type, int interval, std::optional<std::int64_t> lastChange)
     {
-        m_ini.SetString(QStringLiteral("ScheduleType"), QString::fromLatin1(type));
-        m_ini.SetInt(QStringLiteral("Interval"), interval);
-        m_ini.SetInt(QStringLiteral("LastSlide"), 0);
-        m_ini.SetString(QStringLiteral("LastChange"), lastChange ? Schedule::FormatChangeTime(*lastChange) : QString());
+        ASSERT_TRUE(m_ini.SetString(QStringLiteral("ScheduleType"), QString::fromLatin1(type)));
+        ASSERT_TRUE(m_ini.SetInt(QStringLiteral("Interval"), interval));
+        ASSERT_TRUE(m_ini.SetInt(QStringLiteral("LastSlide"), 0));
+        ASSERT_TRUE(m_ini.SetString(
+            QStringLiteral("LastChange"), lastChange ? Schedule::FormatChangeTime(*lastChange) : QString()));
     }
 
     int lastSlide() const { return m_ini.GetInt(QStringLiteral("LastSlide"), -99); }

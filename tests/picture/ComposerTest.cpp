@@ -159,7 +159,7 @@ TEST_F(ComposerTest, RandomPositionKeepsThePictureWhole)
 
 TEST_F(ComposerTest, ComputedForcedAndReplacedStyles)
 {
-    m_ini.SetString(QStringLiteral("ImageLayout"), QStringLiteral("CENTER"));
+    ASSERT_TRUE(m_ini.SetString(QStringLiteral("ImageLayout"), QStringLiteral("CENTER")));
     SlideShowPrefs randomPrefs;
     randomPrefs.tileSmallImages = false;
     randomPrefs.randomImagePosition = true;
@@ -202,9 +202,9 @@ TEST_F(ComposerTest, ComputedForcedAndReplacedStyles)
 
 TEST_F(ComposerTest, DefaultStyleIsCachedUntilReset)
 {
-    m_ini.SetString(QStringLiteral("ImageLayout"), QStringLiteral("STRETCH"));
+    ASSERT_TRUE(m_ini.SetString(QStringLiteral("ImageLayout"), QStringLiteral("STRETCH")));
     EXPECT_EQ(m_composer.DefaultStyle(m_ini), SlideStyle::Stretch);
-    m_ini.SetString(QStringLiteral("ImageLayout"), QStringLiteral("TILE"));
+    ASSERT_TRUE(m_ini.SetString(QStringLiteral("ImageLayout"), QStringLiteral("TILE")));
     EXPECT_EQ(m_composer.DefaultStyle(m_ini), SlideStyle::Stretch);
     m_composer.ResetDefaultStyle();
     EXPECT_EQ(m_composer.DefaultStyle(m_ini), SlideStyle::Tile);

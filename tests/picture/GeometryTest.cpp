@@ -284,9 +284,9 @@ TEST(SlideLayout, PerStyleKeysComeFromTheSettingsFile)
     QTemporaryDir dir;
     CIniFile ini;
     ini.Init(dir.path() + QStringLiteral("/s.ini"), QStringLiteral("General"));
-    ini.SetString(QStringLiteral("StyleMarginTILE"), QStringLiteral("1,2,3,4"));
-    ini.SetString(QStringLiteral("IgnoreTaskbarALIGN"), QStringLiteral("true"));
-    ini.SetString(QStringLiteral("StyleMargin"), QStringLiteral("7,7,7,7"));
+    ASSERT_TRUE(ini.SetString(QStringLiteral("StyleMarginTILE"), QStringLiteral("1,2,3,4")));
+    ASSERT_TRUE(ini.SetString(QStringLiteral("IgnoreTaskbarALIGN"), QStringLiteral("true")));
+    ASSERT_TRUE(ini.SetString(QStringLiteral("StyleMargin"), QStringLiteral("7,7,7,7")));
 
     const LayoutSettings tile = LayoutSettings::Read(ini, SlideStyle::Tile, {}, {});
     ASSERT_TRUE(tile.styleMargin.has_value());

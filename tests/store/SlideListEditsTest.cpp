@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -125,7 +127,9 @@ TEST_F(SlideListEditsTest, MoveRowsMovesTheBlockOnePlaceAndStopsAtTheEdges)
         CSlidesDB db;
         MakeSlides(db, c.count);
         const QByteArray ids = TableColumn("id");
-        EXPECT_EQ(db.MoveRows(c.positions, c.direction), c.moved);
+        const MovedRows moved = db.MoveRows(c.positions, c.direction);
+        EXPECT_TRUE(moved.result);
+        EXPECT_EQ(moved.positions, c.moved);
         EXPECT_EQ(TableColumn("filename"), c.names);
         EXPECT_EQ(TableColumn("id"), ids);
         EXPECT_EQ(CopyColumn(db, "filename"), c.names);
@@ -234,11 +238,11 @@ TEST_F(SlideListEditsTest, IsCopyCurrentSeesEveryWriteSinceTheRead)
         {"insert through Execute", [&] { return db.Execute("insert into slides (folderpath) values ('x');"); }},
         {"InsertSlide", [&] { return db.InsertSlide("g", "h"); }},
         {"Write", [&] { return db.Write({"a|b|"}, CSlidesDB::SlideColumns, '|', "slides", true, 0) == 1; }},
-        {"a swap of the table alone", [&] { return db.SwapRows(0, 1); }},
+        {"a swap of the table alone", [&] { return bool(db.SwapRows(0, 1)); }},
         {"delete of every row", [&] { return db.Execute("delete from slides;"); }},
-        {"RecreateTable", [&] { return db.RecreateTable(); }},
+        {"RecreateTable", [&] { return bool(db.RecreateTable()); }},
         {"commit by a second connection", [&] { return other.InsertSlide("o", "p"); }},
-        {"drop and create by a second connection", [&] { return other.RecreateTable(); }},
+        {"drop and create by a second connection", [&] { return bool(other.RecreateTable()); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -273,14 +277,14 @@ TEST_F(SlideListEditsTest, IsCopyCurrentSeesEveryWriteSinceTheRead)
 }
 
 // A statement that fails halfway (a trigger refuses one row) rolls the whole edit back, reports the
-// failure and leaves the copy equal to the table.
+// failure with SQLite's code and leaves the copy equal to the table.
 TEST_F(SlideListEditsTest, AFailingEditRollsBackAndLeavesTheCopyEqualToTheTable)
 {
     const struct
     {
         const char* what;
         const char* trigger;
-        std::function<bool(CSlidesDB&)> edit;
+        std::function<SqlResult(CSlidesDB&)> edit;
     } cases[] = {
         {"remove", "before delete on slides when old.id=1",
             [](CSlidesDB& db) {
@@ -288,7 +292,9 @@ TEST_F(SlideListEditsTest, AFailingEditRollsBackAndLeavesTheCopyEqualToTheTable)
             }},
         {"move", "before update on slides when old.id=4",
             [](CSlidesDB& db) {
-                return !db.MoveRows({2, 3}, -1).empty();
+                const MovedRows moved = db.MoveRows({2, 3}, -1);
+                EXPECT_TRUE(moved.positions.empty());
+                return moved.result;
             }},
         {"style", "before update on slides when old.id=5",
             [](CSlidesDB& db) {
@@ -305,12 +311,60 @@ TEST_F(SlideListEditsTest, AFailingEditRollsBackAndLeavesTheCopyEqualToTheTable)
         ASSERT_TRUE(db.ReloadTable());
         const Rows before = RawRows(m_path, "select * from slides order by id;");
         LogCapture log;
-        EXPECT_FALSE(c.edit(db));
+        EXPECT_STREQ(c.edit(db).CodeName(), "SQLITE_CONSTRAINT");
         EXPECT_EQ(RawRows(m_path, "select * from slides order by id;"), before);
         EXPECT_FALSE(db.Connection().InTransaction());
         EXPECT_TRUE(log.Contains("failed (SQLITE_CONSTRAINT); the slide list is read again")) << log.Text().constData();
         EXPECT_TRUE(db.IsCopyCurrent());
         ExpectCopyMatchesTable(db);
+    }
+}
+
+// A list that cannot be written: each edit fails with SQLITE_READONLY, changes nothing and leaves the
+// copy equal to the table, whether the connection is read-only or the file (the file's mode binds
+// users other than root only).
+TEST_F(SlideListEditsTest, EditsOfAReadOnlyListFailWithSqliteReadonly)
+{
+    const struct
+    {
+        const char* what;
+        std::function<SqlResult(CSlidesDB&)> edit;
+    } edits[] = {
+        {"RemoveRows", [](CSlidesDB& db) { return db.RemoveRows({0}); }},
+        {"MoveRows", [](CSlidesDB& db) { return db.MoveRows({1}, -1).result; }},
+        {"SetStyles",
+            [](CSlidesDB& db) {
+                return db.SetStyles({0, 2}, "TILE");
+            }},
+        {"RemoveAll", [](CSlidesDB& db) { return db.RemoveAll(); }},
+        {"SwapRows", [](CSlidesDB& db) { return db.SwapRows(0, 2); }},
+    };
+    for (const bool fileReadOnly : {false, true}) {
+        SCOPED_TRACE(fileReadOnly ? "file without write permission" : "read-only connection");
+        if (fileReadOnly && ::geteuid() == 0)
+            continue;
+        QFile::remove(m_path);
+        {
+            CSlidesDB writer;
+            MakeSlides(writer, 3);
+        }
+        if (fileReadOnly) {
+            ASSERT_EQ(::chmod(QFile::encodeName(m_path).constData(), 0444), 0);
+        }
+        CSlidesDB db;
+        ASSERT_TRUE(db.Load(m_path));
+        if (!fileReadOnly) {
+            ASSERT_TRUE(db.Execute("PRAGMA query_only=ON;"));
+        }
+        const Rows before = RawRows(m_path, "select * from slides order by id;");
+        for (const auto& e : edits) {
+            SCOPED_TRACE(e.what);
+            EXPECT_STREQ(e.edit(db).CodeName(), "SQLITE_READONLY");
+            EXPECT_EQ(RawRows(m_path, "select * from slides order by id;"), before);
+            EXPECT_FALSE(db.Connection().InTransaction());
+            ExpectCopyMatchesTable(db);
+        }
+        ::chmod(QFile::encodeName(m_path).constData(), 0644);
     }
 }
 

@@ -209,7 +209,7 @@ TEST_F(SlidesDBTest, ASwapIsAllOrNothing)
         "create trigger keep_first before update on slides when old.id = 1 begin select raise(abort, 'kept'); end;"));
     const Rows before = RawRows(m_dbPath, "select id, filename from slides order by id;");
 
-    EXPECT_FALSE(db.SwapRows(0, 1));
+    EXPECT_EQ(db.SwapRows(0, 1).code, SQLITE_CONSTRAINT);
     EXPECT_EQ(RawRows(m_dbPath, "select id, filename from slides order by id;"), before);
 
     // The connection is left without a transaction: the next swap commits.
@@ -217,6 +217,39 @@ TEST_F(SlidesDBTest, ASwapIsAllOrNothing)
     EXPECT_TRUE(db.SwapRows(0, 1));
     EXPECT_EQ(RawRows(m_dbPath, "select id, filename from slides order by id;"),
         (Rows {{"1", "b.jpg"}, {"2", "a.jpg"}, {"3", "c.jpg"}}));
+}
+
+// A list that cannot be opened is no empty list: the load names what SQLite said, and the row
+// edits name their own refusals.
+TEST_F(SlidesDBTest, FailuresNameTheirCode)
+{
+    QDir(m_dir.Path()).mkdir(QStringLiteral("folder"));
+    const struct
+    {
+        const char* what;
+        QString path;
+        int code;
+    } loads[] = {
+        {"no such folder", m_dir.Path() + QStringLiteral("/missing/slidesdb"), SQLITE_CANTOPEN},
+        {"a folder in the file's place", m_dir.Path() + QStringLiteral("/folder"), SQLITE_CANTOPEN},
+        {"a sound file", m_dbPath, SQLITE_OK},
+    };
+    for (const auto& c : loads) {
+        SCOPED_TRACE(c.what);
+        CSlidesDB db;
+        EXPECT_EQ(db.Load(c.path).code, c.code);
+    }
+
+    CSlidesDB db;
+    ASSERT_TRUE(db.Load(m_dbPath));
+    db.InsertSlide("/p", "a.jpg");
+    ASSERT_TRUE(db.ReloadTable());
+    EXPECT_EQ(db.RemoveRow(1).code, CSqliteException::OwnErrorCode) << "no second slide";
+    EXPECT_EQ(db.SetField(0, "id", "5").code, CSqliteException::OwnErrorCode) << "not a slide column";
+    EXPECT_EQ(db.SetField(0, "style", "TILE").code, SQLITE_OK);
+    ASSERT_TRUE(db.Execute("PRAGMA query_only=ON;"));
+    EXPECT_EQ(db.SetField(0, "style", "CENTER").code, SQLITE_READONLY);
+    EXPECT_EQ(db.RecreateTable().code, SQLITE_READONLY);
 }
 
 TEST_F(SlidesDBTest, CountQueriesTheTableAndCreatesNothing)
@@ -255,7 +288,7 @@ TEST_F(SlidesDBTest, KitErrorsReachTheLogWithTheirCodeNames)
     EXPECT_TRUE(log.Contains("\tSQLITE_ERROR[1]: no such table: nope\r\n")) << log.Text().constData();
 
     // A failed load keeps the rows held before.
-    EXPECT_FALSE(db.Table().Load("select * from nope;"));
+    EXPECT_EQ(db.Table().Load("select * from nope;").code, SQLITE_ERROR);
     EXPECT_EQ(db.Table().GetRowCount(), 1);
 
     // Verbose statements show their values; the statement itself ran with them bound.

@@ -45,8 +45,8 @@ protected:
     {
         CIniFile ini;
         ini.Init(GetSettingsFilePath(), QString::fromLatin1(Settings::Section));
-        ini.SetString(Settings::Skin.name, skin);
-        ini.SetString(Settings::Layout.name, layout);
+        ASSERT_TRUE(ini.SetString(Settings::Skin.name, skin));
+        ASSERT_TRUE(ini.SetString(Settings::Layout.name, layout));
     }
 
     AppForWidgets m_app;

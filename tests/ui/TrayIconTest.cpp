@@ -291,8 +291,8 @@ TEST_F(TrayIconTest, TraceSwitchDecidesTheClassTraceRecords)
     QFile::remove(GetLogFilePath());
     CIniFile ini;
     ini.Init(GetSettingsFilePath(), QStringLiteral("General"));
-    ini.SetInt(QStringLiteral("loglevel"), 2);
-    ini.SetInt(QStringLiteral("stacktracesize"), 20);
+    ASSERT_TRUE(ini.SetInt(QStringLiteral("loglevel"), 2));
+    ASSERT_TRUE(ini.SetInt(QStringLiteral("stacktracesize"), 20));
     LogForTests::Reset();
     for (const bool trace : {false, true}) {
         QFile::remove(GetLogFilePath());

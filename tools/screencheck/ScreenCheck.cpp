@@ -305,7 +305,9 @@ void prepareUserFolder(const QString& pictures)
         lines << QFile::encodeName(path);
     }
     CSlidesDB database;
-    database.Load(GetSlideDatabasePath());
+    // Without the slides the windows still open; the pages that list them show none.
+    if (const SqlResult loaded = database.Load(GetSlideDatabasePath()); !loaded)
+        std::fprintf(stderr, "screencheck: the slide list cannot be opened (%s)\n", loaded.CodeName());
     database.Import(lines, false, 50);
     QFile settings(GetSettingsFilePath());
     settings.open(QIODevice::WriteOnly);

@@ -1,10 +1,9 @@
-// A slide list found damaged: moved aside and salvaged by the database, then rebuilt from the saved
-// picture folders when nothing could be saved, and the person told in one box.
-#include "engine/SlideShow.h"
+#include "engine/SlideListRepair.h"
 
 #include "base/Log.h"
 #include "core/IniFile.h"
 #include "core/Paths.h"
+#include "engine/SlideShowHost.h"
 #include "store/CSVFile.h"
 #include "store/IndexRun.h"
 #include "store/SlidesDB.h"
@@ -29,9 +28,9 @@ QList<IndexFolderRow> savedFolders(const CIniFile& ini)
 
 } // namespace
 
-void CSlideShow::RepairDamagedList()
+void RepairDamagedSlideList(CSlidesDB& database, const CIniFile& ini, ISlideShowHost& host)
 {
-    const std::optional<SlideListDamage>& damage = m_database->Damage();
+    const std::optional<SlideListDamage>& damage = database.Damage();
     if (!damage)
         return;
     const QString kept = QFileInfo(damage->keptPath).fileName();
@@ -42,10 +41,10 @@ void CSlideShow::RepairDamagedList()
                    .arg(QString::fromLatin1(damage->reason))
                    .arg(damage->salvaged)
                    .arg(kept);
-    } else if (const QList<IndexFolderRow> folders = savedFolders(m_ini); !folders.isEmpty()) {
+    } else if (const QList<IndexFolderRow> folders = savedFolders(ini); !folders.isEmpty()) {
         LogMessage(
             LogLevel::Info, "The damaged slide list is rebuilt from %d saved picture folders", int(folders.size()));
-        const int found = m_host.RebuildSlideList(*m_database, folders);
+        const int found = host.RebuildSlideList(database, folders);
         text = QStringLiteral("The slide list was damaged (%1) and nothing could be saved from it, so it was made "
                               "again from your picture folders: %2 slides. The damaged file is kept as %3 in the "
                               "user folder.")
@@ -58,5 +57,5 @@ void CSlideShow::RepairDamagedList()
                    .arg(QString::fromLatin1(damage->reason), kept);
     }
     LogMessage(LogLevel::Warning, "WARN: %s", qUtf8Printable(text));
-    m_host.Inform(text);
+    host.Inform(text);
 }
