@@ -24,6 +24,7 @@ constexpr std::pair<int, const char*> kStrings[] = {
     {Str::FavoriteNotCopied, "\"%1\" could not be copied to the favorites folder %2: %3."},
     {Str::PictureNotTrashed, "\"%1\" could not be moved to the trash: %2."},
     {Str::PictureActionCaption, "Backdrift"},
+    {Str::SlideNotRemoved, "The slide could not be removed from the list (%1)."},
     {Str::BuildLine, "Build: %s"},
     {Str::WebAddress, "https://backdrift.io/"},
     {Str::AppTitle, "Backdrift"},

@@ -85,6 +85,7 @@ inline constexpr int NoPictureShown = 2513;       // no slide to act on
 inline constexpr int FavoriteNotCopied = 2514;    // "%1 could not be copied to %2: %3"
 inline constexpr int PictureNotTrashed = 2515;    // "%1 could not be moved to the trash: %2"
 inline constexpr int PictureActionCaption = 2516; // "Backdrift"
+inline constexpr int SlideNotRemoved = 2517;      // "The slide could not be removed from the list (%1)."
 } // namespace Str
 
 // The text of string `id`, or an empty text for a number the table does not hold.

@@ -2,6 +2,7 @@
 
 #include "base/Log.h"
 #include "core/AboutText.h"
+#include "core/CommandLine.h"
 #include "core/Commands.h"
 #include "core/IniFile.h"
 #include "core/MessageBox.h"
@@ -315,6 +316,18 @@ void CBackdriftDlg::OnAbout()
     m_about = &about;
     about.SetAboutText(GetAboutText());
     about.DoModal();
+}
+
+void CBackdriftDlg::OnPictureAction(const CommandLineAction& action)
+{
+    LOG_TRACE();
+    const int position = m_picture->CurrentPosition();
+    if (action.kind == CommandLineAction::Favorite)
+        m_picture->CopyToFavorites(position);
+    else if (action.kind == CommandLineAction::Trash)
+        m_picture->MoveToTrash(position, action.confirmed);
+    else if (action.kind == CommandLineAction::Open)
+        m_picture->Open(position);
 }
 
 void CBackdriftDlg::OnBnClickedButtonHelp()

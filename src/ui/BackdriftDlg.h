@@ -45,6 +45,8 @@ public:
 
     // The actions on the picture on the screen (command line "-favorite", "-trash", "-open").
     CPictureActions& PictureActions() { return *m_picture; }
+    // "-favorite", "-trash" (asking unless "-yes" came with it) and "-open" from the command line.
+    void OnPictureAction(const struct CommandLineAction& action);
 
     // The command dispatcher: buttons, menus and dialogs send their numbers here. A number without
     // a handler is logged.

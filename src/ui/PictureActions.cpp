@@ -148,10 +148,7 @@ bool CPictureActions::MoveToTrash(int position, bool confirmed)
             : reasonOf(outcome.error);
         return fail(LoadString(Str::PictureNotTrashed).arg(shown(path), reason));
     }
-    m_host.ClearFailure(kFailureKey);
-    m_edits.RemoveRows({position});
-    showNextAfterRemoval(position);
-    return true;
+    return removeSlide(position);
 }
 
 bool CPictureActions::RemoveFromList(int position)
@@ -159,8 +156,14 @@ bool CPictureActions::RemoveFromList(int position)
     LOG_TRACE();
     if (pathOf(position).isEmpty())
         return fail(LoadString(Str::NoPictureShown));
+    return removeSlide(position);
+}
+
+bool CPictureActions::removeSlide(int position)
+{
+    if (const SqlResult removed = m_edits.RemoveRows({position}); !removed)
+        return fail(LoadString(Str::SlideNotRemoved).arg(QString::fromLatin1(removed.CodeName())));
     m_host.ClearFailure(kFailureKey);
-    m_edits.RemoveRows({position});
     showNextAfterRemoval(position);
     return true;
 }

@@ -39,6 +39,8 @@ public:
 private:
     QByteArray pathOf(int position) const;
     bool fail(const QString& text);
+    // Takes the slide at `position` off the list and shows the next one.
+    bool removeSlide(int position);
     // After the slide at `position` left the list: the slide that follows it in the show's direction.
     void showNextAfterRemoval(int position);
 
