@@ -28,6 +28,9 @@ CProgram::CProgram()
 {
     m_host.SetWindow(m_main.get());
     m_main->SetConfigWindows(m_config.get());
+    // A slide that leaves the list (an edit, the wizard's indexing run) leaves the history too.
+    QObject::connect(&m_slideList, &CSlideListEdits::slideListChanged, &m_slideList,
+        [this](const SlideListChange&) { m_show.OnSlideListChanged(); });
 }
 
 CProgram::~CProgram()

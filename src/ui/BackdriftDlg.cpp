@@ -157,7 +157,11 @@ void CBackdriftDlg::OnCommand(int id)
         m_show.GoToSlideFirst();
         break;
     case Cmd::Back:
-        m_show.GoToSlidePrevious();
+        // A random show has no slide "before" in the list: Back goes to the slide shown before.
+        if (m_show.GetSlideDirection() == QLatin1String("random"))
+            m_show.GoToSlideShownBefore();
+        else
+            m_show.GoToSlidePrevious();
         break;
     case Cmd::Next:
         m_show.GoToSlideNext();
@@ -169,7 +173,7 @@ void CBackdriftDlg::OnCommand(int id)
         m_show.SlidePause(!m_show.IsPaused());
         break;
     case Cmd::Previous:
-        m_show.GoToSlidePrevious();
+        m_show.GoToSlideShownBefore();
         break;
     case Cmd::OpenPicture:
         m_picture->Open(m_picture->CurrentPosition());
