@@ -351,9 +351,10 @@ TEST_F(SlidesDialogProcessTest, TheTrayOpensTheListWhichMovesStylesShowsPathsAnd
     const QList<QStringList> menus = popup(list.cells[0][2].center(), 3, QStringLiteral("Layout/Tile"));
     ASSERT_EQ(menus.size(), 2);
     EXPECT_EQ(menus[0],
-        (QStringList {QStringLiteral("Add..."), QStringLiteral("Remove"), QStringLiteral("Remove All"),
-            QStringLiteral("Layout"), QStringLiteral("Direction"), QStringLiteral("Import..."),
-            QStringLiteral("Export..."), QStringLiteral("Folder Manager...")}));
+        (QStringList {QStringLiteral("Open Picture"), QStringLiteral("Show in Folder"), QStringLiteral("Add..."),
+            QStringLiteral("Remove"), QStringLiteral("Remove All"), QStringLiteral("Layout"),
+            QStringLiteral("Direction"), QStringLiteral("Import..."), QStringLiteral("Export..."),
+            QStringLiteral("Folder Manager...")}));
     EXPECT_EQ(menus[1],
         (QStringList {QStringLiteral("Auto Fit"), QStringLiteral("Full Bleed"), QStringLiteral("Center"),
             QStringLiteral("Align"), QStringLiteral("Tile"), QStringLiteral("Random"), QStringLiteral("Stretch"),

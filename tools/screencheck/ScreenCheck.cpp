@@ -342,8 +342,11 @@ void checkProgram(CScreenCheck& check, CProgram& program, bool selfTest)
     });
     for (QWidget* w : QApplication::topLevelWidgets()) {
         if (auto* menu = qobject_cast<QMenu*>(w); menu && menu->accessibleName() == QLatin1String("Backdrift")) {
-            if (selfTest)
-                menu->setStyleSheet(QStringLiteral("QMenu { background: black; color: black; border: none; }"));
+            if (selfTest) {
+                // The menu itself, not its sub-menus, which would inherit a style for every QMenu.
+                menu->setObjectName(QStringLiteral("broken"));
+                menu->setStyleSheet(QStringLiteral("QMenu#broken { background: black; color: black; border: none; }"));
+            }
             check.PopupMenu(QStringLiteral("tray-menu"), menu, inside);
         }
     }
