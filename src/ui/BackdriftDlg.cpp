@@ -418,7 +418,11 @@ void CBackdriftDlg::shutdown()
             LogUnwrittenSetting(m_ini, key); // the program is ending: no box, a line in the log
     }
     m_bShutdown = true;
-    emit shutdownRequested();
+    // A picture handed to its viewer just before ("-open -quit") gets there first.
+    CDesktopOpener::WhenAllReported([window = QPointer<CBackdriftDlg>(this)] {
+        if (window)
+            emit window->shutdownRequested();
+    });
 }
 
 void CBackdriftDlg::PostGoToSlide(int position)

@@ -130,8 +130,17 @@ QString CDesktopOpener::Shown() const
     return m_url.isLocalFile() ? m_url.toLocalFile() : m_url.toString();
 }
 
+void CDesktopOpener::WhenAllReported(std::function<void()> then)
+{
+    if (s_unreported == 0)
+        then();
+    else
+        s_waiting.push_back(std::move(then));
+}
+
 void CDesktopOpener::Start()
 {
+    ++s_unreported;
     // A relative link would name something in whatever folder the program runs in.
     if (!m_url.isValid() || m_url.isRelative()) {
         LogMessage(LogLevel::Error, "ERROR: not opened, not a complete address: %s", qUtf8Printable(m_url.toString()));
@@ -206,4 +215,8 @@ void CDesktopOpener::Report(bool opened, const QString& problem)
     emit finished(opened);
     if (m_process.state() == QProcess::NotRunning)
         deleteLater();
+    if (--s_unreported == 0) {
+        for (const auto& then : std::exchange(s_waiting, {}))
+            then();
+    }
 }

@@ -6,6 +6,9 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <functional>
+#include <vector>
+
 class QWidget;
 
 // Opens a web address or a file with the desktop's handler (xdg-open) and tells the user when that
@@ -31,6 +34,10 @@ public:
     // bus); where no file manager answers there, the file's folder through the opener.
     static void ShowInFolder(const QByteArray& path, QWidget* owner);
 
+    // Runs `then` once every opener started has reported (at once when none runs): the program's
+    // end waits for them, so that a run ending after "-open" still hands its picture over.
+    static void WhenAllReported(std::function<void()> then);
+
     static constexpr int OpenPatienceMs = 4000;
     // How long a file manager may take to answer ShowItems (it may be started for it).
     static constexpr int ShowItemsPatienceMs = 10000;
@@ -54,4 +61,6 @@ private:
     QTimer m_patience;
     QString m_noHandler; // the box's text when no program takes it (%1: what)
     bool m_reported = false;
+    static inline int s_unreported = 0;
+    static inline std::vector<std::function<void()>> s_waiting;
 };
