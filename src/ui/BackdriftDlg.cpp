@@ -419,9 +419,11 @@ void CBackdriftDlg::shutdown()
     }
     m_bShutdown = true;
     // A picture handed to its viewer just before ("-open -quit") gets there first.
-    CDesktopOpener::WhenAllReported([window = QPointer<CBackdriftDlg>(this)] {
-        if (window)
-            emit window->shutdownRequested();
+    CDesktopOpener::WhenAllReported([this, alive = QPointer<CBackdriftDlg>(this)] {
+        if (alive.isNull())
+            return;
+        m_shutdownSignalled = true;
+        emit shutdownRequested();
     });
 }
 

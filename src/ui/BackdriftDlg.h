@@ -57,6 +57,8 @@ public:
 
     void OnShutdown();
     bool IsShutdownRequested() const { return m_bShutdown; }
+    // shutdownRequested has been emitted (it waits for the pictures handed to a viewer).
+    bool HasSignalledShutdown() const { return m_shutdownSignalled; }
 
     // The about box, modal; a second request while it is open brings it to the front.
     void OnAbout();
@@ -127,6 +129,7 @@ private:
     bool m_bVisible = false;
     bool m_bShownThisRun = false;
     bool m_bShutdown = false;
+    bool m_shutdownSignalled = false;
     bool m_bQuitRun = false;
     int m_exitCode = 0;
     QStringList m_reportedFailures; // said, and not working again since
