@@ -46,7 +46,9 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # qt6-wayland: the platform plugin for a Wayland session without an X server (sway, river, niri,
 # labwc without Xwayland); an X11 or Xwayland session does without it, so it is recommended (apt
 # installs it by default) rather than depended on.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, systemd, dconf-gsettings-backend | gsettings-backend, qt6-wayland")
+# qt6-image-formats-plugins: WebP and TIFF pictures are read through Qt's plugins, which no link names.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+    "xdg-utils, systemd, dconf-gsettings-backend | gsettings-backend, qt6-wayland, qt6-image-formats-plugins")
 # The desktop routes that call a desktop's own program (pcmanfm-qt on LXQt, swaymsg on Sway)
 # only run on that desktop, which brings the program with it.
 

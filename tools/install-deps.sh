@@ -18,7 +18,7 @@ g++                         # C++20 compiler
 pkgconf                     # pkg_check_modules (src/app, src/store, src/desktop)
 qt6-base-dev                # Qt 6 Core, Gui, Widgets, Network, DBus (CMakeLists.txt)
 qt6-base-dev-tools          # moc and rcc (CMAKE_AUTOMOC, CMAKE_AUTORCC)
-qt6-image-formats-plugins   # WebP pictures, read through Qt (src/picture)
+qt6-image-formats-plugins   # WebP pictures, read through Qt (src/picture); TIFF pictures too
 qt6-wayland                 # Qt platform plugin for a Wayland session without an X server (src/app/PlatformChoice.cpp)
 qt6-svg-dev                 # QtSvg: tools/icongen renders the icons from their SVG sources
 xdg-utils                   # xdg-open: opens the help page and web links in the browser of the desktop (src/ui)
@@ -26,6 +26,9 @@ libsqlite3-dev              # slide database (src/store)
 libglib2.0-dev              # GIO settings of GNOME-like desktops (src/desktop)
 libxcb1-dev                 # root window and work area (src/desktop, src/app)
 libjpeg62-turbo-dev         # JPEG decoding (src/picture), JPEG writer (tools/jpegwriter)
+libheif-dev                 # HEIC/HEIF decoding, with libde265 (src/picture/HeifDecoder)
+libavif-dev                 # AVIF decoding, with dav1d; YUV to RGB for HEIF too (src/picture/AvifDecoder, YuvImage)
+libjxl-dev                  # JPEG XL decoding and its thread pool (src/picture/JpegXlDecoder)
 xvfb                        # private X server when run has no display (tools/with-x11.sh)
 openbox                     # window manager of that X server (tools/with-x11.sh)
 tint2                       # panel and system tray of that X server (tools/with-x11.sh)
@@ -35,6 +38,10 @@ x11-utils                   # xprop: tools/with-x11.sh waits for the window mana
 test_list='
 libgtest-dev                # GoogleTest (tests/)
 zlib1g-dev                  # large PNGs written row by row (tests/picture/ImageLoadTest)
+libheif-examples            # heif-enc: HEIC files for tests/picture/FormatsTest and bench/wallpaper/FormatsBench
+libavif-bin                 # avifenc: AVIF files for tests/picture/FormatsTest and bench/wallpaper/FormatsBench
+libjxl-tools                # cjxl: JPEG XL files for tests/picture/FormatsTest and bench/wallpaper/FormatsBench
+webp                        # cwebp: WebP files for tests/picture/FormatsTest
 x11-xserver-utils           # xrandr: monitor changes (tests/desktop/X11MonitorsTest)
 xdotool                     # pointer and window search (tests/ui/SkinX11Test, tests/app/ProcessTest)
 xrestop                     # X resources held by clients (tests/desktop/X11TestSupport)

@@ -5,6 +5,7 @@
 //   bench_store edits [rows]                        the slides dialog's edits on a table of `rows`
 // Everything happens in a temporary folder below $TMPDIR (default /tmp) that is removed at the end.
 #include "base/Log.h"
+#include "base/Settings.h"
 #include "store/EventLoopProgressView.h"
 #include "store/FileSearch.h"
 #include "store/IndexRun.h"
@@ -35,11 +36,12 @@ public:
     int m_files = 0;
 
 protected:
-    void OnFileFound(const QByteArray&, const QByteArray&) override { ++m_files; }
+    void OnFileFound(const QByteArray&, QByteArrayView) override { ++m_files; }
     void OnFolderFound(const QByteArray&) override { }
 };
 
-constexpr const char* kFilter = "*.bmp;*.gif;*.jpg;*.jpeg;*.dib;*.png";
+// The program's own default "ImageFilter", whatever formats it names.
+constexpr const char* kFilter = Settings::ImageFilter.def;
 
 double median(std::vector<double> values)
 {
@@ -203,7 +205,24 @@ int benchInsert(int rows)
             "/home/someone/Pictures/event-" + QByteArray::number(i / 100), "IMG_" + QByteArray::number(i) + ".jpg");
     db.Execute("commit transaction;");
     double s = static_cast<double>(clock.nsecsElapsed()) / 1e9;
-    std::printf("indexing inserts (one transaction): %d rows in %.3f s, %.0f inserts/s\n", rows, s, rows / s);
+    std::printf("single inserts (one transaction): %d rows in %.3f s, %.0f inserts/s\n", rows, s, rows / s);
+
+    if (!db.RecreateTable())
+        return 1;
+    clock.restart();
+    db.Execute("begin transaction;");
+    int failed = 0;
+    for (int i = 0; i < rows; ++i) {
+        db.QueueSlide(
+            "/home/someone/Pictures/event-" + QByteArray::number(i / 100), "IMG_" + QByteArray::number(i) + ".jpg");
+        if (db.QueuedSlides() >= CSlidesDB::SlideBatch)
+            failed += db.FlushSlides();
+    }
+    failed += db.FlushSlides();
+    db.Execute("commit transaction;");
+    s = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+    std::printf("indexing inserts (%lld to a statement, one transaction): %d rows in %.3f s, %.0f inserts/s%s\n",
+        static_cast<long long>(CSlidesDB::SlideBatch), rows, s, rows / s, failed == 0 ? "" : " FAILED");
 
     QList<QByteArray> lines;
     for (int i = 0; i < rows; ++i)

@@ -61,7 +61,10 @@ inline constexpr IntKey SmallImageThreshhold {"SmallImageThreshhold", 300};
 inline constexpr BoolKey RandomImagePosition {"RandomImagePosition", false};
 inline constexpr RectKey StyleMargin {"StyleMargin", "5,5,5,5"};
 inline constexpr BoolKey IgnoreTaskbar {"IgnoreTaskbar", false};
-inline constexpr StringKey ImageFilter {"ImageFilter", "*.bmp;*.gif;*.jpg;*.jpeg;*.dib;*.png"};
+// A settings file that names its own "ImageFilter" keeps it: the phone and web formats at the end
+// are indexed only where the filter is the default or the user added them.
+inline constexpr StringKey ImageFilter {
+    "ImageFilter", "*.bmp;*.gif;*.jpg;*.jpeg;*.dib;*.png;*.heic;*.heif;*.avif;*.jxl;*.webp;*.tif;*.tiff"};
 
 // The per-style variants ("StyleMarginTILE", "IgnoreTaskbarAUTOFIT") are built at run time from
 // these two names; a per-style margin defaults to "0,0,0,0".

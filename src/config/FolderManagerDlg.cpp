@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 #include <QStyleOptionButton>
@@ -95,9 +96,19 @@ void CFolderManagerDlg::BuildList()
     header->setSectionResizeMode(SubfoldersColumn, QHeaderView::ResizeToContents);
     m_list->setMinimumHeight(m_list->fontMetrics().height() * 6);
 
+    // What the search takes, by the formats' names (the ImageFilter setting holds their extensions).
+    auto* formats = new QLabel(tr("Pictures: JPEG, PNG, GIF, BMP, HEIC/HEIF, AVIF, JPEG XL, WebP, TIFF."), Body());
+    formats->setAccessibleName(QStringLiteral("Supported pictures"));
+    formats->setWordWrap(true);
+    // A wrapped label asks for its height only for a given width, which the page's own minimum
+    // leaves out: two lines are held for it (one on the wide wizard page, two on the folder manager).
+    formats->setMinimumHeight(formats->fontMetrics().lineSpacing() * 2);
+
     auto* layout = new QVBoxLayout(Body());
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
     layout->addWidget(m_list);
+    layout->addWidget(formats);
 
     connect(m_list, &QTreeWidget::itemChanged, this, &CFolderManagerDlg::OnCheckboxChanged);
 }

@@ -96,6 +96,16 @@ void CWizardPage::OnBack()
     m_wizard.OnWizBack();
 }
 
+void CWizardPage::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (layout() == nullptr)
+        return;
+    const int needed = layout()->totalMinimumHeightForWidth(width());
+    if (height() < needed)
+        resize(width(), needed);
+}
+
 void CWizardPage::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Escape) {

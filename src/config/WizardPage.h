@@ -44,6 +44,9 @@ signals:
 
 protected:
     void keyPressEvent(class QKeyEvent* event) override;
+    // A page that takes the previous page's place may need more height at that width than its
+    // minimum says (wrapped texts ask for their lines only for a width): it grows to fit.
+    void showEvent(class QShowEvent* event) override;
     void closeEvent(class QCloseEvent* event) override;
 
 private:

@@ -61,6 +61,18 @@ public:
     std::optional<int> SkipFailed(int failed, int count, CSkipRound::Direction direction);
     // The round is over (a slide was shown, or none is left); the slides it skipped.
     int EndSkipRound();
+    // From `position` on, the first slide `missing` does not refuse, passing the refused ones over in
+    // the round of `direction` as SkipFailed does; none once every slide of the list was tried.
+    // Cheap checks (a file that is gone) run here in a loop, where a change per slide would make a
+    // list on a disk that is not mounted cost a change for every picture on it.
+    template <typename Missing>
+    std::optional<int> PassOver(int position, int count, CSkipRound::Direction direction, Missing missing)
+    {
+        std::optional<int> at = position;
+        while (at && missing(*at))
+            at = SkipFailed(*at, count, direction);
+        return at;
+    }
 
 private:
     int drawOther(int current, int count);

@@ -150,7 +150,13 @@ void CSlideShow::startChange(int position, CSkipRound::Direction direction, bool
         LogMessage(LogLevel::Error, "ERROR: Empty slide database: %s", qUtf8Printable(GetSlideDatabasePath()));
         return;
     }
-    position = CSlideNavigator::Wrap(position, count);
+    const std::optional<int> present = m_skips.PassMissing(CSlideNavigator::Wrap(position, count), count, direction);
+    if (!present) {
+        m_skips.EndWithoutPicture(count);
+        m_history.Aim(std::nullopt);
+        return;
+    }
+    position = *present;
 
     // The schedule counts from when the change began, so that the time a change takes does not
     // push every later one back.
@@ -221,24 +227,18 @@ void CSlideShow::finishChange(const ChangeRecord& change, const ApplySlideOutcom
 
 bool CSlideShow::skipUnreadable(int position)
 {
-    QByteArray path;
-    QString style;
-    GetSlideInfo(position, path, style);
-    m_failures.PictureSkipped(position, path);
     const int count = GetSlideCount();
-    if (const std::optional<int> next = m_navigator.SkipFailed(position, count, m_changeDirection)) {
+    if (const std::optional<int> next = m_skips.PassUnreadable(position, count, m_changeDirection)) {
         startChange(*next, m_changeDirection);
         if (IsChanging())
             return true;
     }
-    const int skipped = m_navigator.EndSkipRound();
     m_history.Aim(std::nullopt);
     // What the change wrote while it ran names a slide that was never shown.
     const RecordResult record = m_change.Write({m_current, m_lastChange * 1000});
     if (!record.saved)
         m_failures.ChangesNotSaved(m_ini.GetFilePath(), record.problem);
-    if (skipped >= count && count > 0)
-        m_failures.NoPictureShown(count);
+    m_skips.EndWithoutPicture(count);
     return false;
 }
 

@@ -5,6 +5,8 @@
 #include "engine/ComposedAhead.h"
 #include "engine/FailureReport.h"
 #include "engine/MemoryPolicy.h"
+#include "engine/PictureSkips.h"
+#include "engine/PictureSkips.h"
 #include "engine/ScheduleTimer.h"
 #include "engine/ShownBefore.h"
 #include "engine/SkipRound.h"
@@ -165,6 +167,7 @@ private:
     // The picture of the slide at `position` could not be shown: the change goes on to the next
     // slide of its round (true), or, with none left, says so and keeps what was shown (false).
     bool skipUnreadable(int position);
+
     CSlideNavigator::Way way() const { return CSlideNavigator::WayFromText(GetSlideDirection()); }
     // What a change to `position` of the `count` slides is made from, for every monitor the route
     // shows (reads the composer's "ImageLayout" cache and the live monitors).
@@ -188,6 +191,12 @@ private:
     CMemoryPolicy m_memory;
     CScheduleTimer m_schedule;
     CSlideNavigator m_navigator;
+    CPictureSkips m_skips {m_navigator, m_failures, [this](int position) {
+                               QByteArray path;
+                               QString style;
+                               GetSlideInfo(position, path, style);
+                               return path;
+                           }};
     CStepRunner m_steps;
     CSlideHistory m_history;
     CShownBefore m_shownBefore;

@@ -2,15 +2,21 @@
 
 #include "base/Log.h"
 #include "picture/AreaResampler.h"
+#include "picture/AvifDecoder.h"
 #include "picture/DecodeProgress.h"
 #include "picture/DesktopGeometry.h"
+#include "picture/ExifOrientation.h"
+#include "picture/HeifDecoder.h"
 #include "picture/JpegDecoder.h"
+#include "picture/JpegXlDecoder.h"
+#include "picture/OrientedRows.h"
 #include "picture/PictureFormat.h"
 
 #include <QBuffer>
 #include <QImageReader>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <new>
 #include <sys/stat.h>
@@ -60,6 +66,31 @@ QSize transposedIf(const QSize& size, bool swap)
 bool canDecodeReduced(const QByteArray& format)
 {
     return format == "jpeg" || format == "webp";
+}
+
+// Formats decoded by a library of their own (HeifDecoder, AvifDecoder, JpegXlDecoder), upright.
+bool isCodecFormat(const QByteArray& format)
+{
+    return format == "heif" || format == "avif" || format == "jxl";
+}
+
+bool readCodecHeader(const QByteArray& data, const QByteArray& format, CodecPicture& picture, QByteArray& error)
+{
+    if (format == "heif")
+        return HeifDecoder::ReadHeader(data, picture, error);
+    if (format == "avif")
+        return AvifDecoder::ReadHeader(data, picture, error);
+    return JpegXlDecoder::ReadHeader(data, picture, error);
+}
+
+bool decodeCodec(
+    const QByteArray& data, const QByteArray& format, const CodecPicture& picture, QImage& image, QByteArray& error)
+{
+    if (format == "heif")
+        return HeifDecoder::Decode(data, picture, image, error);
+    if (format == "avif")
+        return AvifDecoder::Decode(data, picture, image, error);
+    return JpegXlDecoder::Decode(data, picture, image, error);
 }
 
 int ceilDiv(int a, int b)
@@ -152,6 +183,7 @@ bool CImageFile::openFailed()
     m_size = m_stored = QSize();
     m_transform = QImageIOHandler::TransformationNone;
     m_jpegCoefficientBytes = 0;
+    m_codec = CodecPicture();
     return false;
 }
 
@@ -209,18 +241,35 @@ bool CImageFile::readJpegHeader(const PictureFacts& facts)
 
 bool CImageFile::readHeader(const QByteArray& bytes, const QByteArray& format)
 {
-    QByteArray data = bytes; // shared, not copied: QBuffer wants a non-const array
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, format);
-    reader.setAutoTransform(true);
-    m_stored = reader.size();
-    // A top-down BMP reports a negative height.
-    m_stored = QSize(qAbs(m_stored.width()), qAbs(m_stored.height()));
-    m_transform = reader.transformation();
+    if (isCodecFormat(format)) {
+        QByteArray error;
+        if (!readCodecHeader(bytes, format, m_codec, error)) {
+            LogMessage(LogLevel::Info, "DEBUG: %s", error.constData());
+            LogMessage(
+                LogLevel::Error, "ERROR: Failed to load picture. Error: %u", unsigned(QImageReader::InvalidDataError));
+            return false;
+        }
+        // The decoder turns the picture itself: the size it decodes is the size shown.
+        m_stored = transposedIf(m_codec.stored, isRotated(m_codec.transform));
+        m_transform = QImageIOHandler::TransformationNone;
+    } else {
+        QByteArray data = bytes; // shared, not copied: QBuffer wants a non-const array
+        QBuffer buffer(&data);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer, format);
+        reader.setAutoTransform(true);
+        m_stored = reader.size();
+        // A top-down BMP reports a negative height.
+        m_stored = QSize(qAbs(m_stored.width()), qAbs(m_stored.height()));
+        m_transform = reader.transformation();
+        // Qt's WebP reader leaves the EXIF orientation to its caller.
+        if (format == "webp")
+            m_transform = ExifOrientation::Transformation(
+                ExifOrientation::WebpTag(reinterpret_cast<const uchar*>(bytes.constData()), bytes.size()));
+    }
     const qint64 pixels = qint64(m_stored.width()) * m_stored.height();
     if (!m_stored.isValid() || m_stored.isEmpty() || pixels > MaxPixels
-        || m_jpegCoefficientBytes > MaxJpegCoefficientBytes) {
+        || m_jpegCoefficientBytes > MaxJpegCoefficientBytes || m_codec.workingBytes > MaxCodecWorkingBytes) {
         LogMessage(LogLevel::Warning, "WARN: picture of %d x %d pixels refused (too large to decode)", m_stored.width(),
             m_stored.height());
         LogMessage(
@@ -270,11 +319,13 @@ bool CImageFile::decodeOnce(
 {
     if (m_format == "jpeg")
         return decodeJpeg(scaledStored, clipStored, image, watch);
+    if (isCodecFormat(m_format))
+        return decodeWithCodec(clipStored, image);
     QBuffer buffer(&m_data);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, m_format);
-    reader.setAutoTransform(true);
-    reader.setQuality(100); // any rescaling the plugin still does is smooth
+    reader.setAutoTransform(m_format != "webp"); // WebP is turned below, from its EXIF orientation
+    reader.setQuality(100);                      // any rescaling the plugin still does is smooth
     if (scaledStored.isValid())
         reader.setScaledSize(scaledStored);
     else if (clipStored.isValid())
@@ -288,9 +339,41 @@ bool CImageFile::decodeOnce(
     const QImage::Format format = image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
     if (image.format() != format)
         image = std::move(image).convertToFormat(format);
+    if (!image.isNull() && m_format == "webp" && m_transform != QImageIOHandler::TransformationNone)
+        image = COrientedRows::Turned(image, m_transform);
     if (image.isNull()) {
         LogMessage(LogLevel::Error, "ERROR: Failed to get picture handle. Error: %u", unsigned(ENOMEM));
         return false;
+    }
+    return true;
+}
+
+bool CImageFile::decodeWithCodec(const QRect& clip, QImage& image)
+{
+    QByteArray error;
+    if (!decodeCodec(m_data, m_format, m_codec, image, error)) {
+        LogMessage(LogLevel::Info, "DEBUG: %s", error.constData());
+        LogMessage(
+            LogLevel::Error, "ERROR: Failed to load picture. Error: %u", unsigned(QImageReader::InvalidDataError));
+        image = QImage();
+        return false;
+    }
+    if (image.size() != m_stored) {
+        LogMessage(LogLevel::Info, "DEBUG: decoded %d x %d, not %d x %d", image.width(), image.height(),
+            m_stored.width(), m_stored.height());
+        LogMessage(
+            LogLevel::Error, "ERROR: Failed to load picture. Error: %u", unsigned(QImageReader::InvalidDataError));
+        image = QImage();
+        return false;
+    }
+    // The whole picture is decoded (these libraries decode no part alone); a part at natural size
+    // is cut from it.
+    if (clip.isValid() && clip != QRect(QPoint(0, 0), image.size())) {
+        image = image.copy(clip);
+        if (image.isNull()) {
+            LogMessage(LogLevel::Error, "ERROR: Failed to get picture handle. Error: %u", unsigned(ENOMEM));
+            return false;
+        }
     }
     return true;
 }

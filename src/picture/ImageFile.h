@@ -1,5 +1,6 @@
 #pragma once
 
+#include "picture/CodecPicture.h"
 #include "picture/JpegDecoder.h"
 #include "picture/PictureBytes.h"
 
@@ -32,6 +33,13 @@ struct DecodedPicture
 // opened, then what the decode uses; other formats are read whole. The format comes from the
 // content; a truncated file is a decode failure; a picture whose decode would exceed the memory
 // budget is refused at once. Each step logs the lines of the picture loader.
+//
+// JPEG goes through JpegDecoder; HEIC/HEIF, AVIF and JPEG XL through HeifDecoder, AvifDecoder and
+// JpegXlDecoder, which turn the picture upright themselves (so for them the stored size is the
+// shown one and no transformation is left); PNG, GIF, BMP, WebP and TIFF through Qt's readers, a
+// WebP turned here by its EXIF orientation, which Qt's reader does not apply. A header whose size
+// exceeds MaxPixels, or whose decoder would hold more than MaxCodecWorkingBytes beside the
+// picture, is refused before anything is decoded.
 class CImageFile
 {
 public:
@@ -39,6 +47,7 @@ public:
     static constexpr qint64 MaxPixels = qint64(1) << 28;
     static constexpr qint64 MaxDecodeBytes = qint64(256) << 20;
     static constexpr qint64 MaxJpegCoefficientBytes = qint64(384) << 20;
+    static constexpr qint64 MaxCodecWorkingBytes = qint64(384) << 20;
 
     CImageFile() = default;
     CImageFile(const CImageFile&) = delete;
@@ -77,6 +86,8 @@ private:
         const QSize& scaledStored, const QRect& clipStored, QImage& image, const JpegDecoder::RowWatch* watch);
     bool decodeJpeg(
         const QSize& scaledStored, const QRect& clipStored, QImage& image, const JpegDecoder::RowWatch* watch);
+    // HEIF, AVIF, JPEG XL: the whole picture, then `clip` of it when valid.
+    bool decodeWithCodec(const QRect& clip, QImage& image);
     qint64 decodeCost(const QSize& scaledStored, const QRect& clipStored) const;
 
     PictureBytes m_file;
@@ -86,4 +97,5 @@ private:
     QSize m_size;
     QImageIOHandler::Transformations m_transform = QImageIOHandler::TransformationNone;
     qint64 m_jpegCoefficientBytes = 0;
+    CodecPicture m_codec; // HEIF, AVIF, JPEG XL: what the decoder's header said
 };

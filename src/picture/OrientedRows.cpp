@@ -3,14 +3,15 @@
 #include "picture/PictureMemory.h"
 
 #include <algorithm>
+#include <cstring>
 
-COrientedRows::COrientedRows(const QSize& stored, QImageIOHandler::Transformations transform)
+COrientedRows::COrientedRows(const QSize& stored, QImageIOHandler::Transformations transform, QImage::Format format)
     : m_stored(stored)
     , m_mirror(transform & QImageIOHandler::TransformationMirror)
     , m_flip(transform & QImageIOHandler::TransformationFlip)
     , m_turn(transform & QImageIOHandler::TransformationRotate90)
 {
-    m_image = PictureMemory::NewImage(m_turn ? stored.transposed() : stored, QImage::Format_RGB32);
+    m_image = PictureMemory::NewImage(m_turn ? stored.transposed() : stored, format);
     if (m_image.isNull())
         return;
     m_bits = m_image.bits();
@@ -63,4 +64,16 @@ void COrientedRows::flushStrip()
         }
     }
     m_stripTop = m_row;
+}
+
+QImage COrientedRows::Turned(const QImage& stored, QImageIOHandler::Transformations transform)
+{
+    COrientedRows rows(stored.size(), transform, stored.format());
+    if (rows.IsNull())
+        return {};
+    for (int y = 0; y < stored.height(); ++y) {
+        std::memcpy(rows.NextRow(), stored.constScanLine(y), size_t(stored.width()) * 4);
+        rows.Commit();
+    }
+    return rows.Take();
 }

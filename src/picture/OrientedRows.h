@@ -16,9 +16,10 @@
 class COrientedRows
 {
 public:
-    // `stored`: the size of what is decoded (stored orientation). The image is null when it
-    // could not be allocated.
-    COrientedRows(const QSize& stored, QImageIOHandler::Transformations transform);
+    // `stored`: the size of what is decoded (stored orientation); `format` one of 32 bits a pixel.
+    // The image is null when it could not be allocated.
+    COrientedRows(
+        const QSize& stored, QImageIOHandler::Transformations transform, QImage::Format format = QImage::Format_RGB32);
 
     bool IsNull() const { return m_image.isNull(); }
     // Where the next stored row goes: stored.width() pixels of 32 bits. Valid until Commit().
@@ -29,6 +30,9 @@ public:
     const QImage& Image() const { return m_image; }
     // The shown picture; complete once every stored row was committed.
     QImage Take() { return std::move(m_image); }
+
+    // A whole picture of 32 bits a pixel shown with `transform`; null when the memory cannot be had.
+    static QImage Turned(const QImage& stored, QImageIOHandler::Transformations transform);
 
 private:
     void flushStrip();

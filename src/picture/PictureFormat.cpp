@@ -1,5 +1,7 @@
 #include "picture/PictureFormat.h"
 
+#include "picture/HeifBoxes.h"
+
 #include <cstring>
 #include <vector>
 
@@ -36,7 +38,15 @@ QByteArray sniff(Bytes p, qint64 n)
         return "bmp";
     if (n >= 12 && std::memcmp(p, "RIFF", 4) == 0 && std::memcmp(p + 8, "WEBP", 4) == 0)
         return "webp";
-    return {};
+    if (n >= 2 && p[0] == 0xFF && p[1] == 0x0A)
+        return "jxl"; // a bare JPEG XL codestream
+    if (n >= 12 && std::memcmp(p, "\0\0\0\x0CJXL \r\n\x87\n", 12) == 0)
+        return "jxl"; // a JPEG XL container
+    if (n >= 4
+        && (std::memcmp(p, "II*\0", 4) == 0 || std::memcmp(p, "MM\0*", 4) == 0 || std::memcmp(p, "II+\0", 4) == 0
+            || std::memcmp(p, "MM\0+", 4) == 0))
+        return "tiff"; // classic TIFF or BigTIFF
+    return HeifFormatOf(p, n);
 }
 
 // A window over the file, refilled through `read` wherever the walk needs bytes it does not hold.
@@ -291,6 +301,92 @@ bool webpComplete(Bytes p, qint64 n)
     return 8 + qint64(le32(p + 4)) <= n;
 }
 
+// A bare codestream has no end marker: libjxl itself reports data that ends before the picture.
+// A container's boxes must all lie within the file and hold the codestream ("jxlc" or "jxlp").
+bool jxlComplete(Bytes p, qint64 n)
+{
+    if (p[0] == 0xFF)
+        return true;
+    qint64 at = 0;
+    bool codestream = false;
+    while (n - at >= 8) {
+        qint64 length = be32(p + at);
+        qint64 header = 8;
+        if (length == 1) {
+            if (n - at < 16 || be32(p + at + 8) != 0)
+                return false;
+            length = be32(p + at + 12);
+            header = 16;
+        } else if (length == 0) {
+            length = n - at;
+        }
+        if (length < header || length > n - at)
+            return false;
+        codestream = codestream || std::memcmp(p + at + 4, "jxlc", 4) == 0 || std::memcmp(p + at + 4, "jxlp", 4) == 0;
+        at += length;
+    }
+    return codestream && at == n;
+}
+
+// The strips (or tiles) of the first picture all lie within the file.
+bool tiffComplete(Bytes p, qint64 n)
+{
+    const bool big = p[0] == 'M';
+    auto u16 = [&](qint64 at) { return big ? be16(p + at) : le16(p + at); };
+    auto u32 = [&](qint64 at) { return big ? be32(p + at) : le32(p + at); };
+    auto u64 = [&](qint64 at) {
+        return big ? (quint64(be32(p + at)) << 32 | be32(p + at + 4))
+                   : (quint64(le32(p + at + 4)) << 32 | le32(p + at));
+    };
+    const bool bigTiff = u16(2) == 43;
+    if (bigTiff && n < 16)
+        return false;
+    const quint64 ifd = bigTiff ? u64(8) : u32(4);
+    const qint64 countBytes = bigTiff ? 8 : 2, entryBytes = bigTiff ? 20 : 12, inlineBytes = bigTiff ? 8 : 4;
+    if (ifd > quint64(n - countBytes))
+        return false;
+    const quint64 entries = bigTiff ? u64(qint64(ifd)) : u16(qint64(ifd));
+    if (entries > quint64(n - qint64(ifd) - countBytes) / quint64(entryBytes))
+        return false;
+    // Where each array of the strip or tile offsets and byte counts is: its values, type, count.
+    struct Array
+    {
+        qint64 at = -1;
+        int type = 0;
+        quint64 count = 0;
+    };
+    Array offsets, counts;
+    for (quint64 i = 0; i < entries; ++i) {
+        const qint64 entry = qint64(ifd) + countBytes + qint64(i) * entryBytes;
+        const quint32 tag = u16(entry);
+        if (tag != 273 && tag != 279 && tag != 324 && tag != 325)
+            continue;
+        Array array;
+        array.type = int(u16(entry + 2));
+        array.count = bigTiff ? u64(entry + 4) : u32(entry + 4);
+        const qint64 size = array.type == 3 ? 2 : array.type == 4 ? 4 : array.type == 16 ? 8 : 0;
+        if (size == 0 || array.count == 0 || array.count > quint64(n) / quint64(size))
+            return false;
+        const qint64 valueAt = entry + 4 + (bigTiff ? 8 : 4);
+        array.at = qint64(array.count) * size <= inlineBytes ? valueAt : qint64(bigTiff ? u64(valueAt) : u32(valueAt));
+        if (array.at < 0 || array.at > n - qint64(array.count) * size)
+            return false;
+        (tag == 273 || tag == 324 ? offsets : counts) = array;
+    }
+    if (offsets.at < 0 || counts.at < 0 || offsets.count != counts.count)
+        return false;
+    auto value = [&](const Array& array, quint64 i) -> quint64 {
+        const qint64 at = array.at + qint64(i) * (array.type == 3 ? 2 : array.type == 4 ? 4 : 8);
+        return array.type == 3 ? u16(at) : array.type == 4 ? u32(at) : u64(at);
+    };
+    for (quint64 i = 0; i < offsets.count; ++i) {
+        const quint64 offset = value(offsets, i), count = value(counts, i);
+        if (offset > quint64(n) || count > quint64(n) - offset)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 PictureFacts InspectPicture(const QByteArray& data)
@@ -317,6 +413,12 @@ PictureFacts InspectPicture(const QByteArray& data)
         facts.complete = bmpComplete(p, n);
     else if (facts.format == "webp")
         facts.complete = webpComplete(p, n);
+    else if (facts.format == "heif" || facts.format == "avif")
+        facts.complete = ReadHeifBoxes(p, n).complete;
+    else if (facts.format == "jxl")
+        facts.complete = jxlComplete(p, n);
+    else if (facts.format == "tiff")
+        facts.complete = n >= 8 && tiffComplete(p, n);
     return facts;
 }
 

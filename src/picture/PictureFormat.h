@@ -12,7 +12,7 @@
 // up to its first scan and at its end: its decoder reports a premature end itself.
 struct PictureFacts
 {
-    QByteArray format; // "jpeg", "png", "gif", "bmp", "webp"; empty when not recognised
+    QByteArray format; // "jpeg", "png", "gif", "bmp", "webp", "heif", "avif", "jxl", "tiff"; empty when not recognised
     bool complete = false;
     // JPEG only: the decoder keeps every DCT coefficient of the picture in memory for progressive
     // and multi-scan files; this is that amount in bytes (0 for single-scan baseline files).
@@ -23,7 +23,8 @@ struct PictureFacts
 
 PictureFacts InspectPicture(const QByteArray& data);
 
-// The format of a picture from its first bytes (12 are enough); empty when not recognised.
+// The format of a picture from its first bytes (12 are enough, but HEIF's compatible brands may
+// need more); empty when not recognised.
 QByteArray PictureFormatOf(const unsigned char* head, qint64 count);
 
 // Reads up to `count` bytes at `offset` into `to`: the count read (fewer only at the end), -1 on failure.

@@ -18,6 +18,9 @@
 
 namespace {
 
+// What one getdents64 call may return (as much as readdir asks for).
+constexpr size_t ListingBufferBytes = 32768;
+
 char lowerAscii(char c)
 {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
@@ -35,7 +38,6 @@ struct Entry
 // only to open subfolders and may be closed while a deep subtree is walked.
 struct Level
 {
-    DIR* dir = nullptr; // owns fd while the directory listing came from it
     int fd = -1;
     dev_t dev = 0;
     ino_t ino = 0;
@@ -47,11 +49,8 @@ struct Level
 
     void closeFd()
     {
-        if (dir != nullptr)
-            closedir(dir);
-        else if (fd >= 0)
+        if (fd >= 0)
             ::close(fd);
-        dir = nullptr;
         fd = -1;
     }
 };
@@ -95,30 +94,38 @@ void sortEntries(Level& level)
     });
 }
 
-// Reads every entry of the directory open on `fd` (taking the descriptor over).
-bool readEntries(int fd, Level& level)
+// Reads every entry of the directory open on `fd` (taking the descriptor over), straight from the
+// kernel into `buffer`, which is reused for every folder of the walk.
+void readEntries(int fd, Level& level, std::vector<char>& buffer)
 {
-    level.dir = fdopendir(fd);
-    if (level.dir == nullptr) {
-        ::close(fd);
-        return false;
-    }
-    level.fd = dirfd(level.dir);
-    errno = 0;
-    while (const dirent* e = readdir(level.dir)) {
-        const char* name = e->d_name;
-        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
-            continue;
-        const size_t length = std::strlen(name);
-        level.entries.push_back({static_cast<quint32>(level.names.size()), static_cast<quint32>(length), e->d_type, 0});
-        level.names.append(name, length + 1);
-    }
-    if (errno != 0) {
-        LogMessage(LogLevel::Warning, "WARN: CFileSearch::Search: reading %s stopped early: %s", level.path.constData(),
-            std::strerror(errno));
+    level.fd = fd;
+    for (;;) {
+        const ssize_t got = ::getdents64(fd, buffer.data(), buffer.size());
+        if (got == 0)
+            break;
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            // A folder removed while it is read ends like any other (as readdir treats it).
+            if (errno == ENOENT)
+                break;
+            LogMessage(LogLevel::Warning, "WARN: CFileSearch::Search: reading %s stopped early: %s",
+                level.path.constData(), std::strerror(errno));
+            break;
+        }
+        for (ssize_t at = 0; at < got;) {
+            const auto* e = reinterpret_cast<const dirent64*>(buffer.data() + at);
+            at += e->d_reclen;
+            const char* name = e->d_name;
+            if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+                continue;
+            const size_t length = std::strlen(name);
+            level.entries.push_back(
+                {static_cast<quint32>(level.names.size()), static_cast<quint32>(length), e->d_type, 0});
+            level.names.append(name, length + 1);
+        }
     }
     sortEntries(level);
-    return true;
 }
 
 } // namespace
@@ -143,12 +150,14 @@ void CFileSearch::AddFilter(const QByteArray& pattern)
 {
     LOG_TRACE();
     m_filters.append(pattern);
+    m_ready.push_back(MakeFilter(pattern));
 }
 
 void CFileSearch::ClearFilter()
 {
     LOG_TRACE();
     m_filters.clear();
+    m_ready.clear();
 }
 
 bool CFileSearch::MatchSpec(const char* name, size_t nameLength, const QByteArray& pattern)
@@ -181,11 +190,43 @@ bool CFileSearch::MatchSpec(const char* name, size_t nameLength, const QByteArra
     return i == pLength;
 }
 
+CFileSearch::Filter CFileSearch::MakeFilter(const QByteArray& pattern)
+{
+    if (pattern == "*.*" || pattern == "*")
+        return {Filter::Kind::Any, {}};
+    const QByteArray ending = pattern.mid(1);
+    if (pattern.startsWith('*') && !ending.contains('*') && !ending.contains('?')) {
+        QByteArray lower = ending;
+        for (char& c : lower)
+            c = lowerAscii(c);
+        return {Filter::Kind::Ending, lower};
+    }
+    return {Filter::Kind::Spec, pattern};
+}
+
 bool CFileSearch::MatchesFilters(const char* name, size_t length) const
 {
-    for (const QByteArray& filter : m_filters) {
-        if (MatchSpec(name, length, filter))
+    for (const Filter& filter : m_ready) {
+        switch (filter.kind) {
+        case Filter::Kind::Any:
             return true;
+        case Filter::Kind::Ending: {
+            const auto size = static_cast<size_t>(filter.text.size());
+            if (length < size)
+                break;
+            const char* tail = name + (length - size);
+            size_t i = 0;
+            while (i < size && lowerAscii(tail[i]) == filter.text[static_cast<qsizetype>(i)])
+                ++i;
+            if (i == size)
+                return true;
+            break;
+        }
+        case Filter::Kind::Spec:
+            if (MatchSpec(name, length, filter.text))
+                return true;
+            break;
+        }
     }
     return false;
 }
@@ -220,6 +261,7 @@ void CFileSearch::Search(const QByteArray& folder)
         return;
     }
     std::set<std::pair<dev_t, ino_t>> searched;
+    std::vector<char> buffer(ListingBufferBytes);
     std::vector<Level> stack;
     stack.reserve(64);
     {
@@ -235,11 +277,7 @@ void CFileSearch::Search(const QByteArray& folder)
         level.ino = st.st_ino;
         level.path = root;
         searched.insert({st.st_dev, st.st_ino});
-        if (!readEntries(rootFd, level)) {
-            LogMessage(
-                LogLevel::Warning, "WARN: CFileSearch::Search: skipped %s: %s", root.constData(), std::strerror(errno));
-            return;
-        }
+        readEntries(rootFd, level, buffer);
         stack.push_back(std::move(level));
     }
 
@@ -304,7 +342,7 @@ void CFileSearch::Search(const QByteArray& folder)
         }
         if (isFile) {
             if (MatchesFilters(name, length))
-                OnFileFound(level.path, QByteArray(name, static_cast<qsizetype>(length)));
+                OnFileFound(level.path, QByteArrayView(name, static_cast<qsizetype>(length)));
             continue;
         }
         if (!isDir) {
@@ -341,11 +379,7 @@ void CFileSearch::Search(const QByteArray& folder)
         child.ino = st.st_ino;
         child.enteredByLink = isLink;
         child.path = path;
-        if (!readEntries(fd, child)) {
-            LogMessage(
-                LogLevel::Warning, "WARN: CFileSearch::Search: skipped %s: %s", path.constData(), std::strerror(errno));
-            continue;
-        }
+        readEntries(fd, child, buffer);
         stack.push_back(std::move(child));
         // Bound the open descriptors: the level MaxOpenLevels above is reopened on the way back.
         if (stack.size() > static_cast<size_t>(MaxOpenLevels))

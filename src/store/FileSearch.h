@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 
 #include <atomic>
+#include <vector>
 
 // A recursive file search: every source folder is walked depth first, pre-order, each folder's
 // entries (files and subfolders alike) in a file manager's order (NaturalOrder); matching files
@@ -48,8 +50,9 @@ public:
     static constexpr int MaxOpenLevels = 16;
 
 protected:
-    // A matching regular file (or a link to one) in `folder` (no trailing '/').
-    virtual void OnFileFound(const QByteArray& folder, const QByteArray& name) = 0;
+    // A matching regular file (or a link to one) in `folder` (no trailing '/'); the name's bytes
+    // are valid during the call only.
+    virtual void OnFileFound(const QByteArray& folder, QByteArrayView name) = 0;
     // A subfolder (full path) that is about to be searched.
     virtual void OnFolderFound(const QByteArray& path) = 0;
 
@@ -58,7 +61,17 @@ protected:
 private:
     bool StopRequested() const { return m_stop != nullptr && m_stop->load(std::memory_order_relaxed); }
 
+    // A filter made ready for matching: "*.*" and "*" match every name; "*" and a plain ending
+    // ("*.jpg", the usual kind) only compare the name's end; anything else goes through MatchSpec.
+    struct Filter
+    {
+        enum class Kind { Any, Ending, Spec } kind;
+        QByteArray text; // the lower-case ending, or the whole pattern
+    };
+    static Filter MakeFilter(const QByteArray& pattern);
+
     QList<QByteArray> m_sources;
     QList<QByteArray> m_filters;
+    std::vector<Filter> m_ready; // m_filters, in their order
     const std::atomic_bool* m_stop = nullptr;
 };

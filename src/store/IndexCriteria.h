@@ -18,7 +18,7 @@ struct IndexCriteria
     QByteArray folder; // root folder to search
     QByteArray filter; // "ImageFilter": patterns separated by ';'
     bool searchSubFolders = false;
-    int indexed = 0;       // files written so far (worker thread)
+    int indexed = 0;       // files taken for writing so far, written by the pass's end (worker thread)
     quint64 startTick = 0; // when the worker began writing
 
     CIndexSlides* indexer = nullptr;

@@ -51,8 +51,12 @@ void OnSlideFound(IndexCriteria& criteria)
     if (!criteria.workerDatabase)
         return;
     // A file whose path cannot be a slide (longer than the system allows) is refused and logged.
-    if (criteria.workerDatabase->InsertSlide(criteria.currentFileFolder, criteria.currentFileName))
+    // The rows go in in batches; a row of a batch that cannot be written is taken off the count.
+    CSlidesDB& database = *criteria.workerDatabase;
+    if (database.QueueSlide(criteria.currentFileFolder, criteria.currentFileName))
         ++criteria.indexed;
+    if (database.QueuedSlides() >= CSlidesDB::SlideBatch)
+        criteria.indexed -= database.FlushSlides();
     ProgressUpdate(criteria);
 }
 
@@ -74,6 +78,7 @@ void OnWorkerEnd(IndexCriteria& criteria)
     if (!criteria.workerDatabase)
         return;
     // A cancelled pass keeps what it has written so far.
+    criteria.indexed -= criteria.workerDatabase->FlushSlides();
     criteria.workerDatabase->Execute("commit transaction;");
     CSlidesDB::LogWrite(criteria.indexed, criteria.startTick);
     criteria.workerDatabase.reset();

@@ -86,15 +86,22 @@ void CIndexSlides::Work(CIndexProgress& progress)
     }
     if (walker.joinable()) {
         CFoundQueue::Chunk chunk;
+        // This thread's own strings: a file's folder is made once for the files after it.
+        QByteArray folder;
+        QByteArray path;
         while (queue.Take(chunk)) {
-            for (CFoundQueue::Item& item : chunk) {
+            for (size_t i = 0; i < chunk.Size(); ++i) {
                 // Found before the stop but not yet written: dropped like the entries after it.
                 if (progress.IsStopRequested())
                     break;
-                if (item.isFolder)
-                    FolderFound(item.folder);
-                else
-                    FileFound(item.folder, item.name);
+                if (chunk.IsFolder(i)) {
+                    path = chunk.Name(i).toByteArray();
+                    FolderFound(path);
+                    continue;
+                }
+                if (chunk.Folder(i) != folder)
+                    folder = chunk.Folder(i).toByteArray();
+                FileFound(folder, chunk.Name(i).toByteArray());
             }
         }
         walker.join();
@@ -105,15 +112,17 @@ void CIndexSlides::Work(CIndexProgress& progress)
         criteria.onWorkerEnd(criteria);
 }
 
-void CIndexSlides::OnFileFound(const QByteArray& folder, const QByteArray& name)
+void CIndexSlides::OnFileFound(const QByteArray& folder, QByteArrayView name)
 {
     // The walk names the root "/"; a slide row names no trailing '/' (the row's path is its folder,
     // '/' and its name).
-    const QByteArray rowFolder = folder.endsWith('/') ? folder.chopped(1) : folder;
+    QByteArrayView rowFolder = folder;
+    if (rowFolder.endsWith('/'))
+        rowFolder.chop(1);
     if (m_queue != nullptr)
         m_queue->AddFile(rowFolder, name);
     else
-        FileFound(rowFolder, name);
+        FileFound(rowFolder.toByteArray(), name.toByteArray());
 }
 
 void CIndexSlides::OnFolderFound(const QByteArray& path)

@@ -24,7 +24,7 @@ public:
     void Index();
 
 protected:
-    void OnFileFound(const QByteArray& folder, const QByteArray& name) override;
+    void OnFileFound(const QByteArray& folder, QByteArrayView name) override;
     void OnFolderFound(const QByteArray& path) override;
 
 private:

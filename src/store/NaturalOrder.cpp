@@ -1,5 +1,7 @@
 #include "store/NaturalOrder.h"
 
+#include <algorithm>
+
 namespace NaturalOrder {
 
 QString Key(QByteArrayView name)
@@ -80,6 +82,17 @@ bool IsAscii(QByteArrayView name)
 
 int CompareAscii(QByteArrayView a, QByteArrayView b)
 {
+    // Names of one folder often share a long start ("IMG_100"): bytes alike in both compare alike,
+    // so they are passed over at once, back to the start of a run of digits they end in (a run is
+    // compared whole, by its value).
+    const qsizetype common = std::min(a.size(), b.size());
+    qsizetype start = 0;
+    while (start < common && a[start] == b[start])
+        ++start;
+    while (start > 0 && a[start - 1] >= '0' && a[start - 1] <= '9')
+        --start;
+    a = a.sliced(start);
+    b = b.sliced(start);
     auto folded = [](QByteArrayView s) {
         return [s](qsizetype i) {
             const char c = s[i];

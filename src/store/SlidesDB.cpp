@@ -318,13 +318,22 @@ void CSlidesDB::LogWrite(int rows, quint64 startMs)
 bool CSlidesDB::InsertSlide(QByteArrayView folder, QByteArrayView name, QByteArrayView style)
 {
     LOG_TRACE();
+    return AcceptRow(folder, name, style) && TryInsertRow(folder, name, style);
+}
+
+bool CSlidesDB::AcceptRow(QByteArrayView folder, QByteArrayView name, QByteArrayView style)
+{
     const SlideRowCheck::Fault fault = SlideRowCheck::CheckRow(folder, name, style);
-    if (fault != SlideRowCheck::Fault::None) {
-        LogMessage(LogLevel::Warning, "WARN: CSlidesDB::InsertSlide: %s/%s refused: %s",
-            SlideRowCheck::Excerpt(folder).constData(), SlideRowCheck::Excerpt(name).constData(),
-            SlideRowCheck::Reason(fault, folder.size() + 1 + name.size(), style).constData());
-        return false;
-    }
+    if (fault == SlideRowCheck::Fault::None)
+        return true;
+    LogMessage(LogLevel::Warning, "WARN: CSlidesDB::InsertSlide: %s/%s refused: %s",
+        SlideRowCheck::Excerpt(folder).constData(), SlideRowCheck::Excerpt(name).constData(),
+        SlideRowCheck::Reason(fault, folder.size() + 1 + name.size(), style).constData());
+    return false;
+}
+
+bool CSlidesDB::TryInsertRow(QByteArrayView folder, QByteArrayView name, QByteArrayView style)
+{
     try {
         InsertRow(folder, name, style);
         return true;

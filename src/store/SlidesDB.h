@@ -123,10 +123,17 @@ public:
     int WriteRecords(
         const QList<QByteArrayList>& records, const QByteArray& columns, const QByteArray& table, bool keep, int batch);
 
-    // The insert of one found picture (used by indexing, inside its transaction). Unlike Write it
-    // logs no rate line of its own; the indexing pass logs one for all its inserts. A row that fails
-    // SlideRowCheck is refused (logged) and gives false.
+    // The insert of one picture, inside the caller's transaction or alone. Unlike Write it logs no
+    // rate line of its own. A row that fails SlideRowCheck is refused (logged) and gives false.
     bool InsertSlide(QByteArrayView folder, QByteArrayView name, QByteArrayView style = "");
+    // The inserts of an indexing pass, several rows to a statement (inside its transaction).
+    // QueueSlide checks and refuses a row as InsertSlide does and keeps it; FlushSlides writes the
+    // kept rows in order (ids follow that order) and returns how many of them could not be written,
+    // each logged as by InsertSlide. Rows still kept when the connection closes are not written.
+    static constexpr qsizetype SlideBatch = 64;
+    bool QueueSlide(const QByteArray& folder, const QByteArray& name);
+    qsizetype QueuedSlides() const { return static_cast<qsizetype>(m_queued.size()); }
+    int FlushSlides();
 
     // The last Write, WriteRecords or Import could not store its rows (a failed commit).
     bool WriteFailed() const { return m_writeFailed; }
@@ -259,8 +266,12 @@ private:
     // After a read of the copy: a row whose folder or name was held empty gets no path at all (an
     // empty folder and name), so it can never name another file; each such row is logged once.
     void SettleHeldEmpty();
+    // The row checks of an insert: a refused row is logged and gives false.
+    static bool AcceptRow(QByteArrayView folder, QByteArrayView name, QByteArrayView style);
     // The insert itself, without the row checks.
     void InsertRow(QByteArrayView folder, QByteArrayView name, QByteArrayView style);
+    // InsertRow, a failure logged: false when the row was not written.
+    bool TryInsertRow(QByteArrayView folder, QByteArrayView name, QByteArrayView style);
     // None when the copy has no such row (logged).
     std::optional<qint64> IdAt(int position);
     // Creates the slide table when the file has none.
@@ -271,4 +282,10 @@ private:
     bool m_writeFailed = false;
     std::optional<CopyStamp> m_stamp; // none: the copy is not known to match the table
     std::optional<SlideListDamage> m_damage;
+    struct QueuedSlide
+    {
+        QByteArray folder;
+        QByteArray name;
+    };
+    std::vector<QueuedSlide> m_queued; // QueueSlide's rows not yet written
 };

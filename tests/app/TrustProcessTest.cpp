@@ -1,6 +1,7 @@
 // Faults at the edges with the real program in a private X server: pictures that cannot be shown,
 // and failures said in a box while later starts, the timer and the scheduled job go on.
 #include "core/IniFile.h"
+#include "store/SlidesDB.h"
 #include "tests/app/SlideProcessFixture.h"
 
 #include <QFileInfo>
@@ -88,6 +89,38 @@ TEST_F(TrustProcessTest, ABrokenPictureIsPassedOverInEveryDirection)
     EXPECT_TRUE(
         log.contains("WARN: slide 2 skipped: " + QFile::encodeName(pathAt(2)) + ": not a picture that can be decoded"));
     EXPECT_EQ(log.count("WARN: Some pictures of the slide list could not be shown"), 1) << "told once";
+    EXPECT_EQ(run({QStringLiteral("-quit")}), 0);
+}
+
+// A disk that is not mounted: thousands of slides whose files are gone are passed over by a check of
+// each file, not by a change for each, at the start (the slide shown again) and at a change.
+TEST_F(TrustProcessTest, PicturesOfADiskThatIsGoneArePassedOverAtOnce)
+{
+    {
+        CSlidesDB database;
+        ASSERT_TRUE(database.Load(m_env.userFolder() + QStringLiteral("/slidesdb")));
+        QList<QByteArray> gone;
+        for (int i = 0; i < 20000; ++i)
+            gone << "/media/nodisk/Album/IMG_" + QByteArray::number(i) + ".jpg";
+        ASSERT_EQ(database.AppendPaths(gone).added, 20000);
+    }
+    // The last change showed a slide of that disk, and this is a new session: the root holds another
+    // picture, so the start shows the current slide again.
+    setSetting(QStringLiteral("LastSlide"), QStringLiteral("7"));
+    ASSERT_EQ(X11Check::Run(QStringLiteral("hsetroot"), {QStringLiteral("-solid"), QStringLiteral("#204060")}), 0);
+    const int changesBefore = count("Begin slide change");
+    startFirst();
+    EXPECT_EQ(count("Begin slide change") - changesBefore, 1) << "the slide shown again at start";
+    EXPECT_TRUE(rootShowsSlide());
+
+    const int before = count("Begin slide change");
+    const ProgramRun next = within5s({QStringLiteral("-goto"), QStringLiteral("6")});
+    EXPECT_EQ(next.exitCode, 0) << next.errors.constData();
+    EXPECT_EQ(count("Begin slide change") - before, 1) << "one change for 20,000 missing pictures";
+    EXPECT_EQ(lastSlide(), 0) << "round the list to the first picture that is there";
+    expectRootShows(0);
+    EXPECT_TRUE(
+        m_env.readLog().contains("WARN: slide 19999 skipped: /media/nodisk/Album/IMG_19994.jpg: the file is missing"));
     EXPECT_EQ(run({QStringLiteral("-quit")}), 0);
 }
 

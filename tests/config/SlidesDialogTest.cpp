@@ -318,7 +318,9 @@ TEST_F(SlidesDialogTest, AddImportAndExportGoThroughTheChoosersAndAskBeforeRepla
     });
 
     dlg.OnCommand(Ctrl::SlidesAdd);
-    EXPECT_EQ(filter, QStringLiteral("Image Files (*.bmp *.gif *.jpg *.jpeg *.dib *.png)"));
+    EXPECT_EQ(filter,
+        QStringLiteral(
+            "Image Files (*.bmp *.gif *.jpg *.jpeg *.dib *.png *.heic *.heif *.avif *.jxl *.webp *.tif *.tiff)"));
     EXPECT_EQ(
         Rows(), QStringList({"1:pic0.png:Default", "2:pic1.png:Default", "3:pic4.png:Default", "4:pic5.png:Default"}));
     EXPECT_EQ(dlg.GetSelectedItems(), (std::vector<int> {2, 3})) << "the added rows are selected";

@@ -31,9 +31,9 @@ public:
     QByteArray Relative(const QByteArray& path) const { return path.mid(m_root.size() + 1); }
 
 protected:
-    void OnFileFound(const QByteArray& folder, const QByteArray& name) override
+    void OnFileFound(const QByteArray& folder, QByteArrayView name) override
     {
-        m_events.append("f:" + Relative(folder + '/' + name));
+        m_events.append("f:" + Relative(folder + '/' + name.toByteArray()));
         if (m_stopAfterFiles > 0 && --m_stopAfterFiles == 0)
             m_stop = true;
     }
@@ -86,7 +86,19 @@ TEST(FileSearchMatchTest, PatternsMatchTheWholeNameWithoutRegardToCase)
     for (const Case& c : cases) {
         EXPECT_EQ(CFileSearch::MatchSpec(c.name, std::strlen(c.name), c.pattern), c.match)
             << c.pattern << " vs " << c.name;
+        // The walk's own matching (a plain ending compared at the end of the name) agrees.
+        RecordingSearch search;
+        search.AddFilter(c.pattern);
+        EXPECT_EQ(search.MatchesFilters(c.name, std::strlen(c.name)), c.match) << c.pattern << " vs " << c.name;
     }
+    RecordingSearch several;
+    for (const char* pattern : {"*.bmp", "?.png", "*.jpg"})
+        several.AddFilter(pattern);
+    EXPECT_TRUE(several.MatchesFilters("a.JPG", 5));
+    EXPECT_TRUE(several.MatchesFilters("a.png", 5));
+    EXPECT_FALSE(several.MatchesFilters("ab.png", 6));
+    several.ClearFilter();
+    EXPECT_FALSE(several.MatchesFilters("a.jpg", 5));
 }
 
 class FileSearchTest : public testing::Test
@@ -227,9 +239,10 @@ TEST(NaturalOrderTest, NamesComeAsAFileManagerListsThem)
         {"Eclair",
             "\xC3\x89"
             "clat",
-            "Ezra"},                          // E with an acute accent as E, between Eclair and Ezra
-        {"a", "a.jpg", "ab"}, {"ABC", "abc"}, // alike but for case: by bytes, upper case first
-        {"cafe\xCC\x81z", "caf\xE9"},         // a name that is not UTF-8 still has its place
+            "Ezra"}, // E with an acute accent as E, between Eclair and Ezra
+        {"x1b", "x12", "x100", "x1000a", "x1000b"}, {"v10a", "v109"}, // alike up to inside a number
+        {"a", "a.jpg", "ab"}, {"ABC", "abc"},                         // alike but for case: by bytes, upper case first
+        {"cafe\xCC\x81z", "caf\xE9"},                                 // a name that is not UTF-8 still has its place
     };
     for (const QList<QByteArray>& order : orders) {
         QList<QByteArray> sorted = order;

@@ -317,6 +317,58 @@ TEST_F(IndexTest, FolderAndNameReachTheRowAsFound)
     EXPECT_EQ(std::set<QByteArrayList>(found.begin(), found.end()), expected);
 }
 
+// The rows go in several to a statement: across batches, a batch cut short by the end of the pass
+// and a subfolder in the middle of a folder, the ids follow the walk exactly (each folder in a file
+// manager's order, a subfolder's rows where the subfolder stands).
+TEST_F(IndexTest, RowsFollowTheWalkAcrossBatches)
+{
+    const QByteArray middle = Folder("p50 more");
+    for (int i = 0; i < 150; ++i)
+        MakeFile(m_pics + "/p" + QByteArray::number(i) + ".jpg");
+    for (int i = 0; i < 70; ++i)
+        MakeFile(middle + "/q" + QByteArray::number(i) + ".jpg");
+    Rows expected;
+    for (int i = 0; i < 150; ++i) {
+        if (i == 50) {
+            for (int j = 0; j < 70; ++j)
+                expected.append(
+                    {QByteArray::number(expected.size() + 1), middle, "q" + QByteArray::number(j) + ".jpg"});
+        }
+        expected.append({QByteArray::number(expected.size() + 1), m_pics, "p" + QByteArray::number(i) + ".jpg"});
+    }
+    static_assert(CSlidesDB::SlideBatch < 150 && 220 % CSlidesDB::SlideBatch != 0);
+
+    CSlidesDB db;
+    ASSERT_TRUE(db.Load(m_dbPath));
+    const QList<IndexFolderRow> rows = {{m_pics, "true", "true"}};
+    EXPECT_EQ(IndexFolderRows(db, rows, "*.jpg", true, [] { return std::make_unique<CEventLoopProgressView>(); }), 220);
+    EXPECT_EQ(RawRows(m_dbPath, "select id, folderpath, filename from slides order by id;"), expected);
+    EXPECT_EQ(db.Table().GetRowCount(), 220);
+}
+
+// A row that SQLite will not store (here a trigger refuses it) fails alone: the rest of its batch is
+// written in order, the failure is logged, and the count says what was written.
+TEST_F(IndexTest, ARowThatCannotBeWrittenFailsAlone)
+{
+    for (int i = 0; i < 100; ++i)
+        MakeFile(m_pics + "/" + QByteArray::number(i) + ".jpg");
+    CSlidesDB db;
+    ASSERT_TRUE(db.Load(m_dbPath));
+    ASSERT_TRUE(db.Execute("create trigger refuse before insert on slides when new.filename = '10.jpg' "
+                           "begin select raise(abort, 'refused by the test'); end;"));
+    LogCapture log;
+    const QList<IndexFolderRow> rows = {{m_pics, "true", "false"}};
+    EXPECT_EQ(IndexFolderRows(db, rows, "*.jpg", false, [] { return std::make_unique<CEventLoopProgressView>(); }), 99);
+    Rows expected;
+    for (int i = 0; i < 100; ++i) {
+        if (i != 10)
+            expected.append({m_pics, QByteArray::number(i) + ".jpg", ""});
+    }
+    EXPECT_EQ(Slides(), expected);
+    EXPECT_TRUE(log.Contains("refused by the test")) << log.Text().constData();
+    EXPECT_TRUE(log.Contains("CSlidesDB.Write(), 99 inserts, ")) << log.Text().constData();
+}
+
 // A picture deeper than the system's path limit can be walked to but never opened by its path: it
 // is refused (and logged), its neighbours are indexed, and the count says what was written.
 TEST_F(IndexTest, APictureBeyondThePathLimitIsRefused)

@@ -1,12 +1,12 @@
 // Opens every window, wizard page, box and menu of the program in a real X server and checks what a
 // person sees: each is grabbed from the screen and saved as a PNG, and the check fails when one is
-// blank (a single colour), when a text does not fit its control, or when a control has no
-// accessible name. Run it inside an X server without a compositor:
+// blank (a single colour), when a text does not fit its control, when a label or control lies over
+// another, or when a control has no accessible name. Run it inside an X server without a compositor:
 //
 //     tools/with-x11.sh build/release/bin/screencheck <folder for the PNGs> [--self-test]
 //
-// --self-test breaks one menu, one label and one button on purpose and succeeds only when the check
-// finds exactly those three faults.
+// --self-test breaks one menu, one label and one button and lays a label over a button on purpose,
+// and succeeds only when the check finds exactly those four faults.
 #include "app/Program.h"
 #include "config/ConfWizFinito.h"
 #include "config/ConfWizIntro.h"
@@ -149,6 +149,31 @@ QString cutOff(const QWidget* w)
     return {};
 }
 
+// A label or control with something to read or press.
+bool holdsText(const QWidget* w)
+{
+    if (const auto* label = qobject_cast<const QLabel*>(w))
+        return !label->text().isEmpty();
+    return isControl(w);
+}
+
+// The sibling of `w` (in the same parent) whose place it covers in part, where one holds text a
+// person must read or press: a layout squeezed below what its widgets need lays them over each other.
+const QWidget* overlapped(const QWidget* w)
+{
+    if (w->parentWidget() == nullptr || !holdsText(w))
+        return nullptr;
+    for (const QObject* other : w->parentWidget()->children()) {
+        const auto* sibling = qobject_cast<const QWidget*>(other);
+        if (sibling == nullptr || sibling == w || sibling->isWindow() || !sibling->isVisible() || !holdsText(sibling))
+            continue;
+        const QRect common = w->geometry().intersected(sibling->geometry());
+        if (common.width() > 2 && common.height() > 2)
+            return sibling;
+    }
+    return nullptr;
+}
+
 class CScreenCheck
 {
 public:
@@ -191,12 +216,24 @@ public:
             }
             return;
         }
+        // Geometry as it is drawn: layouts that a resize asked for are done first.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         for (QWidget* child : w->findChildren<QWidget*>()) {
             if (!child->isVisibleTo(w))
                 continue;
             const QString cut = cutOff(child);
             if (!cut.isEmpty())
                 fail(name, QStringLiteral("the text of %1 is cut off: %2").arg(describe(child), cut));
+            // Each pair once: the one met first names the other.
+            if (const QWidget* other = overlapped(child); other != nullptr && !m_overlaps.contains({other, child})) {
+                m_overlaps.append({child, other});
+                const auto place = [](const QRect& r) {
+                    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+                };
+                fail(name,
+                    QStringLiteral("%1 lies over %2 (%3 and %4)")
+                        .arg(describe(child), describe(other), place(child->geometry()), place(other->geometry())));
+            }
             if (isControl(child)) {
                 const QAccessibleInterface* a = QAccessible::queryAccessibleInterface(child);
                 if (a == nullptr || a->text(QAccessible::Name).trimmed().isEmpty())
@@ -290,6 +327,7 @@ private:
     QString m_folder;
     int m_count = 0;
     QStringList m_failures;
+    QList<QPair<const QWidget*, const QWidget*>> m_overlaps; // said already
 };
 
 // A user folder with a few slides and the settings a first start would have written.
@@ -332,6 +370,13 @@ void checkProgram(CScreenCheck& check, CProgram& program, bool selfTest)
         auto* narrow = new QLabel(QStringLiteral("A label far too long for its place"), &main);
         narrow->setGeometry(20, 4, 30, 16);
         narrow->show();
+        // A label laid over a button, as a squeezed layout does.
+        auto* button = new QPushButton(QStringLiteral("Pressed"), &main);
+        button->setGeometry(100, 2, 100, 26);
+        button->show();
+        auto* over = new QLabel(QStringLiteral("Over"), &main);
+        over->setGeometry(120, 8, 60, 16);
+        over->show();
     }
     check.Window(QStringLiteral("main-window"), &main);
     const QPoint inside = main.mapToGlobal(QPoint(main.width() / 3, main.height() - 12));
@@ -451,11 +496,14 @@ int main(int argc, char** argv)
     }
     const QStringList& failures = check.Failures();
     if (selfTest) {
-        // The three faults put in on purpose, and nothing else.
-        const bool caught = failures.size() == 3 && failures.filter(QStringLiteral("blank")).size() == 1
+        // The four faults put in on purpose, and nothing else.
+        const bool caught = failures.size() == 4 && failures.filter(QStringLiteral("blank")).size() == 1
             && failures.filter(QStringLiteral("no accessible name")).size() == 1
-            && failures.filter(QStringLiteral("cut off")).size() == 1;
-        std::printf("%s\n", caught ? "self-test: the three faults put in were found" : "self-test: FAILED");
+            && failures.filter(QStringLiteral("cut off")).size() == 1
+            && failures.filter(QStringLiteral(" lies over ")).size() == 1;
+        for (const QString& failure : failures)
+            std::printf("found: %s\n", qPrintable(failure));
+        std::printf("%s\n", caught ? "self-test: the four faults put in were found" : "self-test: FAILED");
         return caught ? 0 : 1;
     }
     std::printf("%s\n", failures.isEmpty() ? "every window and menu passed" : "the screen check failed");
