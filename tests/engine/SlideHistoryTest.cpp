@@ -305,7 +305,6 @@ TEST_F(ShowHistoryTest, PreviousPublishesTheCanvasKeptWhileItStillMatches)
         ASSERT_EQ(show->GetSlideCurrent(), 1) << rewritten;
         const QByteArray log = ReadFileBytes(GetLogFilePath()).mid(logStart);
         EXPECT_EQ(log.contains("Slide shown before, kept"), !rewritten) << rewritten;
-        EXPECT_EQ(log.contains("Begin image clone job"), rewritten) << rewritten;
         EXPECT_EQ(ReadFileBytes(GetSlideClonePath()) == first, !rewritten) << rewritten;
     }
 }

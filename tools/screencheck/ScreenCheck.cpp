@@ -194,14 +194,13 @@ public:
             fail(name, QStringLiteral("it is not on the screen"));
             return;
         }
-        // A window is drawn soon after it is exposed: one that stays a single colour is blank.
+        // A window is drawn soon after it is exposed: one that stays a single colour is blank. A
+        // machine busy with other tests may take seconds to draw it.
         QImage shot;
-        waitFor(
-            [&] {
-                shot = grab(w);
-                return colours(shot) > 1;
-            },
-            2000);
+        waitFor([&] {
+            shot = grab(w);
+            return colours(shot) > 1;
+        });
         const QString file
             = QStringLiteral("%1/%2-%3.png").arg(m_folder).arg(++m_count, 2, 10, QLatin1Char('0')).arg(name);
         shot.save(file);
