@@ -96,14 +96,15 @@ std::optional<CSlideHistory::Step> CSlideHistory::Forward(const List& list)
 void CSlideHistory::Shown(const QByteArray& path, int position)
 {
     const std::optional<Step> aimed = std::exchange(m_aimed, std::nullopt);
-    if (aimed && aimed->position == position && aimed->index < 0) {
+    // A step that ended elsewhere (its picture was passed over) is a change like any other.
+    const bool reached = aimed && aimed->position == position;
+    if (reached && aimed->index < 0) {
         // Back past the oldest entry: the slide goes before it; a full history loses its newest.
         m_entries.insert(m_entries.begin(), Entry {path, position});
         if (m_entries.size() > size_t(Capacity))
             m_entries.pop_back();
         m_cursor = 0;
-    } else if (aimed && aimed->position == position && aimed->index < int(m_entries.size())
-        && m_entries[size_t(aimed->index)].path == path) {
+    } else if (reached && aimed->index < int(m_entries.size()) && m_entries[size_t(aimed->index)].path == path) {
         m_cursor = aimed->index;
         m_entries[size_t(m_cursor)].position = position;
     } else {
