@@ -89,7 +89,7 @@ extern "C" __attribute__((visibility("default"))) int BackdriftRunFirstInstance(
                 done(outcome);
             });
         });
-        if (!dialog.IsShutdownRequested())
+        if (!dialog.HasSignalledShutdown())
             exitCode = QApplication::exec();
         if (exitCode == 0)
             exitCode = dialog.ExitCode();

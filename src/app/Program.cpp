@@ -6,6 +6,7 @@
 #include "core/AtomicFile.h"
 #include "core/Autostart.h"
 #include "core/CommandLine.h"
+#include "core/Commands.h"
 #include "core/Paths.h"
 #include "core/SettingsRepair.h"
 #include "engine/CommandLineRunner.h"
@@ -19,14 +20,18 @@ CProgram::CProgram()
     , m_library(m_ini, m_slideList)
     , m_main(std::make_unique<CBackdriftDlg>(m_ini, m_show, m_slideList))
     , m_commandLine(std::make_unique<CCommandLineRunner>(m_show, m_ini,
-          CommandLineWindow {
-              [this](bool visible) { m_main->SetVisible(visible); }, [this] { m_main->OnShutdown(); }, m_main.get()}))
+          CommandLineWindow {[this](bool visible) { m_main->SetVisible(visible); }, [this] { m_main->OnShutdown(); },
+              m_main.get(), [this](const CommandLineAction& action) { m_main->OnPictureAction(action); },
+              [this] { m_main->OnCommand(Cmd::Previous); }}))
     // The wizard's pages are windows of the main window: made after it, gone before it.
     , m_config(std::make_unique<CConfigWindows>(
           ConfigWindowsLinks {*m_main, m_ini, m_show, m_slideList, *m_main, *m_main, *m_main, *m_main}))
 {
     m_host.SetWindow(m_main.get());
     m_main->SetConfigWindows(m_config.get());
+    // A slide that leaves the list (an edit, the wizard's indexing run) leaves the history too.
+    QObject::connect(&m_slideList, &CSlideListEdits::slideListChanged, &m_slideList,
+        [this](const SlideListChange&) { m_show.OnSlideListChanged(); });
 }
 
 CProgram::~CProgram()

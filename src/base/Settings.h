@@ -53,6 +53,9 @@ inline constexpr StringKey MonitorSlides {"MonitorSlides", "same"};
 inline constexpr BoolKey WatchFolders {"WatchFolders", true};
 // Every change sets the lock screen's picture too, on desktops that keep one of their own.
 inline constexpr BoolKey LockScreenToo {"LockScreenToo", false};
+// Where "Copy to Favorites" copies the picture shown; empty: "Backdrift Favorites" in the desktop's
+// pictures folder (XDG_PICTURES_DIR).
+inline constexpr StringKey FavoritesFolder {"FavoritesFolder", ""};
 inline constexpr FlagsKey WPRefreshFlagsIAD {"WPRefreshFlagsIAD"};
 inline constexpr FlagsKey WPRefreshFlagsSPI {"WPRefreshFlagsSPI"};
 inline constexpr StringKey ImageLayout {"ImageLayout", "AUTOFIT"};

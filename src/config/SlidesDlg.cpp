@@ -14,6 +14,7 @@
 #include "store/SlideListFile.h"
 #include "store/SlidesDB.h"
 #include "ui/CommandTarget.h"
+#include "ui/DesktopOpener.h"
 #include "ui/ListCtrlSlides.h"
 #include "ui/MenuChoice.h"
 #include "ui/SkinFolders.h"
@@ -211,6 +212,10 @@ void CSlidesDlg::OnCommand(int id)
     case Cmd::SlidesExport:
         ExportFile();
         break;
+    case Cmd::SlidesOpenPicture:
+    case Cmd::SlidesShowInFolder:
+        ShowMarkedPicture(id == Cmd::SlidesOpenPicture);
+        break;
     case Cmd::OK:
     case Cmd::Cancel:
         OnOK();
@@ -327,6 +332,19 @@ std::vector<int> CSlidesDlg::GetSelectedItems() const
 QByteArray CSlidesDlg::GetSlideStyle(int position) const
 {
     return m_model == nullptr ? QByteArray() : m_model->Field(position, "style");
+}
+
+void CSlidesDlg::ShowMarkedPicture(bool open)
+{
+    const QModelIndex mark = m_list != nullptr ? m_list->selectionModel()->currentIndex() : QModelIndex();
+    if (!mark.isValid() || m_model == nullptr)
+        return;
+    const QByteArray path = m_model->Field(mark.row(), "folderpath") + '/' + m_model->Field(mark.row(), "filename");
+    LogMessage(LogLevel::Info, "%s: %s", open ? "Open picture" : "Show in folder", path.constData());
+    if (open)
+        CDesktopOpener::OpenPicture(path, this);
+    else
+        CDesktopOpener::ShowInFolder(path, this);
 }
 
 void CSlidesDlg::SelectPositions(const std::vector<int>& positions)
@@ -472,6 +490,10 @@ std::unique_ptr<QMenu> CSlidesDlg::CreateContextMenu(QPoint globalPos)
     const QString direction = m_links.ini.Get(Settings::SlideDirection);
 
     auto menu = std::make_unique<QMenu>(this);
+    // The marked row's picture first: what a person looking at a row reaches for.
+    addCommand(*menu, Str::OpenPictureItem, Cmd::SlidesOpenPicture)->setEnabled(mark.isValid());
+    addCommand(*menu, Str::ShowInFolderItem, Cmd::SlidesShowInFolder)->setEnabled(mark.isValid());
+    menu->addSeparator();
     addCommand(*menu, Str::AddItem, Ctrl::SlidesAdd);
     addCommand(*menu, Str::RemoveItem, Ctrl::SlidesRemove);
     addCommand(*menu, Str::RemoveAllItem, Cmd::SlidesRemoveAll);

@@ -106,6 +106,8 @@ private:
     void AddFiles();
     void ImportFile();
     void ExportFile();
+    // The marked row's picture in the image viewer (`open`), or selected in its folder.
+    void ShowMarkedPicture(bool open);
     void SelectPositions(const std::vector<int>& positions);
 
     SlidesDialogLinks m_links;

@@ -43,7 +43,14 @@ const std::pair<const char*, CommandLineAction::Kind> kOptions[] = {
     {"-help", CommandLineAction::Help},
     {"-logon", CommandLineAction::Logon},
     {"-uninstall", CommandLineAction::Uninstall},
+    {"-previous", CommandLineAction::Previous},
+    {"-pause", CommandLineAction::Pause},
+    {"-resume", CommandLineAction::Resume},
+    {"-favorite", CommandLineAction::Favorite},
+    {"-trash", CommandLineAction::Trash},
+    {"-open", CommandLineAction::Open},
 };
+constexpr const char* kYes = "-yes";
 
 } // namespace
 
@@ -52,6 +59,7 @@ QList<QByteArray> CommandLineOptions()
     QList<QByteArray> names {kGoTo};
     for (const auto& [name, kind] : kOptions)
         names.append(name);
+    names.append(kYes);
     return names;
 }
 
@@ -59,6 +67,7 @@ QList<CommandLineAction> ParseCommandLine(const QByteArray& text)
 {
     QList<CommandLineAction> actions;
     const QList<QByteArray> tokens = text.split(' ');
+    const bool yes = tokens.contains(kYes);
     for (int i = 0; i < tokens.size(); ++i) {
         const QByteArray& token = tokens[i];
         if (token == kGoTo) {
@@ -69,7 +78,7 @@ QList<CommandLineAction> ParseCommandLine(const QByteArray& text)
         }
         for (const auto& [name, kind] : kOptions) {
             if (token == name)
-                actions.append(CommandLineAction {kind});
+                actions.append(CommandLineAction {kind, 0, kind == CommandLineAction::Trash && yes});
         }
     }
     return actions;
@@ -85,6 +94,12 @@ QString BuildCommandLineHelp(const QString& programName)
         {"-quit", "Exit application."},
         {"-help", "Shows this help."},
         {"-reload", "Reload the application preferences"},
+        {"-previous", "Go back to the slide shown before."},
+        {"-pause", "Pause the slide show."},
+        {"-resume", "Resume the slide show."},
+        {"-favorite", "Copy the picture shown to the favorites folder."},
+        {"-trash", "Move the picture shown to the trash, after asking (-yes: without asking)."},
+        {"-open", "Open the picture shown in the image viewer."},
     };
     QString text = QStringLiteral("Backdrift Command Line Help. ") + LoadString(Str::ProductNotice)
         + QStringLiteral("\n\n") + programName + QStringLiteral(" [options]\n\n");

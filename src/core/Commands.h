@@ -44,6 +44,18 @@ inline constexpr int StyleDefault = 32810;
 inline constexpr int SlidesImport = 32847;
 inline constexpr int SlidesExport = 32849;
 
+// Beside the tray menu's Next: back through the slides shown.
+inline constexpr int Previous = 32851;
+// The picture on the screen (the primary monitor's slide).
+inline constexpr int OpenPicture = 32853;
+inline constexpr int ShowInFolder = 32855;
+inline constexpr int CopyToFavorites = 32857;
+inline constexpr int MoveToTrash = 32859;
+inline constexpr int RemoveFromList = 32861;
+// The slides dialog's selected row's picture.
+inline constexpr int SlidesOpenPicture = 32863;
+inline constexpr int SlidesShowInFolder = 32865;
+
 } // namespace Cmd
 
 // Control numbers the code looks up in skins and dialogs.

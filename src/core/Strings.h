@@ -67,6 +67,25 @@ inline constexpr int ReverseItem = 455;
 inline constexpr int RandomItem = 456;
 inline constexpr int DirectionMenu = 457;
 inline constexpr int LayoutMenu = 458;
+
+// The picture on the screen (tray menu, the main window's menu) and a row's picture (slides dialog).
+inline constexpr int NextItem = 2501;
+inline constexpr int PreviousItem = 2502;
+inline constexpr int PauseItem = 2503;
+inline constexpr int ResumeItem = 2504;
+inline constexpr int CurrentPictureMenu = 2505;
+inline constexpr int OpenPictureItem = 2506;
+inline constexpr int ShowInFolderItem = 2507;
+inline constexpr int CopyToFavoritesItem = 2508;
+inline constexpr int MoveToTrashItem = 2509;
+inline constexpr int RemoveFromListItem = 2510;
+inline constexpr int TrashCaption = 2511;         // "Move to Trash"
+inline constexpr int TrashPrompt = 2512;          // "Move %1 to the trash? ..."
+inline constexpr int NoPictureShown = 2513;       // no slide to act on
+inline constexpr int FavoriteNotCopied = 2514;    // "%1 could not be copied to %2: %3"
+inline constexpr int PictureNotTrashed = 2515;    // "%1 could not be moved to the trash: %2"
+inline constexpr int PictureActionCaption = 2516; // "Backdrift"
+inline constexpr int SlideNotRemoved = 2517;      // "The slide could not be removed from the list (%1)."
 } // namespace Str
 
 // The text of string `id`, or an empty text for a number the table does not hold.

@@ -80,6 +80,22 @@ void CCommandLineRunner::runAction(const CommandLineAction& action)
     case CommandLineAction::Uninstall:
         OnUninstall();
         break;
+    case CommandLineAction::Previous:
+        if (m_window.previous)
+            m_window.previous();
+        break;
+    case CommandLineAction::Pause:
+        m_show.SlidePause(true);
+        break;
+    case CommandLineAction::Resume:
+        m_show.SlidePause(false);
+        break;
+    case CommandLineAction::Favorite:
+    case CommandLineAction::Trash:
+    case CommandLineAction::Open:
+        if (m_window.pictureAction)
+            m_window.pictureAction(action);
+        break;
     }
 }
 

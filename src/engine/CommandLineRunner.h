@@ -14,6 +14,10 @@ struct CommandLineWindow
     std::function<void(bool)> setVisible; // SetVisible
     std::function<void()> shutdown;       // OnShutdown
     QObject* owner = nullptr;             // owner of the boxes it shows
+    // "-favorite", "-trash" and "-open": the action on the picture on the screen.
+    std::function<void(const struct CommandLineAction&)> pictureAction;
+    // "-previous": back through the slides shown.
+    std::function<void()> previous;
 };
 
 // Executes a command line: its options in token order against the slide show and the window

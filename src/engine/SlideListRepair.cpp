@@ -3,6 +3,7 @@
 #include "base/Log.h"
 #include "core/IniFile.h"
 #include "core/Paths.h"
+#include "engine/FailureReport.h"
 #include "engine/SlideShowHost.h"
 #include "store/CSVFile.h"
 #include "store/IndexRun.h"
@@ -58,4 +59,18 @@ void RepairDamagedSlideList(CSlidesDB& database, const CIniFile& ini, ISlideShow
     }
     LogMessage(LogLevel::Warning, "WARN: %s", qUtf8Printable(text));
     host.Inform(text);
+}
+
+std::unique_ptr<CSlidesDB> LoadSlideList(const CIniFile& ini, CFailureReport& failures, ISlideShowHost& host)
+{
+    auto database = std::make_unique<CSlidesDB>();
+    database->SetVerbose(ini.Get(Settings::DatabaseStatementVerbose));
+    const QString path = GetSlideDatabasePath();
+    if (const SqlResult loaded = database->Load(path); !loaded) {
+        failures.SlideListUnreadable(path, loaded.CodeName());
+        return nullptr;
+    }
+    failures.SlideListRead();
+    RepairDamagedSlideList(*database, ini, host);
+    return database;
 }

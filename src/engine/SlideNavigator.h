@@ -40,6 +40,12 @@ public:
     int ChooseNext(int current, int count, Way way);
     // Where "previous" goes, not yet wrapped: the change wraps it against the list it finds.
     int Previous(int current) const { return current - m_monitorStep; }
+    // The slide shown before `current` as the show's order has it: the one before it, in reverse the
+    // one after it (wrapped).
+    int ShownBefore(int current, int count, Way way) const
+    {
+        return Wrap(way == Way::Reverse ? current + m_monitorStep : current - m_monitorStep, count);
+    }
     // The way a change to the next slide goes past pictures that cannot be shown.
     static CSkipRound::Direction NextDirection(Way way, int count);
     // The slide of each of `monitors` monitors for a change to `position` (the primary's first).

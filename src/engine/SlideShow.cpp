@@ -31,6 +31,8 @@ CSlideShow::CSlideShow(ISlideShowHost& host, const CIniFile& ini, ISlideTimer& t
     , m_schedule(timer, clock)
     , m_navigator(static_cast<unsigned>(clock.Now()))
     , m_steps([this] { composeAhead(); })
+    , m_history(CSlideHistory::DefaultFilePath())
+    , m_shownBefore(ini)
     , m_change(ini, m_composer, m_activeDesktop)
     , m_ahead(m_composer, ini, m_memory, [this] { composeAhead(); })
 {
@@ -49,6 +51,7 @@ void CSlideShow::initSlide()
 {
     LOG_TRACE();
     m_ahead.Drop();
+    m_shownBefore.Drop();
     m_navigator.Restart(static_cast<unsigned>(m_clock.Now()));
     if (!IsExistingFile(m_ini.GetFilePath())) {
         LogMessage(LogLevel::Warning, "CBackdriftDlg::InitSlide() - Warning: inifile not found: %s",
@@ -58,7 +61,8 @@ void CSlideShow::initSlide()
     UpdateAutostartEntry(m_ini);
     m_schedule.SetSchedule(m_ini.Get(Settings::ScheduleType), m_ini.Get(Settings::Interval));
 
-    if (!m_database && !LoadDatabase())
+    // A list that cannot be read opens no wizard; the next initialisation (-reload) tries again.
+    if (!m_database && !(m_database = LoadSlideList(m_ini, m_failures, m_host)))
         return;
     if (m_database->Count() == 0) {
         m_host.OnWizardLaunch(WizardPages::All);
@@ -67,6 +71,7 @@ void CSlideShow::initSlide()
 
     m_inputs.ReadSettings();
     m_current = m_ini.Get(Settings::LastSlide);
+    m_history.Start(CSlideHistory::ListOf(m_database.get()), m_current);
     m_navigator.SetMonitorStep(m_inputs.OwnSlideMonitors(m_inputs.ComposedMonitors(QueryDesktop())));
     m_lastChange = Schedule::MakeTime(m_ini.Get(Settings::LastChange));
     // Unknown: the schedule counts from the start of the show.
@@ -77,24 +82,6 @@ void CSlideShow::initSlide()
         SlideTimerStart();
     else
         SlideTimerStop();
-}
-
-bool CSlideShow::LoadDatabase()
-{
-    auto database = std::make_unique<CSlidesDB>();
-    database->SetVerbose(m_ini.Get(Settings::DatabaseStatementVerbose));
-    const QString path = GetSlideDatabasePath();
-    if (const SqlResult loaded = database->Load(path); !loaded) {
-        // A database that cannot be opened or read now (I/O error, permissions, full disk, a lock)
-        // is not an empty slide list: no wizard, and the file stays as it is. The next
-        // initialisation (-reload) tries again.
-        m_failures.SlideListUnreadable(path, loaded.CodeName());
-        return false;
-    }
-    m_database = std::move(database);
-    m_failures.SlideListRead();
-    RepairDamagedSlideList(*m_database, m_ini, m_host);
-    return true;
 }
 
 void CSlideShow::FinishChange()
@@ -136,8 +123,10 @@ void CSlideShow::startChange(int position, CSkipRound::Direction direction, bool
     LOG_TRACE();
     LogMessage(LogLevel::Info, "CBackdriftDlg::GoToSlide(%d)", position);
     // Composing the current slide again for new monitors is no change of slide: a pause allows it.
-    if ((m_paused && !again) || m_finishing)
+    if ((m_paused && !again) || m_finishing) {
+        m_history.Aim(std::nullopt);
         return;
+    }
     m_changeDirection = direction;
     logBanner("Begin slide change");
 
@@ -164,6 +153,7 @@ void CSlideShow::startChange(int position, CSkipRound::Direction direction, bool
     const std::optional<int> present = m_skips.PassMissing(CSlideNavigator::Wrap(position, count), count, direction);
     if (!present) {
         m_skips.EndWithoutPicture(count);
+        m_history.Aim(std::nullopt);
         return;
     }
     position = *present;
@@ -174,6 +164,7 @@ void CSlideShow::startChange(int position, CSkipRound::Direction direction, bool
     ApplySlideInput input = m_ahead.Use(position, changeInput(position, count));
     if (m_restoring && CSlideChange::CloneShowsSlide(input, m_lastChange))
         input.preparedPath = input.clonePath;
+    input = m_shownBefore.Keep(std::move(input));
     // Whatever the next slide is, it is drawn and composed again after this change.
     m_navigator.Changed();
     m_host.UpdateSlideInfo(QStringLiteral("LOADING"), GetSlideInfoValue(m_current));
@@ -181,17 +172,17 @@ void CSlideShow::startChange(int position, CSkipRound::Direction direction, bool
     m_steps.BeginChange();
     const std::optional<ChangeRecord> record = again ? std::nullopt : std::optional(ChangeRecord {position, changeMs});
     m_change.Run(input, record,
-        [this, position, changeMs, clonePath = input.clonePath, again](
-            const ApplySlideOutcome& outcome, const RecordResult& recorded) {
-            finishChange({position, changeMs}, outcome, recorded, clonePath, again);
+        [this, position, changeMs, input, again](const ApplySlideOutcome& outcome, const RecordResult& recorded) {
+            finishChange({position, changeMs}, outcome, recorded, input, again);
         });
 }
 
 void CSlideShow::finishChange(const ChangeRecord& change, const ApplySlideOutcome& outcome,
-    const RecordResult& recorded, const QString& clonePath, bool again)
+    const RecordResult& recorded, const ApplySlideInput& input, bool again)
 {
+    m_shownBefore.Changed(outcome);
     if (outcome.writeFailed) {
-        m_failures.UserFolderUnwritable(clonePath, outcome.writeProblem,
+        m_failures.UserFolderUnwritable(input.clonePath, outcome.writeProblem,
             QStringLiteral("The slide cannot be made, so the wallpaper stays as it is."));
     }
     if (outcome.unreadable && !again) {
@@ -211,6 +202,7 @@ void CSlideShow::finishChange(const ChangeRecord& change, const ApplySlideOutcom
         // picture does not stall the show; when they cannot be saved, this run keeps them in memory.
         LogMessage(LogLevel::Info, "Save slide status");
         m_current = change.position;
+        m_history.Shown(input.sourcePath, change.position);
         m_schedule.CountFrom(change.changeMs);
         m_lastChange = Schedule::MsToSeconds(change.changeMs);
         if (!recorded.saved)
@@ -241,6 +233,7 @@ bool CSlideShow::skipUnreadable(int position)
         if (IsChanging())
             return true;
     }
+    m_history.Aim(std::nullopt);
     // What the change wrote while it ran names a slide that was never shown.
     const RecordResult record = m_change.Write({m_current, m_lastChange * 1000});
     if (!record.saved)
@@ -264,7 +257,8 @@ void CSlideShow::composeAhead()
     const int count = GetSlideCount();
     if (count == 0 || m_ini.Get(Settings::SimpleStyles) || m_ahead.DeferWhileComposing())
         return;
-    const int position = m_navigator.ChooseNext(m_current, count, way());
+    const std::optional<CSlideHistory::Step> step = m_history.Forward(m_database.get());
+    const int position = step ? step->position : m_navigator.ChooseNext(m_current, count, way());
     m_ahead.Compose(position, changeInput(position, count));
 }
 
@@ -273,8 +267,10 @@ void CSlideShow::GoToSlideNext()
     WhenIdle([this] {
         LOG_TRACE();
         const int count = GetSlideCount();
-        const CSlideNavigator::Way next = way();
-        startChange(m_navigator.ChooseNext(m_current, count, next), CSlideNavigator::NextDirection(next, count));
+        const std::optional<CSlideHistory::Step> step = m_history.Forward(m_database.get());
+        m_history.Aim(step);
+        startChange(step ? step->position : m_navigator.ChooseNext(m_current, count, way()),
+            CSlideNavigator::NextDirection(way(), count));
     });
 }
 
@@ -283,6 +279,19 @@ void CSlideShow::GoToSlidePrevious()
     WhenIdle([this] {
         LOG_TRACE();
         startChange(m_navigator.Previous(m_current), CSkipRound::Direction::Backward);
+    });
+}
+
+void CSlideShow::GoToSlideShownBefore()
+{
+    WhenIdle([this] {
+        LOG_TRACE();
+        // Before the oldest slide shown: the one before it in the show's order, which goes first.
+        const CSlideHistory::Step step
+            = m_history.Back(m_database.get())
+                  .value_or(CSlideHistory::Step {-1, m_navigator.ShownBefore(m_current, GetSlideCount(), way())});
+        m_history.Aim(step);
+        startChange(step.position, CSkipRound::Direction::Backward);
     });
 }
 
@@ -347,11 +356,6 @@ void CSlideShow::OnTimer()
     m_schedule.Rearm();
 }
 
-void CSlideShow::GetSlideInfo(int index, QByteArray& sourcePath, QString& style) const
-{
-    CSlideInputs::SlideAt(m_database.get(), index, sourcePath, style);
-}
-
 QString CSlideShow::GetSlideTitle(int position) const
 {
     QByteArray path;
@@ -387,9 +391,4 @@ DesktopRouteStatus CSlideShow::InitActiveDesktop()
     if (status == DesktopRouteStatus::Unserved)
         m_failures.NoWallpaperRoute(m_activeDesktop.RouteProblem());
     return status;
-}
-
-void CSlideShow::ExitActiveDesktop()
-{
-    m_activeDesktop.ExitActiveDesktop();
 }

@@ -6,10 +6,11 @@
 #include "engine/FailureReport.h"
 #include "engine/MemoryPolicy.h"
 #include "engine/PictureSkips.h"
-#include "engine/PictureSkips.h"
 #include "engine/ScheduleTimer.h"
+#include "engine/ShownBefore.h"
 #include "engine/SkipRound.h"
 #include "engine/SlideChange.h"
+#include "engine/SlideHistory.h"
 #include "engine/SlideInputs.h"
 #include "engine/SlideNavigator.h"
 #include "engine/SlideShowHost.h"
@@ -41,9 +42,9 @@ class CSlidesDB;
 // The show's jobs have parts of their own: the order of the steps (CStepRunner), where a move goes
 // (CSlideNavigator), what a change is made from (CSlideInputs), the change on the workers
 // (CSlideChange), the slide composed ahead (CComposedAhead), when the show changes by itself
-// (CScheduleTimer), when memory goes back (CMemoryPolicy) and what the user is told
-// (CFailureReport). The show itself ties them together: it reads the slide list, decides what each
-// change does and when a failure is said.
+// (CScheduleTimer), when memory goes back (CMemoryPolicy), what the user is told (CFailureReport),
+// the slides shown (CSlideHistory) and the canvas shown before the current one (CShownBefore). The show itself ties
+// them together: it reads the slide list, decides what each change does and when a failure is said.
 class CSlideShow
 {
 public:
@@ -57,10 +58,15 @@ public:
     // is reported through the host instead (and tried again at the next call). A step.
     void InitSlide();
 
-    // Steps: each changes the slide, at once when no change runs, else after it.
+    // Steps: each changes the slide, at once when no change runs, else after it. "Next" after going
+    // back through the history goes forward through it before it draws a new slide.
     void GoToSlide(int position);
     void GoToSlideNext();
+    // The slide before in the list (in reverse, the one after): the "Back" button's step.
     void GoToSlidePrevious();
+    // "Previous": back through the slides shown, in every direction; before the oldest one shown,
+    // the slide before it as GoToSlidePrevious finds it.
+    void GoToSlideShownBefore();
     void GoToSlideFirst();
     void GoToSlideLast();
     int GetSlideCurrent() const { return m_current; }
@@ -112,7 +118,10 @@ public:
 
     // The picture and style of the slide at `index` of the in-memory slide list; both empty when
     // the index lies outside it.
-    void GetSlideInfo(int index, QByteArray& sourcePath, QString& style) const;
+    void GetSlideInfo(int index, QByteArray& sourcePath, QString& style) const
+    {
+        CSlideInputs::SlideAt(m_database.get(), index, sourcePath, style);
+    }
     // The title of the slide at `position` (empty outside the list).
     QString GetSlideTitle(int position) const;
     // The panel's view of the slide at `position`, with this show's count and change times.
@@ -121,9 +130,17 @@ public:
 
     // A Wayland session that no route serves is reported through the host: callers need not look.
     DesktopRouteStatus InitActiveDesktop();
-    void ExitActiveDesktop();
+    void ExitActiveDesktop() { m_activeDesktop.ExitActiveDesktop(); }
     // The desktop the show sets the wallpaper of (its route, its lock screen).
     const CActiveDesktop& ActiveDesktop() const { return m_activeDesktop; }
+
+    // The list was edited: the history drops the slides that left it.
+    void OnSlideListChanged()
+    {
+        if (m_database)
+            m_history.Prune(m_database.get());
+    }
+    const CSlideHistory& History() const { return m_history; }
 
     // None while the slide database could not be read.
     CSlidesDB* SlidesDB() const { return m_database.get(); }
@@ -147,7 +164,7 @@ private:
     // anew for changed monitors, not a change of slide.
     void startChange(int position, CSkipRound::Direction direction, bool again = false);
     void finishChange(const ChangeRecord& change, const struct ApplySlideOutcome& outcome, const RecordResult& recorded,
-        const QString& clonePath, bool again);
+        const ApplySlideInput& input, bool again);
     // The picture of the slide at `position` could not be shown: the change goes on to the next
     // slide of its round (true), or, with none left, says so and keeps what was shown (false).
     bool skipUnreadable(int position);
@@ -158,8 +175,6 @@ private:
     struct ApplySlideInput changeInput(int position, int count);
     // Once idle with nothing left to do: the slide "next" would show is composed ahead.
     void composeAhead();
-    // Opens and reads the slide database; a failure is reported to the host and leaves none.
-    bool LoadDatabase();
 
     ISlideShowHost& m_host;
     const CIniFile& m_ini;
@@ -184,6 +199,8 @@ private:
                                return path;
                            }};
     CStepRunner m_steps;
+    CSlideHistory m_history;
+    CShownBefore m_shownBefore;
 
     bool m_finishing = false; // the host goes away: no further change starts
     bool m_restoring = false; // the change being started shows the current slide again at start

@@ -2,6 +2,7 @@
 
 #include "base/Log.h"
 #include "core/AboutText.h"
+#include "core/CommandLine.h"
 #include "core/Commands.h"
 #include "core/IniFile.h"
 #include "core/MessageBox.h"
@@ -23,6 +24,8 @@
 #include "ui/MainTrayIcon.h"
 #include "ui/MenuChoice.h"
 #include "ui/MessageBoxPresenter.h"
+#include "ui/PictureActions.h"
+#include "ui/PictureMenu.h"
 #include "ui/SlideInfoText.h"
 
 #include <QCloseEvent>
@@ -79,6 +82,7 @@ CBackdriftDlg::CBackdriftDlg(const CIniFile& ini, CSlideShow& show, CSlideListEd
     CJobEditDialog::Install();
     InstallMessageBoxPresenter();
     connect(&slides, &CSlideListEdits::slideListChanged, this, &CBackdriftDlg::ShowCurrentSlideInfo);
+    m_picture = std::make_unique<CPictureActions>(show, slides, ini, *this, this);
 }
 
 CBackdriftDlg::~CBackdriftDlg()
@@ -153,7 +157,11 @@ void CBackdriftDlg::OnCommand(int id)
         m_show.GoToSlideFirst();
         break;
     case Cmd::Back:
-        m_show.GoToSlidePrevious();
+        // A random show has no slide "before" in the list: Back goes to the slide shown before.
+        if (m_show.GetSlideDirection() == QLatin1String("random"))
+            m_show.GoToSlideShownBefore();
+        else
+            m_show.GoToSlidePrevious();
         break;
     case Cmd::Next:
         m_show.GoToSlideNext();
@@ -163,6 +171,24 @@ void CBackdriftDlg::OnCommand(int id)
         break;
     case Cmd::Pause:
         m_show.SlidePause(!m_show.IsPaused());
+        break;
+    case Cmd::Previous:
+        m_show.GoToSlideShownBefore();
+        break;
+    case Cmd::OpenPicture:
+        m_picture->Open(m_picture->CurrentPosition());
+        break;
+    case Cmd::ShowInFolder:
+        m_picture->ShowInFolder(m_picture->CurrentPosition());
+        break;
+    case Cmd::CopyToFavorites:
+        m_picture->CopyToFavorites(m_picture->CurrentPosition());
+        break;
+    case Cmd::MoveToTrash:
+        m_picture->MoveToTrash(m_picture->CurrentPosition(), false);
+        break;
+    case Cmd::RemoveFromList:
+        m_picture->RemoveFromList(m_picture->CurrentPosition());
         break;
     case Cmd::Configure:
         OnBnClickedButtonSettings();
@@ -272,9 +298,14 @@ void CBackdriftDlg::contextMenuEvent(QContextMenuEvent* event)
     QMenu menu(this);
     // Named apart from the window, which is "Backdrift".
     menu.setAccessibleName(QStringLiteral("Window menu"));
+    AddCurrentPictureMenu(menu);
+    menu.addSeparator();
     QAction* about = menu.addAction(LoadString(Str::AboutMenu));
-    if (ExecMenu(menu, event->globalPos()) == about)
+    const QAction* chosen = ExecMenu(menu, event->globalPos());
+    if (chosen == about)
         OnCommand(Cmd::AboutSystemMenu);
+    else if (chosen != nullptr)
+        OnCommand(chosen->data().toInt());
 }
 
 void CBackdriftDlg::OnAbout()
@@ -289,6 +320,18 @@ void CBackdriftDlg::OnAbout()
     m_about = &about;
     about.SetAboutText(GetAboutText());
     about.DoModal();
+}
+
+void CBackdriftDlg::OnPictureAction(const CommandLineAction& action)
+{
+    LOG_TRACE();
+    const int position = m_picture->CurrentPosition();
+    if (action.kind == CommandLineAction::Favorite)
+        m_picture->CopyToFavorites(position);
+    else if (action.kind == CommandLineAction::Trash)
+        m_picture->MoveToTrash(position, action.confirmed);
+    else if (action.kind == CommandLineAction::Open)
+        m_picture->Open(position);
 }
 
 void CBackdriftDlg::OnBnClickedButtonHelp()
@@ -375,7 +418,13 @@ void CBackdriftDlg::shutdown()
             LogUnwrittenSetting(m_ini, key); // the program is ending: no box, a line in the log
     }
     m_bShutdown = true;
-    emit shutdownRequested();
+    // A picture handed to its viewer just before ("-open -quit") gets there first.
+    CDesktopOpener::WhenAllReported([this, alive = QPointer<CBackdriftDlg>(this)] {
+        if (alive.isNull())
+            return;
+        m_shutdownSignalled = true;
+        emit shutdownRequested();
+    });
 }
 
 void CBackdriftDlg::PostGoToSlide(int position)

@@ -18,6 +18,7 @@
 class CAboutDlg;
 class CIniFile;
 class CMainTrayIcon;
+class CPictureActions;
 class CSlideListEdits;
 class CSlideShow;
 
@@ -42,6 +43,11 @@ public:
     // The window's and the show's start-up sequence; the process's own command line runs after it.
     void OnInitDialog(const QByteArray& commandLine);
 
+    // The actions on the picture on the screen (command line "-favorite", "-trash", "-open").
+    CPictureActions& PictureActions() { return *m_picture; }
+    // "-favorite", "-trash" (asking unless "-yes" came with it) and "-open" from the command line.
+    void OnPictureAction(const struct CommandLineAction& action);
+
     // The command dispatcher: buttons, menus and dialogs send their numbers here. A number without
     // a handler is logged.
     void OnCommand(int id) override;
@@ -51,6 +57,8 @@ public:
 
     void OnShutdown();
     bool IsShutdownRequested() const { return m_bShutdown; }
+    // shutdownRequested has been emitted (it waits for the pictures handed to a viewer).
+    bool HasSignalledShutdown() const { return m_shutdownSignalled; }
 
     // The about box, modal; a second request while it is open brings it to the front.
     void OnAbout();
@@ -121,6 +129,7 @@ private:
     bool m_bVisible = false;
     bool m_bShownThisRun = false;
     bool m_bShutdown = false;
+    bool m_shutdownSignalled = false;
     bool m_bQuitRun = false;
     int m_exitCode = 0;
     QStringList m_reportedFailures; // said, and not working again since
@@ -133,4 +142,5 @@ private:
     QPointer<CAboutDlg> m_about;
     IConfigWindows* m_config = nullptr;
     std::unique_ptr<CMainTrayIcon> m_tray;
+    std::unique_ptr<CPictureActions> m_picture;
 };

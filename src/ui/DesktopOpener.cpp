@@ -7,7 +7,13 @@
 #include "core/Strings.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QFile>
 #include <QWidget>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -24,6 +30,16 @@ const QString kNotAnAddress = QStringLiteral("Backdrift could not open %1: it is
 const QString kNoXdgOpen
     = QStringLiteral("Backdrift could not open %1: the program xdg-open, which hands it to your web browser, cannot be "
                      "started.\n\nInstall the package xdg-utils and a web browser, then try again.");
+
+const QString kNoViewer = QStringLiteral(
+    "Backdrift could not open %1.\n\nNo program on this computer is set up to show pictures. Install an image "
+    "viewer, or choose one for pictures in your desktop's settings, then try again.");
+
+// A file: URL of the path's own bytes (a name that is not UTF-8 stays as it is).
+QUrl fileUrl(const QByteArray& path)
+{
+    return QUrl::fromEncoded("file://" + path.toPercentEncoding("/"), QUrl::StrictMode);
+}
 
 void ShowFailure(QWidget* owner, const QString& text)
 {
@@ -53,10 +69,54 @@ CDesktopOpener* CDesktopOpener::OpenFile(const QString& path, QWidget* owner)
     return Open(QUrl::fromLocalFile(path), owner);
 }
 
-CDesktopOpener::CDesktopOpener(const QUrl& url, QWidget* owner)
+CDesktopOpener* CDesktopOpener::OpenPicture(const QByteArray& path, QWidget* owner)
+{
+    LOG_TRACE();
+    struct stat st = {};
+    if (::stat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        LogMessage(LogLevel::Error, "ERROR: cannot open %s: no such file", path.constData());
+        ShowFailure(owner, kFileMissing.arg(QFile::decodeName(path)).section(QLatin1String("\n\n"), 0, 0));
+        return nullptr;
+    }
+    auto* opener = new CDesktopOpener(fileUrl(path), owner, kNoViewer);
+    opener->Start();
+    return opener;
+}
+
+void CDesktopOpener::ShowInFolder(const QByteArray& path, QWidget* owner)
+{
+    LOG_TRACE();
+    const QString uri = QString::fromLatin1(fileUrl(path).toEncoded());
+    const QUrl folder = fileUrl(path.left(qMax<qsizetype>(path.lastIndexOf('/'), 1)));
+    QPointer<QWidget> box(owner);
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        LogMessage(LogLevel::Info, "DEBUG: no session bus: the folder is opened instead");
+        Open(folder, owner);
+        return;
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.FileManager1"),
+        QStringLiteral("/org/freedesktop/FileManager1"), QStringLiteral("org.freedesktop.FileManager1"),
+        QStringLiteral("ShowItems"));
+    call << QStringList {uri} << QString();
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, ShowItemsPatienceMs), QCoreApplication::instance());
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [watcher, folder, box] {
+        watcher->deleteLater();
+        if (!watcher->isError()) {
+            LogMessage(LogLevel::Info, "DEBUG: the file manager shows %s", qUtf8Printable(folder.toString()));
+            return;
+        }
+        LogMessage(LogLevel::Info, "DEBUG: no file manager answers (%s): the folder is opened instead",
+            qUtf8Printable(watcher->error().name()));
+        Open(folder, box);
+    });
+}
+
+CDesktopOpener::CDesktopOpener(const QUrl& url, QWidget* owner, QString noHandler)
     : QObject(QCoreApplication::instance())
     , m_url(url)
     , m_owner(owner)
+    , m_noHandler(noHandler.isEmpty() ? kNoHandler : std::move(noHandler))
 {
 }
 
@@ -70,8 +130,17 @@ QString CDesktopOpener::Shown() const
     return m_url.isLocalFile() ? m_url.toLocalFile() : m_url.toString();
 }
 
+void CDesktopOpener::WhenAllReported(std::function<void()> then)
+{
+    if (s_unreported == 0)
+        then();
+    else
+        s_waiting.push_back(std::move(then));
+}
+
 void CDesktopOpener::Start()
 {
+    ++s_unreported;
     // A relative link would name something in whatever folder the program runs in.
     if (!m_url.isValid() || m_url.isRelative()) {
         LogMessage(LogLevel::Error, "ERROR: not opened, not a complete address: %s", qUtf8Printable(m_url.toString()));
@@ -127,7 +196,7 @@ void CDesktopOpener::OnFinished(int exitCode, QProcess::ExitStatus status)
     else if (status == QProcess::NormalExit && exitCode == ExitNoPermission)
         Report(false, kNoPermission.arg(Shown()));
     else
-        Report(false, kNoHandler.arg(Shown()));
+        Report(false, m_noHandler.arg(Shown()));
 }
 
 void CDesktopOpener::Report(bool opened, const QString& problem)
@@ -146,4 +215,8 @@ void CDesktopOpener::Report(bool opened, const QString& problem)
     emit finished(opened);
     if (m_process.state() == QProcess::NotRunning)
         deleteLater();
+    if (--s_unreported == 0) {
+        for (const auto& then : std::exchange(s_waiting, {}))
+            then();
+    }
 }

@@ -4,7 +4,9 @@
 
 #include "base/Log.h"
 #include "core/Commands.h"
+#include "core/Strings.h"
 #include "ui/AppIcons.h"
+#include "ui/PictureMenu.h"
 
 CMainTrayIcon::CMainTrayIcon(std::function<void(int)> sendCommand, QObject* parent)
     : CSysTrayIcon(parent)
@@ -56,6 +58,7 @@ void CMainTrayIcon::ShowPaused(bool paused)
     LOG_TRACE();
     HideIcon(paused ? IconRunning : IconPaused);
     ShowIcon(paused ? IconPaused : IconRunning);
+    m_pause->setText(LoadString(paused ? Str::ResumeItem : Str::PauseItem));
 }
 
 void CMainTrayIcon::BuildMenu()
@@ -79,15 +82,26 @@ void CMainTrayIcon::BuildMenu()
     // An entry pressed through the accessibility bus leaves the menu open (its own handling closes
     // it only for the mouse and the keys): close it with the choice.
     connect(&m_menu, &QMenu::triggered, &m_menu, &QMenu::close);
-    for (const auto& item : items) {
-        if (item.text == nullptr) {
-            m_menu.addSeparator();
-            continue;
-        }
+    const auto add = [this](const QString& text, int command) {
         // Screen readers name a menu item by its text.
-        QAction* action = m_menu.addAction(QString::fromLatin1(item.text));
-        action->setData(item.command);
-        connect(action, &QAction::triggered, this, [this, command = item.command] { Send(command); });
+        QAction* action = m_menu.addAction(text);
+        action->setData(command);
+        connect(action, &QAction::triggered, this, [this, command] { Send(command); });
+        return action;
+    };
+    // The picture on the screen first: what a person reaches for most.
+    add(LoadString(Str::NextItem), Cmd::Next);
+    add(LoadString(Str::PreviousItem), Cmd::Previous);
+    m_pause = add(LoadString(Str::PauseItem), Cmd::Pause);
+    QMenu* picture = AddCurrentPictureMenu(m_menu);
+    connect(picture, &QMenu::triggered, this, [this](QAction* action) { Send(action->data().toInt()); });
+    connect(picture, &QMenu::triggered, &m_menu, &QMenu::close);
+    m_menu.addSeparator();
+    for (const auto& item : items) {
+        if (item.text == nullptr)
+            m_menu.addSeparator();
+        else
+            add(QString::fromLatin1(item.text), item.command);
     }
 }
 
@@ -134,6 +148,22 @@ void CMainTrayIcon::OnLButtonDown(int number, const QPoint& pos)
     // double click.
     if (!menusFromTheIcon())
         Send(Cmd::ShowMainWindow);
+}
+
+void CMainTrayIcon::OnMButtonDown(int number, const QPoint& pos)
+{
+    LOG_TRACE();
+    Q_UNUSED(number);
+    Q_UNUSED(pos);
+    Send(Cmd::Pause);
+}
+
+void CMainTrayIcon::OnMouseWheel(int number, int steps)
+{
+    LOG_TRACE();
+    Q_UNUSED(number);
+    // A quick spin is one change: the slides would otherwise pile up behind each other.
+    Send(steps < 0 ? Cmd::Next : Cmd::Previous);
 }
 
 void CMainTrayIcon::OnLButtonDblClk(int number, const QPoint& pos)

@@ -36,6 +36,10 @@ protected:
     void OnRButtonDown(int number, const QPoint& pos) override;
     void OnLButtonDown(int number, const QPoint& pos) override;
     void OnLButtonDblClk(int number, const QPoint& pos) override;
+    // Middle button: Pause or Resume.
+    void OnMButtonDown(int number, const QPoint& pos) override;
+    // Wheel down: Next; up: Previous (one change per notch turned at once).
+    void OnMouseWheel(int number, int steps) override;
 
 private:
     void BuildMenu();
@@ -43,4 +47,5 @@ private:
 
     std::function<void(int)> m_sendCommand;
     QMenu m_menu;
+    QAction* m_pause = nullptr; // "Pause", or "Resume" while paused
 };

@@ -2,8 +2,10 @@
 
 #include "base/Log.h"
 
+#include <QCoreApplication>
 #include <QCursor>
 #include <QMenu>
+#include <QWheelEvent>
 
 #include <algorithm>
 
@@ -41,6 +43,10 @@ CSysTrayIcon::CSysTrayIcon(QObject* parent)
     : QObject(parent)
 {
     TRAY_TRACE();
+    // QSystemTrayIcon reports no wheel; in the X11 system tray its icon is a small window of Qt's
+    // own, whose wheel events are seen here.
+    if (QCoreApplication::instance() != nullptr)
+        QCoreApplication::instance()->installEventFilter(this);
 }
 
 CSysTrayIcon::~CSysTrayIcon()
@@ -201,6 +207,27 @@ void CSysTrayIcon::OnContextMenu(QMenu& menu, const QPoint& pos)
         menu.popup(pos);
 }
 
+bool CSysTrayIcon::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Wheel && watched->isWidgetType()
+        && qstrcmp(watched->metaObject()->className(), "QSystemTrayIconSys") == 0) {
+        m_wheelRest += static_cast<QWheelEvent*>(event)->angleDelta().y();
+        const int steps = m_wheelRest / QWheelEvent::DefaultDeltasPerStep;
+        m_wheelRest %= QWheelEvent::DefaultDeltasPerStep;
+        if (steps != 0) {
+            for (const auto& record : m_icons) {
+                if (record->shown) {
+                    OnMouseWheel(record->number, steps);
+                    break;
+                }
+            }
+        }
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void CSysTrayIcon::OnMouseWheel(int, int) { }
 void CSysTrayIcon::OnLButtonDown(int, const QPoint&) { }
 void CSysTrayIcon::OnRButtonDown(int, const QPoint&) { }
 void CSysTrayIcon::OnMButtonDown(int, const QPoint&) { }

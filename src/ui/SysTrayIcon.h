@@ -82,6 +82,11 @@ protected:
     virtual void OnRButtonDblClk(int number, const QPoint& pos);
     virtual void OnMButtonDblClk(int number, const QPoint& pos);
     virtual void OnMouseMove(int number, const QPoint& pos);
+    // The wheel turned over the icon shown: `steps` up (> 0) or down (< 0), in notches. Only the X11
+    // system tray reports it (a StatusNotifierItem host keeps its scrolling to itself here).
+    virtual void OnMouseWheel(int number, int steps);
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void Remove(IconRecord& record);
@@ -89,4 +94,5 @@ private:
     std::vector<std::unique_ptr<IconRecord>> m_icons;
     QMenu* m_menu = nullptr;
     bool m_bTrace = false;
+    int m_wheelRest = 0; // eighths of a degree not yet a whole notch (a touchpad's small turns)
 };

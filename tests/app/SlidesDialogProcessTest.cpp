@@ -9,6 +9,7 @@
 #include "tests/app/ProgramRunSupport.h"
 #include "tests/app/TrayTestSupport.h"
 #include "tests/common/TestEnvironment.h"
+#include "tests/desktop/SessionBus.h"
 #include "tests/desktop/X11TestSupport.h"
 #include "tests/picture/PictureTestSupport.h"
 
@@ -20,6 +21,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRect>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -83,6 +85,8 @@ protected:
     {
         EnsureCoreApplication();
         s_bus = std::make_unique<AccessibilitySession>();
+        // The stand-in services a test starts find the same bus as the program.
+        qputenv("DBUS_SESSION_BUS_ADDRESS", s_bus->Address().toLocal8Bit());
     }
     static void TearDownTestSuite() { s_bus.reset(); }
 
@@ -351,9 +355,10 @@ TEST_F(SlidesDialogProcessTest, TheTrayOpensTheListWhichMovesStylesShowsPathsAnd
     const QList<QStringList> menus = popup(list.cells[0][2].center(), 3, QStringLiteral("Layout/Tile"));
     ASSERT_EQ(menus.size(), 2);
     EXPECT_EQ(menus[0],
-        (QStringList {QStringLiteral("Add..."), QStringLiteral("Remove"), QStringLiteral("Remove All"),
-            QStringLiteral("Layout"), QStringLiteral("Direction"), QStringLiteral("Import..."),
-            QStringLiteral("Export..."), QStringLiteral("Folder Manager...")}));
+        (QStringList {QStringLiteral("Open Picture"), QStringLiteral("Show in Folder"), QStringLiteral("Add..."),
+            QStringLiteral("Remove"), QStringLiteral("Remove All"), QStringLiteral("Layout"),
+            QStringLiteral("Direction"), QStringLiteral("Import..."), QStringLiteral("Export..."),
+            QStringLiteral("Folder Manager...")}));
     EXPECT_EQ(menus[1],
         (QStringList {QStringLiteral("Auto Fit"), QStringLiteral("Full Bleed"), QStringLiteral("Center"),
             QStringLiteral("Align"), QStringLiteral("Tile"), QStringLiteral("Random"), QStringLiteral("Stretch"),
@@ -365,6 +370,16 @@ TEST_F(SlidesDialogProcessTest, TheTrayOpensTheListWhichMovesStylesShowsPathsAnd
     EXPECT_EQ(list.column(2),
         (QStringList {QStringLiteral("Tile"), QStringLiteral("Tile"), QStringLiteral("Default"),
             QStringLiteral("Default"), QStringLiteral("Default")}));
+
+    // Show in Folder: the file manager (a stand-in on the session bus) shows the clicked row's picture.
+    const QString record = m_env.root() + QStringLiteral("/file-manager.txt");
+    StandInService fileManager(
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"), record);
+    ASSERT_TRUE(fileManager.IsRunning());
+    popup(list.cells[0][2].center(), 3, QStringLiteral("Show in Folder"));
+    const QByteArray uri = QUrl::fromLocalFile(m_paths[1]).toEncoded();
+    EXPECT_TRUE(WaitForEvents([&] { return ReadFileBytes(record).contains("FileManager1.ShowItems\n" + uri + '\n'); }))
+        << ReadFileBytes(record).constData();
 
     // A Title cell's tool tip is the picture's full path, past 80 characters with "..." inside.
     ASSERT_EQ(list.cells.size(), 5);

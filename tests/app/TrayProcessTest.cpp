@@ -248,9 +248,19 @@ protected:
     }
 };
 
-const QStringList kMenu = {QStringLiteral("Show"), QStringLiteral("-"), QStringLiteral("Slides"),
+// The menu's own items; above them the picture on the screen: Next, Previous, Pause and the
+// "Current Picture" sub-menu.
+const QStringList kItems = {QStringLiteral("Show"), QStringLiteral("-"), QStringLiteral("Slides"),
     QStringLiteral("Schedule"), QStringLiteral("Style"), QStringLiteral("-"), QStringLiteral("About Backdrift"),
     QStringLiteral("-"), QStringLiteral("Shutdown Backdrift")};
+const QStringList kPicture
+    = {QStringLiteral("Next"), QStringLiteral("Previous"), QStringLiteral("Pause"), QStringLiteral("Current Picture")};
+const QStringList kCurrentPicture = {QStringLiteral("Open Picture"), QStringLiteral("Show in Folder"),
+    QStringLiteral("Copy to Favorites"), QStringLiteral("Move to Trash"), QStringLiteral("Remove from List")};
+// As the X11 tray's pop-up shows it, and as a dbusmenu layout lists it (a sub-menu's entries
+// after the sub-menu's own).
+const QStringList kMenu = kPicture + QStringList {QStringLiteral("-")} + kItems;
+const QStringList kLayout = kPicture + kCurrentPicture + QStringList {QStringLiteral("-")} + kItems;
 
 TEST_F(StatusNotifierTest, TheItemShowsTheIconTipAndMenuAndCarriesOutTheCommands)
 {
@@ -284,12 +294,12 @@ TEST_F(StatusNotifierTest, TheItemShowsTheIconTipAndMenuAndCarriesOutTheCommands
     QStringList labels;
     for (const MenuEntry& entry : layout)
         labels << entry.label;
-    EXPECT_EQ(labels, kMenu);
-    ASSERT_EQ(layout.size(), std::size_t(kMenu.size()));
+    EXPECT_EQ(labels, kLayout);
+    ASSERT_EQ(layout.size(), std::size_t(kLayout.size()));
 
     // "Show" brings up the main window hidden by -hide.
     EXPECT_FALSE(mainWindowVisible());
-    click(item, menuPath, layout[0].id);
+    click(item, menuPath, layout[size_t(labels.indexOf(QStringLiteral("Show")))].id);
     EXPECT_TRUE(WaitForEvents(mainWindowVisible)) << "Show did not show the main window";
 
     // Pause: the paused item takes the running one's place, with its own icon and tip.
@@ -305,7 +315,8 @@ TEST_F(StatusNotifierTest, TheItemShowsTheIconTipAndMenuAndCarriesOutTheCommands
     EXPECT_LT(Difference(icon, paused), 1.0);
     EXPECT_GT(Difference(icon, running), 5.0);
     layout = menuLayout(item, menuPath);
-    ASSERT_EQ(layout.size(), std::size_t(kMenu.size())) << "the paused item offers the menu too";
+    ASSERT_EQ(layout.size(), std::size_t(kLayout.size())) << "the paused item offers the menu too";
+    EXPECT_EQ(layout[2].label, QStringLiteral("Resume")) << "Pause reads Resume while paused";
     EXPECT_EQ(layout.back().label, QStringLiteral("Shutdown Backdrift"));
 
     // "Shutdown Backdrift" ends the program as -quit does.
@@ -423,7 +434,10 @@ TEST_F(XEmbedTest, TheIconIsEmbeddedClickedAndSwappedInTheTray)
     QStringList items;
     for (const QJsonValue& entry : menu[QStringLiteral("items")].toArray())
         items << entry.toString();
-    EXPECT_EQ(items, kMenu);
+    // Paused: "Pause" reads "Resume".
+    QStringList pausedMenu = kMenu;
+    pausedMenu[kPicture.indexOf(QStringLiteral("Pause"))] = QStringLiteral("Resume");
+    EXPECT_EQ(items, pausedMenu);
     EXPECT_EQ(finished(*program), 0);
     const Kept byTray = kept();
     EXPECT_TRUE(WaitForEvents([] { return EmbeddedIcons().empty(); })) << "the icon stayed in the tray";

@@ -403,8 +403,8 @@ TEST_F(SlidesDialogTest, TheContextMenuBelongsToAPlaceInTheListAndCarriesTheMark
                 direction = action->menu();
         }
         EXPECT_EQ(items,
-            QStringList({"Add...", "Remove", "Remove All", "-", "Layout", "Direction", "-", "Import...", "Export...",
-                "Folder Manager..."}));
+            QStringList({"Open Picture", "Show in Folder", "-", "Add...", "Remove", "Remove All", "-", "Layout",
+                "Direction", "-", "Import...", "Export...", "Folder Manager..."}));
         ASSERT_TRUE(layout && direction);
         QStringList styles;
         QStringList checked;

@@ -39,6 +39,13 @@ TEST(CommandLine, TokensRunInOrderAndOnlyExactOptionsMatch)
         {"-goto -next", {A {A::GoTo, -1}, A {A::Next}}},
         {"-goto  5", {A {A::GoTo, -1}}}, // the token after -goto is the empty one
         {"-reload -help -logon -uninstall", {A {A::Reload}, A {A::Help}, A {A::Logon}, A {A::Uninstall}}},
+        {"-previous -pause -resume -favorite -open",
+            {A {A::Previous}, A {A::Pause}, A {A::Resume}, A {A::Favorite}, A {A::Open}}},
+        {"-trash", {A {A::Trash, 0, false}}},
+        {"-trash -yes", {A {A::Trash, 0, true}}},
+        {"-yes -next -trash", {A {A::Next}, A {A::Trash, 0, true}}}, // -yes answers wherever it stands
+        {"-yes", {}},
+        {"-trash -YES -Yes yes", {A {A::Trash, 0, false}}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ParseCommandLine(c.text), c.expected) << '"' << c.text << '"';
@@ -97,6 +104,12 @@ TEST(CommandLine, HelpListsEveryOptionInItsField)
         QStringLiteral("-quit     Exit application.\n\n"),
         QStringLiteral("-help     Shows this help.\n\n"),
         QStringLiteral("-reload   Reload the application preferences\n\n"),
+        QStringLiteral("-previous Go back to the slide shown before.\n\n"),
+        QStringLiteral("-pause    Pause the slide show.\n\n"),
+        QStringLiteral("-resume   Resume the slide show.\n\n"),
+        QStringLiteral("-favorite Copy the picture shown to the favorites folder.\n\n"),
+        QStringLiteral("-trash    Move the picture shown to the trash, after asking (-yes: without asking).\n\n"),
+        QStringLiteral("-open     Open the picture shown in the image viewer.\n\n"),
     };
     qsizetype at = 0;
     for (const QString& line : expectedLines) {

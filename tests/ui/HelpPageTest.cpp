@@ -119,11 +119,18 @@ TEST(HelpPage, DocumentsEveryCommandLineOption)
 
     QSet<int> kinds;
     for (const QString& option : options) {
+        if (option == QLatin1String("-yes")) {
+            // Not an action of its own: it answers the question of "-trash".
+            EXPECT_TRUE(ParseCommandLine("-yes").isEmpty());
+            const QList<CommandLineAction> confirmed {{CommandLineAction::Trash, 0, true}};
+            EXPECT_EQ(ParseCommandLine("-yes -trash"), confirmed);
+            continue;
+        }
         const QList<CommandLineAction> actions = ParseCommandLine(option.toUtf8() + " 3");
         ASSERT_EQ(actions.size(), 1) << qPrintable(option) << " is not an option of the parser";
         kinds << actions.first().kind;
     }
-    EXPECT_EQ(kinds.size(), CommandLineAction::Uninstall + 1) << "an action whose option was not found";
+    EXPECT_EQ(kinds.size(), CommandLineAction::Open + 1) << "an action whose option was not found";
 
     const QString html = page();
     for (const QString& option : options)

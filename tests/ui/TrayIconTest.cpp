@@ -218,6 +218,11 @@ TEST_F(TrayIconTest, MenuItemsSendTheirCommandsAfterTheMenuReturns)
         const char* text; // nullptr: separator
         int command;
     } expected[] = {
+        {"Next", Cmd::Next},
+        {"Previous", Cmd::Previous},
+        {"Pause", Cmd::Pause},
+        {"Current Picture", 0}, // a sub-menu
+        {nullptr, 0},
         {"Show", Cmd::ShowMainWindow},
         {nullptr, 0},
         {"Slides", 32720},
@@ -237,6 +242,22 @@ TEST_F(TrayIconTest, MenuItemsSendTheirCommandsAfterTheMenuReturns)
         if (e.text == nullptr)
             continue;
         EXPECT_EQ(actions[i]->text(), QString::fromLatin1(e.text));
+        if (actions[i]->menu() != nullptr) {
+            // The picture on the screen: each entry sends its own command, as the others do.
+            const std::pair<const char*, int> entries[] = {{"Open Picture", Cmd::OpenPicture},
+                {"Show in Folder", Cmd::ShowInFolder}, {"Copy to Favorites", Cmd::CopyToFavorites},
+                {"Move to Trash", Cmd::MoveToTrash}, {"Remove from List", Cmd::RemoveFromList}};
+            const QList<QAction*> picture = actions[i]->menu()->actions();
+            ASSERT_EQ(picture.size(), int(std::size(entries)));
+            for (int j = 0; j < picture.size(); ++j) {
+                EXPECT_EQ(picture[j]->text(), QString::fromLatin1(entries[j].first));
+                picture[j]->trigger();
+                QCoreApplication::processEvents();
+                EXPECT_EQ(sent, std::vector<int> {entries[j].second}) << entries[j].first;
+                sent.clear();
+            }
+            continue;
+        }
         actions[i]->trigger();
         EXPECT_TRUE(sent.empty()) << "sent inside the menu's own handling";
         QCoreApplication::processEvents();
@@ -244,6 +265,12 @@ TEST_F(TrayIconTest, MenuItemsSendTheirCommandsAfterTheMenuReturns)
         sent.clear();
     }
     EXPECT_EQ(Cmd::ShowMainWindow, 32765);
+
+    // "Pause" reads "Resume" while the show is paused.
+    tray.ShowPaused(true);
+    EXPECT_EQ(actions[2]->text(), QStringLiteral("Resume"));
+    tray.ShowPaused(false);
+    EXPECT_EQ(actions[2]->text(), QStringLiteral("Pause"));
 }
 
 TEST_F(TrayIconTest, MouseEventsReachTheirHandlers)

@@ -194,14 +194,13 @@ public:
             fail(name, QStringLiteral("it is not on the screen"));
             return;
         }
-        // A window is drawn soon after it is exposed: one that stays a single colour is blank.
+        // A window is drawn soon after it is exposed: one that stays a single colour is blank. A
+        // machine busy with other tests may take seconds to draw it.
         QImage shot;
-        waitFor(
-            [&] {
-                shot = grab(w);
-                return colours(shot) > 1;
-            },
-            2000);
+        waitFor([&] {
+            shot = grab(w);
+            return colours(shot) > 1;
+        });
         const QString file
             = QStringLiteral("%1/%2-%3.png").arg(m_folder).arg(++m_count, 2, 10, QLatin1Char('0')).arg(name);
         shot.save(file);
@@ -387,8 +386,11 @@ void checkProgram(CScreenCheck& check, CProgram& program, bool selfTest)
     });
     for (QWidget* w : QApplication::topLevelWidgets()) {
         if (auto* menu = qobject_cast<QMenu*>(w); menu && menu->accessibleName() == QLatin1String("Backdrift")) {
-            if (selfTest)
-                menu->setStyleSheet(QStringLiteral("QMenu { background: black; color: black; border: none; }"));
+            if (selfTest) {
+                // The menu itself, not its sub-menus, which would inherit a style for every QMenu.
+                menu->setObjectName(QStringLiteral("broken"));
+                menu->setStyleSheet(QStringLiteral("QMenu#broken { background: black; color: black; border: none; }"));
+            }
             check.PopupMenu(QStringLiteral("tray-menu"), menu, inside);
         }
     }
