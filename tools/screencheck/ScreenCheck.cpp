@@ -181,6 +181,10 @@ public:
         : m_folder(std::move(folder))
     {
         QDir().mkpath(m_folder);
+        // The pictures of an earlier run would sit among this run's under other numbers.
+        QDir pictures(m_folder);
+        for (const QString& old : pictures.entryList({QStringLiteral("*.png")}, QDir::Files))
+            pictures.remove(old);
     }
 
     // Grabs the window `w` from the screen, saves it as "<n>-<name>.png" and checks it.
