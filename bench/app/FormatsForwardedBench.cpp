@@ -25,17 +25,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double timeRun(const std::vector<QByteArray>& arguments)
-{
-    const auto start = Clock::now();
-    const pid_t pid = SpawnQuiet(arguments);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (pid < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return -1;
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
 bool encode(const QString& program, const QStringList& arguments)
 {
     QProcess process;
@@ -122,7 +111,7 @@ int main(int argc, char** argv)
     ini.write("[General]\nStartWithWindows=false\nScheduleType=Manual\nWatchFolders=false\nloglevel=2\n");
     ini.close();
     const QByteArray db = QFile::encodeName(user + QStringLiteral("/slidesdb"));
-    if (timeRun({"sqlite3", db,
+    if (TimeRun({"sqlite3", db,
             "create table slides (id integer primary key autoincrement, folderpath text, filename text, style "
             "text); insert into slides (folderpath, filename, style) values "
                 + rows + ";"})
@@ -135,7 +124,7 @@ int main(int argc, char** argv)
     const QString log = user + QStringLiteral("/backdrift.log");
     const pid_t first = SpawnQuiet({program, "-hide"});
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    if (timeRun({program, "ready?"}) < 0)
+    if (TimeRun({program, "ready?"}) < 0)
         return 1;
     // The start composes a slide ahead: the first measurement waits for it.
     waitForLog(log, "Next slide ready", 0);
@@ -147,10 +136,10 @@ int main(int argc, char** argv)
     for (int run = 0; run < runs; ++run) {
         for (const int slide : order) {
             const int ready = count(log, "Next slide ready");
-            const double ms = timeRun({program, "-goto", QByteArray::number(slide)});
+            const double ms = TimeRun({program, "-goto", QByteArray::number(slide)});
             if (ms < 0 || !waitForLog(log, "Next slide ready", ready)) {
                 std::fprintf(stderr, "the change to slide %d failed\n", slide);
-                timeRun({program, "-quit"});
+                TimeRun({program, "-quit"});
                 waitpid(first, nullptr, 0);
                 return 1;
             }
@@ -159,7 +148,7 @@ int main(int argc, char** argv)
     }
     if (count(log, "Slide composed ahead:") != 0)
         std::printf("note: a change published a slide composed ahead; its figure is not a composition\n");
-    timeRun({program, "-quit"});
+    TimeRun({program, "-quit"});
     waitpid(first, nullptr, 0);
 
     std::printf("forwarded -goto N to a 6000 x 4000 photograph (AUTOFIT, the X11 root), median of %d runs\n", runs);

@@ -26,17 +26,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double timeRun(const std::vector<QByteArray>& arguments)
-{
-    const auto start = Clock::now();
-    const pid_t pid = SpawnQuiet(arguments);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (pid < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return -1;
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
 long statusKb(pid_t pid, const char* field)
 {
     QFile file(QStringLiteral("/proc/%1/status").arg(pid));
@@ -92,7 +81,7 @@ int main(int argc, char** argv)
                                "text, style text); insert into slides (folderpath, filename, style) values ('"
             + QFile::encodeName(dir.path()) + "','photo.jpg',''),('" + QFile::encodeName(dir.path())
             + "','photo-copy.jpg','');";
-        if (timeRun({"sqlite3", db, sql}) < 0) {
+        if (TimeRun({"sqlite3", db, sql}) < 0) {
             std::fprintf(stderr, "sqlite3 failed\n");
             return 1;
         }
@@ -101,7 +90,7 @@ int main(int argc, char** argv)
     const pid_t first = SpawnQuiet({program, "-hide"});
     // The first forwarded command returns once the instance is up.
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    if (timeRun({program, "ready?"}) < 0)
+    if (TimeRun({program, "ready?"}) < 0)
         return 1;
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const long restKb = statusKb(first, "VmRSS:");
@@ -112,8 +101,8 @@ int main(int argc, char** argv)
 
     std::vector<double> forwarded, tool;
     for (int i = 0; i < runs; ++i) {
-        forwarded.push_back(timeRun({program, "-next"}));
-        tool.push_back(timeRun({"xwallpaper", "--zoom", QFile::encodeName(photo)}));
+        forwarded.push_back(TimeRun({program, "-next"}));
+        tool.push_back(TimeRun({"xwallpaper", "--zoom", QFile::encodeName(photo)}));
         if (forwarded.back() < 0 || tool.back() < 0) {
             std::fprintf(stderr, "a run failed\n");
             kill(first, SIGKILL);
@@ -127,10 +116,10 @@ int main(int argc, char** argv)
     const long afterKb = statusKb(first, "VmRSS:");
     std::vector<double> cold;
     for (int i = 0; i < std::min(runs, 6); ++i) {
-        cold.push_back(timeRun({program, "-next"}));
+        cold.push_back(TimeRun({program, "-next"}));
         std::this_thread::sleep_for(std::chrono::milliseconds(6500));
     }
-    timeRun({program, "-quit"});
+    TimeRun({program, "-quit"});
     waitpid(first, nullptr, 0);
 
     const double a = Median(forwarded), b = Median(tool);

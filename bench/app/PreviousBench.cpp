@@ -27,19 +27,6 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 // From spawn until exit; -1 when the program could not run or failed.
-double timeRun(const std::vector<QByteArray>& arguments)
-{
-    const auto start = Clock::now();
-    const pid_t pid = SpawnQuiet(arguments);
-    if (pid < 0)
-        return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return -1;
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
 // The program's log from a mark on.
 class LogWatch
 {
@@ -99,7 +86,7 @@ public:
         m_log.Mark();
         std::vector<QByteArray> command {m_program};
         command.insert(command.end(), arguments.begin(), arguments.end());
-        const double ms = timeRun(command);
+        const double ms = TimeRun(command);
         if (!m_log.WaitFor("Next slide ready: " + QByteArray::number(ready), milliseconds(20000)))
             std::fprintf(stderr, "note: no \"Next slide ready: %d\" after %s\n", ready, arguments[0].constData());
         if (said)
@@ -198,7 +185,7 @@ int main(int argc, char** argv)
     const pid_t instance = SpawnQuiet({program, "-hide"});
     // The first forwarded command returns once the instance is up.
     std::this_thread::sleep_for(milliseconds(200));
-    if (timeRun({program, "ready?"}) < 0)
+    if (TimeRun({program, "ready?"}) < 0)
         return 1;
     Bench bench(program, user + QStringLiteral("/backdrift.log"), instance);
     std::vector<Kind> kinds {{"smooth", 0, {}, {}, {}}, {"detailed", 3, {}, {}, {}}};
@@ -208,7 +195,7 @@ int main(int argc, char** argv)
         for (int i = 0; ok && i < runs; ++i)
             ok = bench.Round(k);
     }
-    timeRun({program, "-quit"});
+    TimeRun({program, "-quit"});
     waitpid(instance, nullptr, 0);
     if (!ok) {
         std::fprintf(stderr, "a forwarded command failed\n");

@@ -49,19 +49,6 @@ double msSince(Clock::time_point start)
 }
 
 // From spawn until exit; -1 when the program could not run or failed.
-double timeRun(const std::vector<QByteArray>& arguments)
-{
-    const auto start = Clock::now();
-    const pid_t pid = SpawnQuiet(arguments);
-    if (pid < 0)
-        return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return -1;
-    return msSince(start);
-}
-
 long statusKb(pid_t pid, const char* field)
 {
     QFile file(QStringLiteral("/proc/%1/status").arg(pid));
@@ -373,7 +360,7 @@ bool Bench::forward(const std::vector<QByteArray>& arguments, int readyPosition,
 {
     m_log->Mark();
     const long faults = minorFaults(m_instance);
-    const double t = timeRun(arguments);
+    const double t = TimeRun(arguments);
     if (t < 0) {
         std::fprintf(stderr, "%s %s failed\n", arguments[0].constData(), arguments[1].constData());
         return false;
@@ -411,7 +398,7 @@ bool Bench::caseRound(Case& c, int round)
             break;
         }
         case 1:
-            c.tool.push_back(timeRun({"xwallpaper", toolOption(c.style), QFile::encodeName(c.picture)}));
+            c.tool.push_back(TimeRun({"xwallpaper", toolOption(c.style), QFile::encodeName(c.picture)}));
             if (c.tool.back() < 0)
                 return false;
             break;
@@ -455,7 +442,7 @@ bool Bench::RunInstance()
         (ahead ? m_nextAhead : m_nextCold).push_back(sample.ms);
         m_next.push_back(sample.ms);
         m_nextFaults.push_back(sample.faults);
-        m_nextTool.push_back(timeRun({"xwallpaper", "--zoom", QFile::encodeName(m_smooth)}));
+        m_nextTool.push_back(TimeRun({"xwallpaper", "--zoom", QFile::encodeName(m_smooth)}));
         ok = ok && m_nextTool.back() >= 0;
     }
     for (int round = 0; ok && round < m_runs; ++round) {
@@ -465,7 +452,7 @@ bool Bench::RunInstance()
     m_memory.peakKb = statusKb(m_instance, "VmHWM:");
     bool settled = false;
     m_memory.afterKb = settledRssKb(m_instance, settled);
-    timeRun({m_program, "-quit"});
+    TimeRun({m_program, "-quit"});
     kill(m_instance, SIGTERM); // only when -quit did not end it
     waitpid(m_instance, nullptr, 0);
     return ok;
@@ -482,8 +469,8 @@ bool Bench::RunFresh()
     if (!user.Write(slides))
         return false;
     for (int i = 0; i < m_runs; ++i) {
-        m_fresh.push_back(timeRun({m_program, "-next", "-quit"}));
-        m_freshTool.push_back(timeRun({"xwallpaper", "--zoom", QFile::encodeName(m_smooth)}));
+        m_fresh.push_back(TimeRun({m_program, "-next", "-quit"}));
+        m_freshTool.push_back(TimeRun({"xwallpaper", "--zoom", QFile::encodeName(m_smooth)}));
         if (m_fresh.back() < 0 || m_freshTool.back() < 0)
             return false;
     }

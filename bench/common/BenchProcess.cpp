@@ -1,8 +1,10 @@
 #include "bench/common/BenchProcess.h"
 
 #include <algorithm>
+#include <chrono>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/wait.h>
 
 extern char** environ;
 
@@ -20,6 +22,18 @@ pid_t SpawnQuiet(const std::vector<QByteArray>& arguments)
     const int failed = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     return failed ? -1 : pid;
+}
+
+double TimeRun(const std::vector<QByteArray>& arguments)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = SpawnQuiet(arguments);
+    if (pid < 0)
+        return -1;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return -1;
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
 double Median(std::vector<double> values)

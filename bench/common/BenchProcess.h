@@ -9,5 +9,9 @@
 // cannot be started.
 pid_t SpawnQuiet(const std::vector<QByteArray>& arguments);
 
+// Runs a program to its end: the wall time from its spawn to its exit in milliseconds, or -1 when it
+// could not start or did not exit with status 0 (a forwarded command line that failed).
+double TimeRun(const std::vector<QByteArray>& arguments);
+
 // The median of the figures (the upper one of an even count); -1 for none.
 double Median(std::vector<double> values);

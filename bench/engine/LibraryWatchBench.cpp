@@ -224,17 +224,6 @@ int benchBurst(int files)
     return library.db.Table().GetRowCount() == files ? 0 : 1;
 }
 
-double timeRun(const std::vector<QByteArray>& arguments)
-{
-    QElapsedTimer clock;
-    clock.start();
-    const pid_t pid = SpawnQuiet(arguments);
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return -1;
-    return msOf(clock);
-}
-
 int slideCount(const QString& database)
 {
     CSlidesDB db;
@@ -295,18 +284,18 @@ int benchNext(int files)
     }
     const pid_t first = SpawnQuiet({program, "-hide"});
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    if (timeRun({program, "ready?"}) < 0)
+    if (TimeRun({program, "ready?"}) < 0)
         return 1;
     std::vector<double> quiet;
     for (int i = 0; i < 3; ++i)
-        quiet.push_back(timeRun({program, "-next"}));
+        quiet.push_back(TimeRun({program, "-next"}));
     QElapsedTimer clock;
     clock.start();
     const pid_t copy = SpawnQuiet({"cp", "-r", QFile::encodeName(staging), QFile::encodeName(pictures)});
     std::vector<double> during;
     int count = 0;
     while ((count = slideCount(database)) < files + 5 && clock.elapsed() < 120000) {
-        during.push_back(timeRun({program, "-next"}));
+        during.push_back(TimeRun({program, "-next"}));
         if (during.back() < 0) {
             std::fprintf(stderr, "a forwarded -next failed\n");
             break;
@@ -314,7 +303,7 @@ int benchNext(int files)
     }
     const double listed = msOf(clock);
     waitpid(copy, nullptr, 0);
-    timeRun({program, "-quit"});
+    TimeRun({program, "-quit"});
     waitpid(first, nullptr, 0);
     std::printf("forwarded -next while idle: median %.1f ms; during the copy of %d files: %zu runs, median %.1f ms, "
                 "longest %.1f ms (target 1000); all %d listed after %.1f ms\n",

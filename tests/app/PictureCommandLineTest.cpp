@@ -11,21 +11,10 @@ namespace {
 class PictureCommandLineTest : public PictureActionsFixture
 {
 protected:
-    // The program's own lines on stderr ("backdrift: ..."), not the toolkit's.
-    static QList<QByteArray> ownLines(const QByteArray& errors)
-    {
-        QList<QByteArray> lines;
-        for (const QByteArray& line : errors.split('\n')) {
-            if (line.startsWith("backdrift: "))
-                lines.append(line);
-        }
-        return lines;
-    }
-
     void expectDone(const ProgramRun& run, const char* what) const
     {
         EXPECT_EQ(run.exitCode, 0) << what << ": " << run.errors.constData();
-        EXPECT_TRUE(ownLines(run.errors).isEmpty()) << what << ": " << run.errors.constData();
+        EXPECT_TRUE(OwnStderrLines(run.errors).isEmpty()) << what << ": " << run.errors.constData();
     }
 
     // A favorites folder that cannot be made: below a plain file.
@@ -66,7 +55,7 @@ TEST_F(PictureCommandLineTest, EachOptionInARunOfItsOwn)
         + QStringList {QStringLiteral("QT_QPA_PLATFORM=offscreen")};
     const ProgramRun unasked = run({QStringLiteral("-trash"), QStringLiteral("-quit")}, offscreen);
     EXPECT_EQ(unasked.exitCode, 0) << unasked.errors.constData();
-    EXPECT_EQ(ownLines(unasked.errors),
+    EXPECT_EQ(OwnStderrLines(unasked.errors),
         QList<QByteArray> {"backdrift: no message box can be shown: \"Move to Trash\" answered No"});
     EXPECT_EQ(ReadFileBytes(path), bytes);
     EXPECT_EQ(slides().size(), 4);
@@ -79,7 +68,7 @@ TEST_F(PictureCommandLineTest, EachOptionInARunOfItsOwn)
     breakFavorites();
     const ProgramRun failed = run({QStringLiteral("-favorite"), QStringLiteral("-quit")});
     EXPECT_EQ(failed.exitCode, 1);
-    const QList<QByteArray> lines = ownLines(failed.errors);
+    const QList<QByteArray> lines = OwnStderrLines(failed.errors);
     ASSERT_EQ(lines.size(), 1) << failed.errors.constData();
     EXPECT_TRUE(lines.front().contains("could not be copied to the favorites folder")) << lines.front().constData();
 }
@@ -118,7 +107,7 @@ TEST_F(PictureCommandLineTest, EachOptionHandedToTheRunningInstance)
     expectDone(run({QStringLiteral("-reload")}), "-reload");
     const ProgramRun failed = run({QStringLiteral("-favorite")});
     EXPECT_EQ(failed.exitCode, 1);
-    EXPECT_EQ(ownLines(failed.errors).size(), 1) << failed.errors.constData();
+    EXPECT_EQ(OwnStderrLines(failed.errors).size(), 1) << failed.errors.constData();
     expectDone(run({QStringLiteral("-quit")}), "-quit");
 }
 

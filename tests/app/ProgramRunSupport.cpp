@@ -102,3 +102,13 @@ QStringList VisibleWindows(const QString& title)
         {}, 10000);
     return QString::fromLatin1(search.output.trimmed()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
+
+QList<QByteArray> OwnStderrLines(const QByteArray& errors)
+{
+    QList<QByteArray> lines;
+    for (const QByteArray& line : errors.split('\n')) {
+        if (line.startsWith("backdrift: "))
+            lines.append(line);
+    }
+    return lines;
+}

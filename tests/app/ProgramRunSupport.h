@@ -52,6 +52,9 @@ struct ProgramRun
 // Runs the real program with `arguments` in `environment` until it ends.
 ProgramRun RunProgram(const QStringList& environment, const QStringList& arguments, int timeoutMs = 60000);
 
+// The program's own lines on stderr ("backdrift: ..."), not the toolkit's.
+QList<QByteArray> OwnStderrLines(const QByteArray& errors);
+
 // How often the program's log says `needle`.
 int LogCount(const TestEnvironment& env, const QByteArray& needle);
 

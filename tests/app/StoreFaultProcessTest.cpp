@@ -67,17 +67,6 @@ protected:
         return at < 0 ? -1 : ini.mid(at + 10, ini.indexOf('\n', at) - at - 10).trimmed().toInt();
     }
 
-    // The program's own lines on stderr ("backdrift: ..."), not the toolkit's.
-    static QList<QByteArray> ownLines(const QByteArray& errors)
-    {
-        QList<QByteArray> lines;
-        for (const QByteArray& line : errors.split('\n')) {
-            if (line.startsWith("backdrift: "))
-                lines.append(line);
-        }
-        return lines;
-    }
-
     TestEnvironment m_env;
 };
 
@@ -106,14 +95,14 @@ TEST_F(StoreFaultProcessTest, AnUnwritableUserFolderIsSaidOnStderrWithANonZeroEx
         SCOPED_TRACE(c.what);
         const ProgramRun before = run({QStringLiteral("-next"), QStringLiteral("-quit")});
         ASSERT_EQ(before.exitCode, 0) << before.errors.constData();
-        EXPECT_TRUE(ownLines(before.errors).isEmpty()) << before.errors.constData();
+        EXPECT_TRUE(OwnStderrLines(before.errors).isEmpty()) << before.errors.constData();
         QFile::remove(clone);
 
         c.breakIt();
         for (int attempt = 0; attempt < 2; ++attempt) {
             const ProgramRun broken = run({QStringLiteral("-next"), QStringLiteral("-quit")});
             EXPECT_GT(broken.exitCode, 0) << "a failure, and ended by itself:\n" << broken.errors.constData();
-            const QList<QByteArray> lines = ownLines(broken.errors);
+            const QList<QByteArray> lines = OwnStderrLines(broken.errors);
             ASSERT_EQ(lines.size(), 1) << "said once:\n" << broken.errors.constData();
             EXPECT_TRUE(lines[0].contains(c.message)) << lines[0].constData();
             EXPECT_TRUE(lines[0].contains(QFile::encodeName(folder))) << lines[0].constData();
@@ -162,7 +151,7 @@ TEST_F(StoreFaultProcessTest, AnUnreadableDatabaseIsSaidOnStderrAndLeftUntouched
         c.repair(path);
 
         EXPECT_GT(broken.exitCode, 0) << broken.errors.constData();
-        const QList<QByteArray> lines = ownLines(broken.errors);
+        const QList<QByteArray> lines = OwnStderrLines(broken.errors);
         ASSERT_EQ(lines.size(), 1) << broken.errors.constData();
         EXPECT_TRUE(lines[0].contains(c.message)) << lines[0].constData();
         EXPECT_EQ(ReadFileBytes(path), database) << "byte for byte";

@@ -35,17 +35,6 @@ protected:
     // A later start that must end within 5 s (exit code -1 when it did not: it was held).
     ProgramRun within5s(const QStringList& args) { return RunProgram(environment(), args, 5000); }
 
-    // The program's own lines on stderr ("backdrift: ..."), not the toolkit's.
-    static QList<QByteArray> ownLines(const QByteArray& errors)
-    {
-        QList<QByteArray> lines;
-        for (const QByteArray& line : errors.split('\n')) {
-            if (line.startsWith("backdrift: "))
-                lines.append(line);
-        }
-        return lines;
-    }
-
     // Windows on screen titled exactly `title`.
     static int windowsTitled(const QString& title) { return int(VisibleWindows(title).size()); }
 };
@@ -137,14 +126,14 @@ TEST_F(TrustProcessTest, AListOfOnlyBrokenPicturesKeepsTheWallpaper)
 
     const ProgramRun own = RunProgram(environment(), {QStringLiteral("-next"), QStringLiteral("-quit")});
     EXPECT_EQ(own.exitCode, 1) << own.errors.constData();
-    QList<QByteArray> lines = ownLines(own.errors);
+    QList<QByteArray> lines = OwnStderrLines(own.errors);
     ASSERT_EQ(lines.size(), 1) << own.errors.constData();
     EXPECT_TRUE(lines.first().contains("None of the 5 pictures")) << lines.first().constData();
 
     startFirst();
     const ProgramRun forwarded = within5s({QStringLiteral("-next")});
     EXPECT_EQ(forwarded.exitCode, 1);
-    lines = ownLines(forwarded.errors);
+    lines = OwnStderrLines(forwarded.errors);
     ASSERT_EQ(lines.size(), 1) << forwarded.errors.constData();
     EXPECT_TRUE(lines.first().contains("None of the 5 pictures")) << lines.first().constData();
 
@@ -157,7 +146,7 @@ TEST_F(TrustProcessTest, AListOfOnlyBrokenPicturesKeepsTheWallpaper)
     // Forwarded with -quit (the scheduled job while the program runs): the failure reaches the job.
     const ProgramRun job = within5s({QStringLiteral("-next"), QStringLiteral("-quit")});
     EXPECT_EQ(job.exitCode, 1);
-    lines = ownLines(job.errors);
+    lines = OwnStderrLines(job.errors);
     ASSERT_EQ(lines.size(), 1) << job.errors.constData();
     EXPECT_TRUE(lines.first().contains("None of the 5 pictures")) << lines.first().constData();
     EXPECT_TRUE(m_running.back()->waitForFinished(10000)) << "the instance ended";
@@ -176,7 +165,7 @@ TEST_F(TrustProcessTest, AFailureBoxDoesNotHoldLaterStarts)
         SCOPED_TRACE(attempt);
         const ProgramRun next = within5s({QStringLiteral("-next")});
         EXPECT_EQ(next.exitCode, 1) << "ended within 5 s, failed";
-        const QList<QByteArray> lines = ownLines(next.errors);
+        const QList<QByteArray> lines = OwnStderrLines(next.errors);
         ASSERT_EQ(lines.size(), 1) << next.errors.constData();
         EXPECT_TRUE(lines.first().contains("The user folder cannot be written")) << lines.first().constData();
         EXPECT_TRUE(lines.first().contains("the wallpaper stays as it is")) << lines.first().constData();
