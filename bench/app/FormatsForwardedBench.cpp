@@ -65,16 +65,7 @@ int main(int argc, char** argv)
         return 2;
     }
     QTemporaryDir dir;
-    const QString user = dir.path() + QStringLiteral("/data/backdrift");
-    QDir().mkpath(user);
-    QDir().mkpath(dir.path() + QStringLiteral("/config"));
-    QDir().mkpath(dir.path() + QStringLiteral("/run"));
-    QFile::setPermissions(
-        dir.path() + QStringLiteral("/run"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    qputenv("XDG_DATA_HOME", QFile::encodeName(dir.path() + QStringLiteral("/data")));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.path() + QStringLiteral("/config")));
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir.path() + QStringLiteral("/run")));
-    qputenv("BACKDRIFT_WALLPAPER_ROUTE", "x11");
+    const QString user = UsePrivateFolders(dir.path());
 
     // Each photograph as a quality-90 JPEG, and as HEIC, AVIF and JPEG XL made from it by the
     // formats' own encoders at settings of about its quality (those of bench_wallpaper_formats).

@@ -163,17 +163,9 @@ int main(int argc, char** argv)
         return 2;
     }
     QTemporaryDir dir;
-    const QString user = dir.path() + QStringLiteral("/data/backdrift");
+    const QString user = UsePrivateFolders(dir.path());
     const QString pictures = dir.path() + QStringLiteral("/pictures");
-    for (const QString& folder :
-        {user, pictures, dir.path() + QStringLiteral("/config"), dir.path() + QStringLiteral("/run")})
-        QDir().mkpath(folder);
-    QFile::setPermissions(
-        dir.path() + QStringLiteral("/run"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    qputenv("XDG_DATA_HOME", QFile::encodeName(dir.path() + QStringLiteral("/data")));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.path() + QStringLiteral("/config")));
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir.path() + QStringLiteral("/run")));
-    qputenv("BACKDRIFT_WALLPAPER_ROUTE", "x11");
+    QDir().mkpath(pictures);
     writePhotoJpeg(pictures + QStringLiteral("/smooth.jpg"), 6000, 4000, 90);
     writeDetailedPhotoJpeg(pictures + QStringLiteral("/detailed.jpg"), 6000, 4000, 90);
     if (!writeSlides(user, pictures)) {

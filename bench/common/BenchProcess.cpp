@@ -1,5 +1,8 @@
 #include "bench/common/BenchProcess.h"
 
+#include <QDir>
+#include <QFile>
+
 #include <algorithm>
 #include <chrono>
 #include <fcntl.h>
@@ -34,6 +37,21 @@ double TimeRun(const std::vector<QByteArray>& arguments)
     if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return -1;
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+QString UsePrivateFolders(const QString& root)
+{
+    const QString user = root + QStringLiteral("/data/backdrift");
+    QDir().mkpath(user);
+    QDir().mkpath(root + QStringLiteral("/config"));
+    QDir().mkpath(root + QStringLiteral("/run"));
+    QFile::setPermissions(
+        root + QStringLiteral("/run"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("XDG_DATA_HOME", QFile::encodeName(root + QStringLiteral("/data")));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(root + QStringLiteral("/config")));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(root + QStringLiteral("/run")));
+    qputenv("BACKDRIFT_WALLPAPER_ROUTE", "x11");
+    return user;
 }
 
 double Median(std::vector<double> values)

@@ -437,17 +437,11 @@ void RunPeer(const QString& copy)
     }
 }
 
-// Private user, configuration and runtime folders, set before Qt starts.
-void UsePrivateFolders(const QString& root)
+// Private user, configuration and runtime folders, set before Qt starts, with a "Manual" schedule:
+// the start changes no wallpaper.
+void UseFoldersOfItsOwn(const QString& root)
 {
-    for (const char* sub : {"/data", "/config", "/run"})
-        QDir().mkpath(root + QLatin1String(sub));
-    QFile::setPermissions(
-        root + QStringLiteral("/run"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    qputenv("XDG_DATA_HOME", QFile::encodeName(root + QStringLiteral("/data")));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(root + QStringLiteral("/config")));
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(root + QStringLiteral("/run")));
-    // A "Manual" schedule: the start changes no wallpaper.
+    UsePrivateFolders(root);
     QFile ini(GetSettingsFilePath());
     if (ini.open(QIODevice::WriteOnly))
         ini.write("[General]\nStartWithWindows=false\nScheduleType=Manual\nLastSlide=500\n");
@@ -491,7 +485,7 @@ int main(int argc, char** argv)
         return 2;
     }
     QTemporaryDir dir;
-    UsePrivateFolders(dir.path());
+    UseFoldersOfItsOwn(dir.path());
     const QString database = GetSlideDatabasePath();
     const QString copy = dir.path() + QStringLiteral("/slidesdb.copy");
     if (!WriteSlideDatabase(database, rows) || !QFile::copy(database, copy)) {

@@ -89,7 +89,7 @@ InstancePaths InstancePathsFor(const InstanceFolders& folders)
     if (!folders.temporary.empty())
         candidates.push_back(folders.temporary + '/' + AppInfo::AppId + '-' + std::to_string(::getuid()));
     if (!folders.cache.empty() && folders.cache.front() == '/') {
-        ::mkdir(folders.cache.c_str(), 0700); // the user's own cache folder, as the specification makes it
+        ::mkdir(folders.cache.c_str(), 0700); // the user's own cache folder, made as XDG programs make it
         candidates.push_back(folders.cache + '/' + AppInfo::AppId);
     }
     for (const std::string& folder : candidates) {
